@@ -2,7 +2,6 @@
 
 #include "ErrorReport.h"
 #include "MainWidgets.h"
-#include "app/SettingsFiles.h"
 #include "catalogue/StatusLine.h"
 #include "harvest/DebugLog.h"
 #include "harvest/SiteTable.h"
@@ -10,6 +9,7 @@
 #include "maint/Links.h"
 #include "platform/Dialogs.h"
 #include "platform/EventPump.h"
+#include "settings/SettingsFiles.h"
 
 #include "Deployment.h"
 

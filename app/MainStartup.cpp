@@ -2,8 +2,6 @@
 #include "Main.h"
 
 #include "ErrorReport.h"
-#include "app/SettingsFiles.h"
-#include "app/SettingsStore.h"
 #include "catalogue/CatalogueConnection.h"
 #include "catalogue/CatalogueLists.h"
 #include "harvest/DebugLog.h"
@@ -14,6 +12,8 @@
 #include "maint/ReleaseCheck.h"
 #include "platform/Error.h"
 #include "platform/ShellOpen.h"
+#include "settings/SettingsFiles.h"
+#include "settings/SettingsStore.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -4,11 +4,11 @@
 #include "CatalogueQuery.h"
 #include "StatusLine.h"
 
-#include "app/SettingsFiles.h"
-#include "app/SettingsStore.h"
 #include "platform/Blanks.h"
 #include "platform/Dialogs.h"
 #include "platform/Error.h"
+#include "settings/SettingsFiles.h"
+#include "settings/SettingsStore.h"
 
 #include <QFileInfo>
 #include <QSet>

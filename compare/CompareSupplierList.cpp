@@ -1,6 +1,6 @@
 #include "compare/CompareSupplierList.h"
 
-#include "app/SettingsStore.h"
+#include "settings/SettingsStore.h"
 
 namespace {
 const QString kSection = QString::fromUtf16(CompareTicksSection);

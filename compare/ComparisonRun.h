@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/SettingsFiles.h"
 #include "harvest/InternetSession.h"
 #include "harvest/PageRequest.h"
+#include "settings/SettingsFiles.h"
 
 #include <QString>
 

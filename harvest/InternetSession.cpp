@@ -1,6 +1,6 @@
 #include "harvest/InternetSession.h"
 
-#include "harvest/CurlTransfer.h"
+#include "harvest/detail/CurlTransfer.h"
 
 #include <array>
 #include <mutex>

@@ -1,7 +1,7 @@
 #include "harvest/PageRequest.h"
 
-#include "harvest/CurlTransfer.h"
 #include "harvest/DebugLog.h"
+#include "harvest/detail/CurlTransfer.h"
 #include "platform/AnsiText.h"
 
 namespace {

@@ -2,9 +2,9 @@
 
 #include "SiteHosts.h"
 #include "TextHelpers.h"
-#include "app/SettingsStore.h"
 #include "platform/Blanks.h"
 #include "platform/ShellOpen.h"
+#include "settings/SettingsStore.h"
 
 #include <iterator>
 #include <memory>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/SettingsFiles.h"
+#include "settings/SettingsFiles.h"
 
 #include <QString>
 #include <QStringList>

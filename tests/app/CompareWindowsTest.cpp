@@ -2,11 +2,11 @@
 // grid's clean button.
 #include "MainTestSupport.h"
 
-#include "app/SettingsStore.h"
 #include "compare/ComparisonRun.h"
 #include "compare/ListBrandsForComparePrices.h"
 #include "compare/WaitCompare.h"
 #include "harvest/SiteTable.h"
+#include "settings/SettingsStore.h"
 
 #include <QListWidget>
 #include <QTableWidget>

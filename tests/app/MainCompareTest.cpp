@@ -1,7 +1,6 @@
 // The price comparison from the main window: lookup in a real catalogue, runs against local shops.
 #include "MainTestSupport.h"
 
-#include "app/SettingsStore.h"
 #include "compare/ComparisonRun.h"
 #include "compare/ListBrandsForComparePrices.h"
 #include "compare/PartLookup.h"
@@ -9,6 +8,7 @@
 #include "harvest/PageRequest.h"
 #include "harvest/SiteTable.h"
 #include "platform/Error.h"
+#include "settings/SettingsStore.h"
 #include "tests/catalogue/CatalogueTestSupport.h"
 
 #include <QAbstractItemView>

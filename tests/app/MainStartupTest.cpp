@@ -1,8 +1,8 @@
 // Start-up and shutdown of the main window against a real catalogue server.
 #include "MainTestSupport.h"
 
-#include "app/SettingsStore.h"
 #include "catalogue/CatalogueLists.h"
+#include "settings/SettingsStore.h"
 #include "tests/catalogue/CatalogueTestSupport.h"
 
 #include <QComboBox>

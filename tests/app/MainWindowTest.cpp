@@ -1,9 +1,9 @@
 #include "MainTestSupport.h"
 
 #include "app/MainWidgets.h"
-#include "app/SettingsStore.h"
 #include "harvest/DebugLog.h"
 #include "harvest/SiteTable.h"
+#include "settings/SettingsStore.h"
 
 #include <QAction>
 #include <QCheckBox>

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/fixtures/QtPrinters.h"
+
 #include "catalogue/CatalogueConnection.h"
 #include "catalogue/CatalogueSchema.h"
 #include "catalogue/StatusLine.h"
@@ -10,12 +12,6 @@
 #include <QStringList>
 
 #include <ostream>
-
-// Readable QString values in failure messages.
-inline void PrintTo(const QString& text, std::ostream* os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
 
 namespace cataloguetest {
 

@@ -1,10 +1,10 @@
 #include "CatalogueTestSupport.h"
 
-#include "app/SettingsFiles.h"
-#include "app/SettingsStore.h"
 #include "catalogue/CatalogueLists.h"
 #include "catalogue/CatalogueQuery.h"
 #include "catalogue/DatabaseError.h"
+#include "settings/SettingsFiles.h"
+#include "settings/SettingsStore.h"
 #include "tests/fixtures/TempDir.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 #include "CatalogueTestSupport.h"
 
-#include "app/SettingsFiles.h"
-#include "app/SettingsStore.h"
 #include "catalogue/CatalogueLists.h"
 #include "harvest/TextHelpers.h"
+#include "settings/SettingsFiles.h"
+#include "settings/SettingsStore.h"
 #include "tests/fixtures/TempDir.h"
 
 #include <gtest/gtest.h>

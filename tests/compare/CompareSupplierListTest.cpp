@@ -1,6 +1,6 @@
 #include "compare/CompareSupplierList.h"
-#include "app/SettingsFiles.h"
-#include "app/SettingsStore.h"
+#include "settings/SettingsFiles.h"
+#include "settings/SettingsStore.h"
 #include "tests/fixtures/TempDir.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/fixtures/QtPrinters.h"
+
 #include "compare/ComparisonRun.h"
 #include "platform/Dialogs.h"
 #include "tests/fixtures/ScriptedDialogs.h"
@@ -9,11 +11,6 @@
 #include <QStringList>
 
 #include <ostream>
-
-inline void PrintTo(const QString& text, std::ostream* os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
 
 namespace comparetest {
 

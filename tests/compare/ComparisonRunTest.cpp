@@ -1,10 +1,10 @@
 #include "CompareTestSupport.h"
 
-#include "app/SettingsFiles.h"
-#include "app/SettingsStore.h"
 #include "compare/CompareSupplierList.h"
 #include "harvest/SiteTable.h"
 #include "platform/Error.h"
+#include "settings/SettingsFiles.h"
+#include "settings/SettingsStore.h"
 #include "tests/fixtures/TempDir.h"
 #include "tests/fixtures/TestHttpServer.h"
 

@@ -1,11 +1,11 @@
 // libFuzzer target for the readers of the settings and cache files: the INI reader, the index list
 // readers, the cache line reader and the language list decoder. Besides not crashing, each
 // reader must agree with its writer.
-#include "app/SettingsFiles.h"
-#include "app/SettingsStore.h"
 #include "platform/AnsiText.h"
 #include "platform/Blanks.h"
 #include "platform/ListOrder.h"
+#include "settings/SettingsFiles.h"
+#include "settings/SettingsStore.h"
 
 #include <QByteArray>
 #include <QCoreApplication>

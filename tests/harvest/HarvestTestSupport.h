@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/fixtures/QtPrinters.h"
+
 // Helpers shared by the page request, debug log and price job tests.
 
 #include "harvest/InternetSession.h"
@@ -14,10 +16,7 @@
 
 namespace harvest_test {
 
-inline std::string Std(const QString& s)
-{
-    return s.toStdString();
-}
+using fixtures::Std;
 
 // The session honours the environment's proxy; the test servers are always reached directly.
 inline void BypassProxiesForLoopback()

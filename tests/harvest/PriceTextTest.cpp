@@ -1,5 +1,6 @@
 #include "harvest/PriceJob.h"
 #include "harvest/SiteTable.h"
+#include "tests/fixtures/QtPrinters.h"
 #include "tests/fixtures/TempDir.h"
 
 #include <QLocale>
@@ -11,10 +12,7 @@
 
 namespace {
 
-std::string Std(const QString& s)
-{
-    return s.toStdString();
-}
+using fixtures::Std;
 
 // Sets the default locale for one test and puts the C locale back afterwards.
 class LocaleScope

@@ -1,10 +1,11 @@
 #include "harvest/SiteTable.h"
 #include "harvest/SiteHosts.h"
+#include "tests/fixtures/QtPrinters.h"
 
-#include "app/SettingsFiles.h"
-#include "app/SettingsStore.h"
 #include "platform/Error.h"
 #include "platform/ShellOpen.h"
+#include "settings/SettingsFiles.h"
+#include "settings/SettingsStore.h"
 #include "tests/fixtures/TempDir.h"
 
 #include <QFile>
@@ -27,16 +28,12 @@ namespace {
 const char* const Tags[] = {"url",     "searchpage", "getstartline", "getnextstartline", "cleancodepartonly",
                             "getprice"};
 
-std::string Std(const QString& s)
-{
-    return s.toStdString();
-}
+using fixtures::Std;
 
 // The expected rows, read from the site table's description independently of the table's source.
 QJsonArray ExpectedRows()
 {
-    QFile file(QFileInfo(QString::fromUtf8(__FILE__)).absolutePath() +
-               QStringLiteral("/data/site_rows.json"));
+    QFile file(QStringLiteral(CORVINEL_HARVEST_TEST_DATA "/site_rows.json"));
     if (!file.open(QIODevice::ReadOnly))
         return {};
     return QJsonDocument::fromJson(file.readAll()).array();

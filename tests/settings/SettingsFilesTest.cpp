@@ -1,6 +1,6 @@
-#include "app/SettingsFiles.h"
-#include "app/SettingsStore.h"
+#include "settings/SettingsFiles.h"
 #include "platform/Error.h"
+#include "settings/SettingsStore.h"
 #include "tests/fixtures/TempDir.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
-#include "app/SettingsStore.h"
-#include "app/SettingsFiles.h"
+#include "settings/SettingsStore.h"
 #include "platform/Error.h"
+#include "settings/SettingsFiles.h"
 #include "tests/fixtures/TempDir.h"
 
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "SettingsFiles.h"
+#include "settings/SettingsFiles.h"
 
 #include "platform/AnsiText.h"
 #include "platform/Error.h"

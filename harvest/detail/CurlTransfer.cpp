@@ -1,4 +1,4 @@
-#include "harvest/CurlTransfer.h"
+#include "harvest/detail/CurlTransfer.h"
 
 #include <algorithm>
 #include <mutex>
