@@ -2,6 +2,7 @@
 #include "app/CorvinelApplication.h"
 #include "compare/ListBrandsForComparePrices.h"
 #include "compare/WaitCompare.h"
+#include "harvest/SitesFile.h"
 #include "platform/MessageBoxDialogs.h"
 #include "tables/PreparationTables.h"
 
@@ -32,6 +33,8 @@ int main(int argc, char* argv[])
     QApplication::setApplicationName(QStringLiteral("Corvinel"));
     InstallDesktopPlatform();
     ApplyDesktopLook();
+    // The supplier lists copy the captions when the windows are made.
+    LoadSitesFile();
 
     // The secondary windows take the main window as owner, so only it has a taskbar button; the
     // comparison supplier list copies the main window's supplier list, so the main window comes first.

@@ -77,21 +77,26 @@ HttpPageResult FetchHttpPage(InternetSession& session, const QString& address,
     request->queryDataAvailable(until);
     QByteArray response;
     QByteArray block;
+    const auto failed = [&](const QString& error) {
+        result.error = error;
+        result.status = request->statusCode();
+        result.bytes = response.size();
+        result.transportError = request->errorText();
+        return result;
+    };
     for (;;) {
-        if (!request->read(block, kBlockBytes, until)) {
-            result.error = kConnectionErrorText;
-            return result;
-        }
+        if (!request->read(block, kBlockBytes, until))
+            return failed(kConnectionErrorText);
         response += block;
-        if (std::chrono::steady_clock::now() > until) {
-            result.error = kLargeIntervalErrorText;
-            return result;
-        }
+        if (std::chrono::steady_clock::now() > until)
+            return failed(kLargeIntervalErrorText);
         if (block.isEmpty())
             break;
     }
     result.ok = true;
-    result.page = DecodePage(response);
+    result.validUtf8 = DecodeUtf8Strict(response, result.page);
+    result.status = request->statusCode();
+    result.bytes = response.size();
     return result;
 }
 
@@ -132,16 +137,19 @@ HttpsResponse RequestHttpsPage(const QString& address, const TransferLimits& lim
     response.reason = transfer.reasonPhrase();
     response.headers = transfer.headerLines();
     response.body = body;
+    if (!response.completed)
+        response.transportError = transfer.errorText();
     return response;
 }
 
-QString FetchHttpsPage(const QString& address, const TransferLimits& limits)
+QString FetchHttpsPage(const QString& address, const TransferLimits& limits, HttpsResponse* seen)
 {
-    const HttpsResponse response = RequestHttpsPage(address, limits);
+    HttpsResponse response = RequestHttpsPage(address, limits);
     const QString body = DecodePage(response.body);
     if (DebugModeOn())
         TraceHttpsRequest(address, response, body);
-    if (response.completed && response.reason.toUpper() == "OK")
-        return body;
-    return QString();
+    const bool ok = response.completed && response.reason.toUpper() == "OK";
+    if (seen)
+        *seen = std::move(response);
+    return ok ? body : QString();
 }

@@ -18,6 +18,13 @@ struct HttpPageResult
     bool ok = false;
     QString page;  // strict UTF-8; empty when the bytes are not valid UTF-8 or the fetch failed
     QString error; // kConnectionErrorText or kLargeIntervalErrorText after a failure
+    // What the transfer saw, for a caller that shows it: the final status (0 without a response),
+    // the body bytes received (also those dropped after a failure), whether they were valid UTF-8,
+    // and the transport's reason for a failure.
+    int status = 0;
+    qint64 bytes = 0;
+    bool validUtf8 = true;
+    QString transportError;
 };
 
 // Plain transport: opens the address through the session with "Accept-Charset: utf-8", reads
@@ -33,6 +40,7 @@ struct HttpsResponse
     QByteArray reason;         // reason phrase of the status line
     QList<QByteArray> headers; // response header lines as received
     QByteArray body;           // what arrived of the body
+    QString transportError;    // the transport's reason when no whole response arrived
 };
 
 // One request of the https client: a new connection, no redirects followed, the browser header lines,
@@ -40,8 +48,10 @@ struct HttpsResponse
 HttpsResponse RequestHttpsPage(const QString& address, const TransferLimits& limits = {});
 
 // The https transport: the body as strict UTF-8 when the reason phrase reads "OK" in any letter case,
-// empty text otherwise. Appends the request trace while debug mode is on.
-QString FetchHttpsPage(const QString& address, const TransferLimits& limits = {});
+// empty text otherwise. Appends the request trace while debug mode is on. 'response', when given,
+// receives the response as it arrived.
+QString FetchHttpsPage(const QString& address, const TransferLimits& limits = {},
+                       HttpsResponse* response = nullptr);
 
 // The form body for an address: the query, with "&" put in front when it holds an "&"; none without "?".
 std::optional<QByteArray> HttpsFormBody(const QString& address);

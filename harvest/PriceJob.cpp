@@ -174,7 +174,8 @@ qsizetype TracePosition(const QString& text, const QString& pattern)
     return pattern.isEmpty() ? 0 : text.indexOf(pattern) + 1;
 }
 
-void RunPriceJobSteps(PriceJob& job, InternetSession& session, std::chrono::milliseconds deadline)
+void RunPriceJobSteps(PriceJob& job, InternetSession& session, std::chrono::milliseconds deadline,
+                      PriceJobObserver& observer)
 {
     job.value = 0;
     job._err.clear();
@@ -194,11 +195,15 @@ void RunPriceJobSteps(PriceJob& job, InternetSession& session, std::chrono::mill
     const QString suffix = mark < 0 ? QString() : job.S_getprice.mid(mark + kPriceMark.size());
 
     const bool https = address.contains(QLatin1String("https://"));
+    observer.searchAddress(address, https);
     QString page;
     if (https) {
-        page = FetchHttpsPage(address, session.limits());
+        HttpsResponse response;
+        page = FetchHttpsPage(address, session.limits(), &response);
+        observer.httpsPage(response, page);
     } else {
         HttpPageResult fetched = FetchHttpPage(session, address, deadline);
+        observer.plainPage(fetched);
         if (!fetched.ok) {
             job._err = fetched.error;
             return;
@@ -212,6 +217,7 @@ void RunPriceJobSteps(PriceJob& job, InternetSession& session, std::chrono::mill
     const qsizetype startAt = startLine.isEmpty() ? -1 : page.indexOf(startLine);
     const qsizetype prefixAt = prefix.isEmpty() ? -1 : page.indexOf(prefix);
     if (startAt < 0 || prefixAt < 0) {
+        observer.notFound(startLine, startAt, prefix, prefixAt);
         if (trace) {
             DebugLogAppend(QStringLiteral("=========== PROCESSING DATA ERROR ============"));
             DebugLogAppend(QStringLiteral("[_S_getstartline] => ") + startLine);
@@ -228,6 +234,7 @@ void RunPriceJobSteps(PriceJob& job, InternetSession& session, std::chrono::mill
     }
 
     page.remove(0, startAt);
+    observer.startLineCut(startLine, startAt);
     if (trace) {
         DebugLogAppend(QStringLiteral("=========== START PROCESSING DATA ============"));
         DebugLogAppend(QStringLiteral("[_S_getstartline] => ") + startLine);
@@ -237,6 +244,7 @@ void RunPriceJobSteps(PriceJob& job, InternetSession& session, std::chrono::mill
     }
     if (!TrimBlanks(nextStartLine).isEmpty()) {
         const qsizetype nextAt = page.indexOf(nextStartLine);
+        observer.nextStartLineCut(nextStartLine, nextAt);
         if (nextAt >= 0) {
             page.remove(0, nextAt);
             if (trace) {
@@ -251,6 +259,7 @@ void RunPriceJobSteps(PriceJob& job, InternetSession& session, std::chrono::mill
     if (trace)
         DebugLogAppend(QStringLiteral(" "));
     const qsizetype priceAt = page.indexOf(prefix);
+    observer.priceCut(prefix, suffix, priceAt);
     if (priceAt >= 0)
         page.remove(0, priceAt);
     if (trace) {
@@ -270,6 +279,7 @@ void RunPriceJobSteps(PriceJob& job, InternetSession& session, std::chrono::mill
         }
     }
     job.value = ParsePriceText(priceText).value_or(0.0);
+    observer.priceRead(priceText, job.value);
     if (trace) {
         DebugLogAppend(QStringLiteral("=========== END PROCESSING DATA ============"));
         AppendHashes(4);
@@ -278,10 +288,12 @@ void RunPriceJobSteps(PriceJob& job, InternetSession& session, std::chrono::mill
 
 } // namespace
 
-void RunPriceJob(PriceJob& job, InternetSession& session, std::chrono::milliseconds deadline)
+void RunPriceJob(PriceJob& job, InternetSession& session, std::chrono::milliseconds deadline,
+                 PriceJobObserver* observer)
 {
+    static PriceJobObserver silent;
     try {
-        RunPriceJobSteps(job, session, deadline);
+        RunPriceJobSteps(job, session, deadline, observer ? *observer : silent);
     } catch (...) {
         // Out of memory on a hostile page, say: the job still ends with a result.
         job.value = 0;

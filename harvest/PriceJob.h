@@ -23,11 +23,40 @@ struct PriceJob
     QString _err;
 };
 
+// What a price job does, step by step, for a caller that shows it (the template check tool). The
+// calls come on the job's thread in the order of the steps; a step the job does not reach is not
+// called. Positions are character offsets, -1 when absent. Every default does nothing.
+class PriceJobObserver
+{
+public:
+    virtual ~PriceJobObserver() = default;
+    // The encoded search address, before the fetch; 'https' tells the transport it picks.
+    virtual void searchAddress(const QString& /*address*/, bool /*https*/) {}
+    // The plain fetch's result, or the https client's response with its body as received.
+    virtual void plainPage(const HttpPageResult& /*fetched*/) {}
+    virtual void httpsPage(const HttpsResponse& /*response*/, const QString& /*page*/) {}
+    // The page lacks the start line or the price prefix (positions in the whole page).
+    virtual void notFound(const QString& /*startLine*/, qsizetype /*startAt*/, const QString& /*prefix*/,
+                          qsizetype /*prefixAt*/)
+    {
+    }
+    // Both were found; the page is cut at the start line, which stood at 'startAt'.
+    virtual void startLineCut(const QString& /*startLine*/, qsizetype /*startAt*/) {}
+    // A next start line that is not blank, looked for in the page cut at the start line.
+    virtual void nextStartLineCut(const QString& /*nextStartLine*/, qsizetype /*at*/) {}
+    // The price prefix looked for in the page as cut so far.
+    virtual void priceCut(const QString& /*prefix*/, const QString& /*suffix*/, qsizetype /*at*/) {}
+    // The price text after clean-up, and the number read from it (0 when none).
+    virtual void priceRead(const QString& /*priceText*/, double /*value*/) {}
+};
+
 // Fetches the page (https addresses through the https client, every other one through the session)
 // and reads the price between the template's markers. Never throws: every failure ends with value 0,
-// and _err set for blank input and failed plain fetches. Traces to the debug log while it is on.
-// The https client takes its limits from the session. Safe to run in many threads at once.
-void RunPriceJob(PriceJob& job, InternetSession& session, std::chrono::milliseconds deadline = kPageDeadline);
+// and _err set for blank input and failed plain fetches. Traces to the debug log while it is on,
+// and tells 'observer', when given, each step. The https client takes its limits from the session.
+// Safe to run in many threads at once.
+void RunPriceJob(PriceJob& job, InternetSession& session, std::chrono::milliseconds deadline = kPageDeadline,
+                 PriceJobObserver* observer = nullptr);
 
 // The search address of a template: placeholders replaced, then path and query percent-encoded.
 QString BuildSearchAddress(const QString& searchPage, const QString& brand, const QString& codePart,

@@ -2,6 +2,7 @@
 
 #include "settings/SettingsFiles.h"
 
+#include <QMap>
 #include <QString>
 #include <QStringList>
 
@@ -18,8 +19,32 @@ inline constexpr int SiteCount = 96;
 // from the settings file in 'folder'; empty for any other index.
 QString SiteTemplate(int index, const QString& folder = ProgramFolder());
 
-// The built-in table, whatever override is installed.
+// The built-in table, whatever override or deployment rows are installed.
 QString BuiltInSiteTemplate(int index, const QString& folder = ProgramFolder());
+
+// A deployment's row (the sites file): where the shop is and, optionally, its caption and any
+// template field, each replacing the built-in value. Field values are literal page text.
+struct SiteRowSetting
+{
+    QString host; // scheme and host, with a port when not the default: "https://www.shop.example"
+    std::optional<QString> caption;    // the web-address part of the caption (rows 25..95)
+    std::optional<QString> searchpage; // after the host
+    std::optional<QString> getstartline;
+    std::optional<QString> getnextstartline;
+    std::optional<QString> cleancodepartonly;
+    std::optional<QString> getprice;
+};
+using SiteSettings = QMap<int, SiteRowSetting>; // by row index
+
+// Installs a deployment's rows; the rows it does not name stay built-in, an empty set restores the
+// built-in table. Install before the supplier list is filled: the lists copy the captions. Returns
+// the previous set. The override below still comes first.
+SiteSettings setSiteSettings(SiteSettings settings);
+
+// What SiteTemplate and SupplierCaption give for a row with 'setting' installed (nullptr: the
+// built-in row). The eBay rows still get their sort code after the search address.
+QString SiteTemplateWith(int index, const SiteRowSetting* setting, const QString& folder = ProgramFolder());
+QString SupplierCaptionWith(int index, const SiteRowSetting* setting);
 
 // The value of field 'tag' ("url", "searchpage", ...) of a template; empty when the tag is
 // absent or empty.
