@@ -99,11 +99,7 @@ bool RunComparison(const QString& brand, const QString& codepart, const QString&
         worker->supplier = window.compareSupplierCaption(index);
         worker->brand = brand;
         worker->codepart = codepart;
-        worker->S_searchpage = SiteField(site, QStringLiteral("searchpage"));
-        worker->S_getstartline = SiteField(site, QStringLiteral("getstartline"));
-        worker->S_getnextstartline = SiteField(site, QStringLiteral("getnextstartline"));
-        worker->S_getprice = SiteField(site, QStringLiteral("getprice"));
-        worker->S_textforzaminacode = SiteField(site, QStringLiteral("cleancodepartonly"));
+        TakeSiteFields(*worker, site);
         worker->value = 0;
         run.workers.push_back(std::move(worker));
     }

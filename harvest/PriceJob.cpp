@@ -1,6 +1,7 @@
 #include "harvest/PriceJob.h"
 
 #include "harvest/DebugLog.h"
+#include "harvest/SiteTable.h"
 #include "harvest/TextHelpers.h"
 #include "platform/Blanks.h"
 
@@ -390,4 +391,13 @@ QString FormatGeneralNumber(double value)
 QString ApplyPriceFactor(double value, const QString& factorText)
 {
     return FormatGeneralNumber(value * ParsePriceText(factorText).value_or(1.0));
+}
+
+void TakeSiteFields(PriceJob& job, const QString& siteTemplate)
+{
+    job.S_searchpage = SiteField(siteTemplate, QStringLiteral("searchpage"));
+    job.S_getstartline = SiteField(siteTemplate, QStringLiteral("getstartline"));
+    job.S_getnextstartline = SiteField(siteTemplate, QStringLiteral("getnextstartline"));
+    job.S_getprice = SiteField(siteTemplate, QStringLiteral("getprice"));
+    job.S_textforzaminacode = SiteField(siteTemplate, QStringLiteral("cleancodepartonly"));
 }

@@ -50,6 +50,10 @@ public:
     virtual void priceRead(const QString& /*priceText*/, double /*value*/) {}
 };
 
+// The five template fields of a job from a site template (SiteTemplate); the job's other fields
+// stay as they are.
+void TakeSiteFields(PriceJob& job, const QString& siteTemplate);
+
 // Fetches the page (https addresses through the https client, every other one through the session)
 // and reads the price between the template's markers. Never throws: every failure ends with value 0,
 // and _err set for blank input and failed plain fetches. Traces to the debug log while it is on,

@@ -280,7 +280,9 @@ FileError fileError(const QString& path, const QString& problem)
 
 QString SitesFilePath(const QString& folder)
 {
-    return folder + QLatin1String(kSitesFileName);
+    const bool separated =
+        folder.isEmpty() || folder.endsWith(QLatin1Char('/')) || folder.endsWith(QDir::separator());
+    return folder + (separated ? QString() : QString(QDir::separator())) + QLatin1String(kSitesFileName);
 }
 
 SiteSettings ParseSitesFile(const QByteArray& bytes, const QString& path)

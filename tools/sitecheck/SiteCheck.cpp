@@ -1,0 +1,287 @@
+#include "tools/sitecheck/SiteCheck.h"
+
+#include "harvest/PriceJob.h"
+#include "harvest/SiteTable.h"
+#include "harvest/TextHelpers.h"
+#include "platform/AnsiText.h"
+#include "platform/Blanks.h"
+
+#include <QMutex>
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+#include <vector>
+
+namespace {
+
+const char* const kFieldTags[] = {
+    "url", "searchpage", "getstartline", "getnextstartline", "cleancodepartonly", "getprice"};
+
+// A value between « and » with the characters a reader cannot see written out.
+QString shown(const QString& text)
+{
+    QString out = QStringLiteral("«");
+    for (const QChar c : text) {
+        if (c == QLatin1Char('\t'))
+            out += QLatin1String("\\t");
+        else if (c == QLatin1Char('\r'))
+            out += QLatin1String("\\r");
+        else if (c == QLatin1Char('\n'))
+            out += QLatin1String("\\n");
+        else if (c == QChar(0x00A0) || c.category() == QChar::Other_Control)
+            out += QLatin1String("\\u") +
+                   QStringLiteral("%1").arg(c.unicode(), 4, 16, QLatin1Char('0')).toUpper();
+        else
+            out += c;
+    }
+    return out + QStringLiteral("»");
+}
+
+QString number(double value)
+{
+    return QString::number(value, 'g', 15);
+}
+
+// Follows the job's steps, remembers how it ended and, with a stream, tells each step.
+class StepReport : public PriceJobObserver
+{
+public:
+    StepReport(const QString& siteTemplate, QTextStream* out) : m_template(siteTemplate), m_out(out) {}
+
+    SiteCheckResult result;
+    bool reachedAddress = false;
+
+    void searchAddress(const QString& address, bool https) override
+    {
+        reachedAddress = true;
+        say(QStringLiteral("Search address: ") + address);
+        say(https ? QStringLiteral(
+                        "Transport: https client (\"https://\" in the address): a new connection, no "
+                        "redirects followed; only an answer whose reason reads OK gives a page")
+                  : QStringLiteral("Transport: plain http through the session: the environment's proxy, "
+                                   "redirects followed; the page is taken whatever the status"));
+    }
+
+    void plainPage(const HttpPageResult& fetched) override
+    {
+        result.status = fetched.status;
+        sayStatus(fetched.status, QByteArray());
+        if (!fetched.ok) {
+            const QString why = fetched.transportError.isEmpty()
+                                    ? QString()
+                                    : QStringLiteral(" (%1)").arg(fetched.transportError);
+            fail(fetched.error == kLargeIntervalErrorText ? QStringLiteral("page deadline passed")
+                                                          : QStringLiteral("connection failed") + why,
+                 QStringLiteral("Fetch failed after %1 bytes: ").arg(fetched.bytes) + fetched.error + why);
+            return;
+        }
+        page(fetched.bytes, fetched.validUtf8);
+    }
+
+    void httpsPage(const HttpsResponse& response, const QString&) override
+    {
+        result.status = response.status;
+        if (!response.completed) {
+            const QString why = response.transportError.isEmpty() ? QStringLiteral("no whole answer")
+                                                                  : response.transportError;
+            sayStatus(response.status, response.reason);
+            fail(QStringLiteral("connection failed (%1)").arg(why), QStringLiteral("Fetch failed: ") + why);
+            return;
+        }
+        sayStatus(response.status, response.reason);
+        if (response.reason.toUpper() != "OK") {
+            fail(QStringLiteral("HTTP %1 %2, not OK").arg(response.status).arg(DecodeAnsi(response.reason)),
+                 QStringLiteral("The reason does not read OK: the https client gives an empty page"));
+            return;
+        }
+        page(response.body.size(), IsValidUtf8(response.body));
+    }
+
+    void notFound(const QString& startLine, qsizetype startAt, const QString& prefix,
+                  qsizetype prefixAt) override
+    {
+        say(QStringLiteral("Start line %1 ").arg(shown(startLine)) + where(startAt));
+        say(QStringLiteral("Price prefix %1 ").arg(shown(prefix)) + where(prefixAt));
+        if (m_failed)
+            return;
+        if (startAt < 0)
+            fail(startLine.isEmpty() ? QStringLiteral("start line empty")
+                                     : QStringLiteral("start line not found"));
+        else
+            fail(prefix.isEmpty() ? QStringLiteral("price pattern without {_price_}")
+                                  : QStringLiteral("price prefix not found"));
+    }
+
+    void startLineCut(const QString& startLine, qsizetype startAt) override
+    {
+        say(QStringLiteral("Start line %1 ").arg(shown(startLine)) + where(startAt));
+        if (TrimBlanks(SiteField(m_template, QStringLiteral("getnextstartline"))).isEmpty())
+            say(QStringLiteral("Next start line: none in the template"));
+    }
+
+    void nextStartLineCut(const QString& nextStartLine, qsizetype at) override
+    {
+        say(at < 0
+                ? QStringLiteral("Next start line %1 not found after the start line; the page stays cut at "
+                                 "the start line")
+                      .arg(shown(nextStartLine))
+                : QStringLiteral("Next start line %1 found %2 characters after the start line")
+                      .arg(shown(nextStartLine))
+                      .arg(at));
+    }
+
+    void priceCut(const QString& prefix, const QString& suffix, qsizetype at) override
+    {
+        if (at < 0) {
+            fail(QStringLiteral("price prefix only before the start line"),
+                 QStringLiteral("Price prefix %1 stands only before the start line (or the next start line)")
+                     .arg(shown(prefix)));
+        } else {
+            say(QStringLiteral("Price prefix %1 found %2 characters further").arg(shown(prefix)).arg(at));
+        }
+        say(QStringLiteral("Price suffix %1").arg(shown(suffix)));
+    }
+
+    void priceRead(const QString& priceText, double value) override
+    {
+        say(QStringLiteral("Price text: %1").arg(shown(priceText)));
+        result.found = ParsePriceText(priceText).has_value();
+        result.value = value;
+        if (priceText.isEmpty() && !m_failed)
+            fail(QStringLiteral("no price text between the price prefix and suffix"));
+        else if (!result.found)
+            fail(QStringLiteral("price text %1 is not a number").arg(shown(priceText)));
+        else
+            say(QStringLiteral("Price read: ") + number(value));
+    }
+
+    // Called after the job, for what it did not tell.
+    void finish(const PriceJob& job)
+    {
+        if (!reachedAddress && !job._err.isEmpty())
+            fail(QStringLiteral("brand or part number blank"), QStringLiteral("Input refused: ") + job._err);
+        if (!result.found && result.failedStep.isEmpty())
+            fail(QStringLiteral("no price"));
+        say(result.found ? QStringLiteral("Result: price %1").arg(number(result.value))
+                         : QStringLiteral("Result: no price (%1)").arg(result.failedStep));
+    }
+
+private:
+    void say(const QString& line)
+    {
+        if (m_out)
+            *m_out << line << Qt::endl;
+    }
+
+    void sayStatus(int status, const QByteArray& reason)
+    {
+        say(status == 0 ? QStringLiteral("HTTP status: no answer")
+                        : QStringLiteral("HTTP status: %1 %2").arg(status).arg(DecodeAnsi(reason)).trimmed());
+    }
+
+    void page(qint64 bytes, bool validUtf8)
+    {
+        say(QStringLiteral("Page: %1 bytes, %2")
+                .arg(bytes)
+                .arg(validUtf8 ? QStringLiteral("valid UTF-8")
+                               : QStringLiteral("not valid UTF-8, read as empty")));
+        if (!validUtf8)
+            fail(QStringLiteral("page not valid UTF-8"));
+        else if (bytes == 0)
+            fail(QStringLiteral("empty page"));
+    }
+
+    static QString where(qsizetype at)
+    {
+        return at < 0 ? QStringLiteral("not found in the page")
+                      : QStringLiteral("found at character %1 of the page").arg(at + 1);
+    }
+
+    // The first failure is the one that counts; later steps only follow from it.
+    void fail(const QString& step, const QString& line = QString())
+    {
+        if (!line.isEmpty())
+            say(line);
+        if (!m_failed)
+            result.failedStep = step;
+        m_failed = true;
+    }
+
+    QString m_template;
+    QTextStream* m_out;
+    bool m_failed = false;
+};
+
+void printTemplate(const SiteCheckRow& row, const QString& brand, const QString& codePart, QTextStream& out)
+{
+    out << QStringLiteral("Row %1: %2").arg(row.index).arg(row.caption) << Qt::endl;
+    out << QStringLiteral("Template (%1):").arg(row.source) << Qt::endl;
+    for (const char* tag : kFieldTags) {
+        const QString value = SiteField(row.siteTemplate, QLatin1String(tag));
+        out << QStringLiteral("  %1 %2").arg(QLatin1String(tag), -18).arg(shown(value)) << Qt::endl;
+    }
+    const QString strip = SiteField(row.siteTemplate, QStringLiteral("cleancodepartonly"));
+    out << QStringLiteral("Part: brand %1, part number %2, clean part number %3")
+               .arg(shown(brand), shown(codePart), shown(StripCodeChars(codePart, strip)))
+        << Qt::endl;
+}
+
+QString summaryLine(const SiteCheckRow& row, const SiteCheckResult& result)
+{
+    const QString status =
+        result.status ? QStringLiteral("HTTP %1").arg(result.status) : QStringLiteral("no answer");
+    const QString outcome = result.found ? QStringLiteral("price ") + number(result.value)
+                                         : QStringLiteral("no price: ") + result.failedStep;
+    return QStringLiteral("%1 | %2 | %3 | %4").arg(row.index, 2).arg(row.caption, status, outcome);
+}
+
+} // namespace
+
+SiteCheckResult CheckSiteRow(const SiteCheckRow& row, const QString& brand, const QString& codePart,
+                             InternetSession& session, std::chrono::milliseconds deadline, QTextStream* out)
+{
+    if (out)
+        printTemplate(row, brand, codePart, *out);
+    PriceJob job;
+    job.brand = brand;
+    job.codepart = codePart;
+    TakeSiteFields(job, row.siteTemplate);
+    StepReport report(row.siteTemplate, out);
+    RunPriceJob(job, session, deadline, &report);
+    report.finish(job);
+    return report.result;
+}
+
+QList<SiteCheckResult> CheckSiteRows(const QList<SiteCheckRow>& rows, const QString& brand,
+                                     const QString& codePart, InternetSession& session,
+                                     std::chrono::milliseconds deadline, int connections, QTextStream& out)
+{
+    const qsizetype count = rows.size();
+    QList<SiteCheckResult> results(count);
+    std::vector<char> done(count, 0);
+    qsizetype printed = 0;
+    QMutex lock;
+    std::atomic<qsizetype> next{0};
+
+    const auto work = [&] {
+        for (qsizetype i = next.fetch_add(1); i < count; i = next.fetch_add(1)) {
+            SiteCheckResult result = CheckSiteRow(rows[i], brand, codePart, session, deadline, nullptr);
+            QMutexLocker locker(&lock);
+            results[i] = std::move(result);
+            done[i] = 1;
+            // Lines go out in row order: each finished row prints itself and the ready rows after it.
+            for (; printed < count && done[printed]; ++printed)
+                out << summaryLine(rows[printed], results[printed]) << Qt::endl;
+        }
+    };
+    const int threads =
+        static_cast<int>(std::clamp<qsizetype>(connections, 1, std::max<qsizetype>(count, 1)));
+    std::vector<std::thread> pool;
+    pool.reserve(threads);
+    for (int t = 0; t < threads; ++t)
+        pool.emplace_back(work);
+    for (std::thread& thread : pool)
+        thread.join();
+    return results;
+}

@@ -1,0 +1,11 @@
+#include "tools/sitecheck/SiteCheck.h"
+
+#include <QCoreApplication>
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    return RunSiteCheck(QCoreApplication::arguments().mid(1), out, err);
+}
