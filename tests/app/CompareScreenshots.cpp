@@ -16,7 +16,6 @@
 
 #include <QComboBox>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -91,12 +90,7 @@ int main(int argc, char** argv)
     form3.FormCreate(form1.supplierCaptions(), options.folder);
     TForm4 form4(&form1);
     form1.setCompareWindows(&form3, &form4);
-    form1.show();
-    QElapsedTimer timer;
-    timer.start();
-    while (!form1.startupDone() && timer.elapsed() < 60000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    QCoreApplication::processEvents();
+    screenshots::ShowAfterStartup(form1);
 
     for (const int row : shops)
         form3.setTicked(row, true);

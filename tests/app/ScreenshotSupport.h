@@ -1,8 +1,11 @@
 #pragma once
 
+#include "app/Main.h"
 #include "platform/Dialogs.h"
 #include "platform/ShellOpen.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QString>
 #include <QWidget>
 
@@ -38,6 +41,17 @@ inline void InstallConsolePlatform()
     static ConsoleDialogs console;
     setDialogs(&console);
     setShellOpenHandler([](const QString& target) { std::printf("open: %s\n", qPrintable(target)); });
+}
+
+// Shows the main window and lets its start-up run to the end (a minute at most).
+inline void ShowAfterStartup(TForm1& form1)
+{
+    form1.show();
+    QElapsedTimer timer;
+    timer.start();
+    while (!form1.startupDone() && timer.elapsed() < 60000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    QCoreApplication::processEvents();
 }
 
 } // namespace screenshots

@@ -11,7 +11,6 @@
 #include "tables/PreparationTables.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QToolButton>
@@ -42,12 +41,7 @@ int main(int argc, char** argv)
     TForm2 form2(&form1);
     TForm3 form3(&form1);
     TForm4 form4(&form1);
-    form1.show();
-    QElapsedTimer timer;
-    timer.start();
-    while (!form1.startupDone() && timer.elapsed() < 60000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    QCoreApplication::processEvents();
+    screenshots::ShowAfterStartup(form1);
 
     bool ok = save(&form1, out + QStringLiteral("/main.png"));
     const struct
