@@ -104,7 +104,9 @@ void refuseRepeatedKeys(const QByteArray& json)
             level.expectKey = false;
             if (level.keys.contains(key)) {
                 if (levels.size() == 1)
-                    refuse(QStringLiteral("row %1 is given twice").arg(key));
+                    refuse(
+                        QStringLiteral("%1 is given twice")
+                            .arg(key == QString::number(key.toInt()) ? rowName(key.toInt()) : quoted(key)));
                 refuse(QStringLiteral("row %1: %2 is given twice").arg(levels.first().lastKey, quoted(key)));
             }
             level.keys.insert(key);

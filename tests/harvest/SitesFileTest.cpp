@@ -140,6 +140,7 @@ TEST(SitesFile, RefusesBrokenFilesWithTheFirstProblem)
         {"word key", R"({"comment": "mine"})", "the key \"comment\" is not a row number"},
         {"row given twice", R"({"91": {"host": "http://a"}, "91": {"host": "http://b"}})",
          "row 91 is given twice"},
+        {"word key given twice", R"({"note": 1, "note": 2})", "\"note\" is given twice"},
         {"key given twice", R"({"91": {"host": "http://a", "host": "http://b"}})",
          "row 91: \"host\" is given twice"},
         {"row not an object", R"({"91": "http://a"})", "row 91 must be an object"},
