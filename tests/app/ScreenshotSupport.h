@@ -35,14 +35,6 @@ inline bool save(QWidget* window, const QString& path)
     return ok;
 }
 
-// Messages and shell opens of a rendering run go to the console.
-inline void InstallConsolePlatform()
-{
-    static ConsoleDialogs console;
-    setDialogs(&console);
-    setShellOpenHandler([](const QString& target) { std::printf("open: %s\n", qPrintable(target)); });
-}
-
 // Shows the main window and lets its start-up run to the end (a minute at most).
 inline void ShowAfterStartup(TForm1& form1)
 {
@@ -52,6 +44,14 @@ inline void ShowAfterStartup(TForm1& form1)
     while (!form1.startupDone() && timer.elapsed() < 60000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     QCoreApplication::processEvents();
+}
+
+// Messages and shell opens of a rendering run go to the console.
+inline void InstallConsolePlatform()
+{
+    static ConsoleDialogs console;
+    setDialogs(&console);
+    setShellOpenHandler([](const QString& target) { std::printf("open: %s\n", qPrintable(target)); });
 }
 
 } // namespace screenshots
