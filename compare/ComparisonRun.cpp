@@ -39,7 +39,7 @@ struct RunResources
     ComparisonWindow& window;
     bool waitShown = false;
     std::unique_ptr<InternetSession> session;
-    Main::ParkingLot lot;
+    ParkingLot lot;
     std::vector<std::unique_ptr<Main::TMyThread>> workers;
 };
 

@@ -1,55 +1,15 @@
 #include "compare/ComparisonWorker.h"
 
-#include <system_error>
+#include "platform/WorkerThread.h"
 
 namespace Main {
-
-void ParkingLot::parked()
-{
-    bool wake = false;
-    {
-        const std::lock_guard lock(m_mutex);
-        ++m_parked;
-        wake = m_awaited > 0 && m_parked >= m_awaited;
-    }
-    // Only the last park wakes the waiter: 96 wake-ups for one answer cost a busy machine dearly.
-    if (wake)
-        m_allParked.notify_all();
-}
-
-int ParkingLot::parkedCount() const
-{
-    const std::lock_guard lock(m_mutex);
-    return m_parked;
-}
-
-bool ParkingLot::waitForAll(int count, std::chrono::milliseconds timeout)
-{
-    std::unique_lock lock(m_mutex);
-    m_awaited = count;
-    const bool all = m_allParked.wait_for(lock, timeout, [&] { return m_parked >= count; });
-    m_awaited = 0;
-    return all;
-}
 
 TMyThread::TMyThread(InternetSession& session, ParkingLot& lot, std::chrono::milliseconds deadline)
     : m_session(session), m_lot(lot), m_deadline(deadline)
 {
     // Started last, so the thread never sees a half-built object.
-    pthread_attr_t attributes;
-    pthread_attr_init(&attributes);
-    pthread_attr_setstacksize(&attributes, StackBytes);
-    const int error = pthread_create(&m_thread, &attributes, &TMyThread::threadMain, this);
-    pthread_attr_destroy(&attributes);
-    if (error != 0)
-        throw std::system_error(error, std::generic_category(), "Cannot create a comparison thread");
-    m_joinable = true;
-}
-
-void* TMyThread::threadMain(void* self)
-{
-    static_cast<TMyThread*>(self)->run();
-    return nullptr;
+    m_thread = std::make_unique<WorkerThread>([this] { run(); }, kWorkerStackBytes,
+                                              QStringLiteral("compare worker"));
 }
 
 TMyThread::~TMyThread()
@@ -84,10 +44,8 @@ void TMyThread::requestStop()
 void TMyThread::stop()
 {
     requestStop();
-    if (m_joinable) {
-        pthread_join(m_thread, nullptr);
-        m_joinable = false;
-    }
+    if (m_thread)
+        m_thread->join();
 }
 
 void TMyThread::run()

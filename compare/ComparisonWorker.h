@@ -1,6 +1,7 @@
 #pragma once
 
 #include "harvest/PriceJob.h"
+#include "platform/ParkingLot.h"
 
 #include <QString>
 
@@ -8,27 +9,12 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 
-#include <pthread.h>
+class WorkerThread;
 
 namespace Main {
-
-// Where the workers of one run report that they parked; the run waits here for all of them.
-class ParkingLot
-{
-public:
-    void parked();
-    int parkedCount() const;
-    // True once 'count' workers parked; false when 'timeout' passed first. Wakes at the last park.
-    bool waitForAll(int count, std::chrono::milliseconds timeout);
-
-private:
-    mutable std::mutex m_mutex;
-    std::condition_variable m_allParked;
-    int m_parked = 0;
-    int m_awaited = 0; // the count a waiter waits for; 0 while nobody waits
-};
 
 // The comparison worker: one price job plus the supplier it is for. Hand-over on 'active':
 // the run writes every job field, then handOver() (active := 1, release); the worker sees 1
@@ -41,19 +27,10 @@ public:
     static constexpr uint8_t JobHandedOver = 1;
     static constexpr uint8_t ResultReady = 2;
 
-    // Stack of a worker thread: a job (https included) needs well under 64 KB. 96 stacks this
-    // small fit the C library's cache of freed stacks (40 MB), so the next run reuses them instead
-    // of mapping and unmapping 96 fresh ones. Sanitizers need more.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    static constexpr size_t StackBytes = size_t(1) << 20;
-#else
-    static constexpr size_t StackBytes = size_t(256) << 10;
-#endif
-
     // Starts the thread at once; it waits for its job. Throws std::system_error when the system
     // cannot create the thread.
     TMyThread(InternetSession& session, ParkingLot& lot, std::chrono::milliseconds deadline = kPageDeadline);
-    // Stops and releases the thread; waits for a running job to end.
+    // Stops and releases the thread; waits for a running job to end. Owner thread only.
     ~TMyThread();
     TMyThread(const TMyThread&) = delete;
     TMyThread& operator=(const TMyThread&) = delete;
@@ -71,7 +48,6 @@ public:
     void stop();
 
 private:
-    static void* threadMain(void* self);
     void run();
 
     InternetSession& m_session;
@@ -81,8 +57,7 @@ private:
     std::condition_variable m_wake;
     bool m_stopping = false;
     std::atomic<bool> m_parked{false};
-    pthread_t m_thread{};
-    bool m_joinable = false;
+    std::unique_ptr<WorkerThread> m_thread; // last: started once everything it uses exists
 };
 
 } // namespace Main

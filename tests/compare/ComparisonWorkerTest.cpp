@@ -5,7 +5,6 @@
 #include <memory>
 #include <vector>
 
-using Main::ParkingLot;
 using Main::TMyThread;
 
 // Jobs with blank input end without a request, so these runs exercise the hand-over alone.
