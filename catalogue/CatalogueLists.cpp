@@ -69,7 +69,10 @@ void CatalogueLists::clearTradeGroupNames()
 
 void CatalogueLists::loadLanguagesFromCatalogue(CatalogueQuery& query)
 {
+    // Emptied first, as the other lists are: the list merges what it is given.
+    m_languages.clear();
     m_languagesFailed = true;
+    emit languagesChanged();
     query.run({QStringLiteral("SELECT LNGID, NAME FROM LANGUAGES ")});
     QList<CatalogueItem> items;
     items.reserve(query.recordCount());
@@ -161,7 +164,8 @@ void CatalogueLists::loadTradeGroupsFromCache(const QString& path, const QString
     m_tradeGroupLanguage = language;
     // The file was written in list order with a tick per position: each line takes the tick at its
     // place in the file before sorting, so groups of equal names, or a file sorted in another order,
-    // keep their ticks. A line repeated exactly is still read once.
+    // keep their ticks. A line repeated, letter case aside, is read once, as in every line file: the
+    // first in the file keeps its tick.
     const QStringList lines = ReadRawLines(path);
     const QList<bool> ticks = ReadIndexList(
         settings.ReadString(TradeGroupSection, ListKeys::TradeGroupTicksKey(language), QString()),

@@ -422,6 +422,36 @@ TEST_F(CatalogueListsTest, TradeGroupCacheKeepsTicksOfEqualNamesAndSizesTheTable
     EXPECT_EQ(lists.tradeGroupName(999), QString());
 }
 
+TEST_F(CatalogueListsTest, TradeGroupCacheReadsALineRepeatedInAnotherCaseOnce)
+{
+    // The first of the two is kept, with its tick; a name alike under another number is another line.
+    SaveLineFile(dir.path("groups.ini"), {"[300]Filter", "[5]Belt", "[300]FILTER", "[7]belt"});
+    SettingsStore store(SettingsFilePath(dir.folder()));
+    store.WriteString("SETTINGDATA_TRADEGROUPS", "SelectTradeGroups[en]", "[2][3]");
+    CatalogueLists lists;
+    lists.loadTradeGroupsFromCache(dir.path("groups.ini"), "en", store);
+
+    EXPECT_EQ(Texts(lists.tradeGroups()), (QStringList{"Belt", "belt", "Filter"}));
+    EXPECT_EQ(lists.tradeGroups().numbers(), (QList<int>{5, 7, 300}));
+    EXPECT_EQ(TickedPositions(lists.tradeGroups()), (QList<int>{1}));
+    // The same rule as the plain line file reader's.
+    EXPECT_EQ(LoadLineFile(dir.path("groups.ini")), (QStringList{"[300]Filter", "[5]Belt", "[7]belt"}));
+}
+
+TEST_F(CatalogueListsTest, LoadingTheLanguagesAgainReplacesTheList)
+{
+    const TestCatalogue catalogue = CreateCatalogue("relang");
+    FillCatalogue(catalogue);
+    CatalogueConnection connection;
+    PointAt(connection, catalogue);
+    connection.StartupConnect();
+    CatalogueLists lists;
+    lists.loadLanguagesFromCatalogue(connection.query());
+    lists.loadLanguagesFromCatalogue(connection.query());
+    EXPECT_EQ(Texts(lists.languages()), (QStringList{"de", "en", "fr"}));
+    EXPECT_EQ(lists.languages().numbers(), (QList<int>{1, 4, 6}));
+}
+
 // A cache whose lines are in another sort order than ours (written elsewhere, or before a change of
 // the list order) keeps each tick on the group it was saved for.
 TEST_F(CatalogueListsTest, TradeGroupCacheTicksFollowTheirLines)
