@@ -13,10 +13,8 @@ bool CorvinelApplication::notify(QObject* receiver, QEvent* event)
 {
     try {
         return QApplication::notify(receiver, event);
-    } catch (const std::exception& error) {
-        ShowStandardError(error);
     } catch (...) {
-        ShowStandardError(QStringLiteral("Unknown error"));
+        ShowStandardError(std::current_exception());
     }
     return false;
 }

@@ -27,3 +27,14 @@ void ShowStandardError(const std::exception& error)
     else
         ShowStandardError(QString::fromLocal8Bit(error.what()));
 }
+
+void ShowStandardError(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& error) {
+        ShowStandardError(error);
+    } catch (...) {
+        ShowStandardError(QStringLiteral("Unknown error"));
+    }
+}

@@ -17,6 +17,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QScopeGuard>
 #include <QSignalBlocker>
 #include <QTableWidget>
 #include <QToolButton>
@@ -158,17 +159,24 @@ void TForm1::SpeedButton23Click()
     // A run never starts inside another one.
     if (m_comparing)
         return;
-    m_comparing = true;
     CompareOutcome outcome = CompareOutcome::InputRejected;
-    try {
-        outcome = CompareButtonClick(ComboBox4->currentText(), CheckBox2->isChecked(), CON_MYSQL, *this,
-                                     comparisonSettings());
-    } catch (const std::exception& error) {
-        m_comparing = false;
-        ShowStandardError(error);
+    std::exception_ptr failure;
+    {
+        m_comparing = true;
+        // Whatever ends the run, the button works again afterwards.
+        const auto comparingEnds = qScopeGuard([this] { m_comparing = false; });
+        try {
+            outcome = CompareButtonClick(ComboBox4->currentText(), CheckBox2->isChecked(), CON_MYSQL, *this,
+                                         comparisonSettings());
+        } catch (...) {
+            // Reported here rather than in the event loop: a throw through Qt's signal code is unsafe.
+            failure = std::current_exception();
+        }
+    }
+    if (failure) {
+        ShowStandardError(failure);
         return;
     }
-    m_comparing = false;
     if (outcome == CompareOutcome::InputRejected)
         return;
     if (CheckBox2->isChecked()) {

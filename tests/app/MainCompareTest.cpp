@@ -442,3 +442,35 @@ TEST_F(MainCompare, RunThatFailsPartWayIsReportedAndEnablesTheMainWindow)
     EXPECT_EQ(gridRows(form1->StringGrid1), (QList<QStringList>{row("12.5", 2, BoschItem), QStringList(5)}));
     EXPECT_TRUE(dialogs.shown.isEmpty());
 }
+
+TEST_F(MainCompare, RunEndedByAnExceptionOfAnyKindLeavesTheButtonWorking)
+{
+    TestHttpServer shop;
+    shop.route("*", HttpReply::ok(ShopPage));
+    bool failing = true;
+    const SiteRows rows([&](int r) {
+        if (failing && r == 7)
+            throw 42; // not a std::exception
+        return shopRow(shop, r);
+    });
+    start();
+    form3->setTicked(2, true);
+    form3->setTicked(7, true);
+
+    lookUp(Typed);
+    choose(3);
+
+    ASSERT_EQ(dialogs.shown.size(), 1);
+    EXPECT_EQ(dialogs.shown[0].text, QStringLiteral("Unknown error."));
+    EXPECT_EQ(dialogs.shown[0].icon, Dialogs::Icon::Error);
+    EXPECT_FALSE(form1->isComparing());
+    EXPECT_TRUE(form1->isEnabled());
+    EXPECT_FALSE(form4->isVisible());
+
+    failing = false;
+    dialogs.shown.clear();
+    form1->SpeedButton23->click();
+    EXPECT_EQ(gridRows(form1->StringGrid1).size(), 3);
+    EXPECT_TRUE(dialogs.shown.isEmpty());
+    EXPECT_EQ(shop.requestCount(), 2);
+}
