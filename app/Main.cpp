@@ -102,9 +102,9 @@ void TForm1::showEvent(QShowEvent* event)
     QTimer::singleShot(0, this, [this] {
         try {
             FormShow();
-        } catch (const std::exception& error) {
+        } catch (...) {
             // The window stays usable and can still be closed.
-            ShowStandardError(error);
+            ShowStandardError(std::current_exception());
         }
         if (m_closeAfterStartup) {
             close();

@@ -89,9 +89,9 @@ void TForm1::lookupTypedPart()
     QStringList items;
     try {
         items = LookupPart(*CON_MYSQL, Edit8->text(), TradeGroupNamesOf(*catalogueLists));
-    } catch (const std::exception& error) {
+    } catch (...) {
         // The list keeps what it had.
-        ShowStandardError(error);
+        ShowStandardError(std::current_exception());
         return;
     }
     {

@@ -35,8 +35,8 @@ template <typename Step> void guarded(Step step)
 {
     try {
         step();
-    } catch (const std::exception& error) {
-        ShowStandardError(error);
+    } catch (...) {
+        ShowStandardError(std::current_exception());
     }
 }
 } // namespace
@@ -167,8 +167,8 @@ bool TForm1::FormCloseQuery()
         SettingsStore store(settingsPath());
         writeSettings(store);
         store.UpdateFile();
-    } catch (const std::exception& error) {
-        ShowStandardError(error);
+    } catch (...) {
+        ShowStandardError(std::current_exception());
         return false;
     }
     return true;

@@ -1,5 +1,19 @@
 #pragma once
 
+// How a failure travels, one rule for the whole program:
+// - A failed user action throws: AppError or a subclass, carrying the text the user reads. It is
+//   caught in the window's handler (catch (...), then the standard error report) or, failing that,
+//   by the application's standard error report around the event loop. Logic code never shows it.
+// - A job that runs on a worker thread returns a result struct (HttpPageResult); exceptions do not
+//   cross threads.
+// - bool plus QString* error only in the platform file helpers (platform/TextFile.h), whose callers
+//   turn a false into a FileError.
+// Two forms are inherited and kept, because the windows show them as they are:
+// - a price job's error text travels in its _err field and is written into the result row in place
+//   of a name (the row shows the supplier's failure beside the others' prices);
+// - a failed https fetch gives an empty page (FetchHttpsPage), which the extraction then reads as
+//   "no price", the same as a page without one.
+
 #include <QByteArray>
 #include <QString>
 
