@@ -175,6 +175,59 @@ qsizetype TracePosition(const QString& text, const QString& pattern)
     return pattern.isEmpty() ? 0 : text.indexOf(pattern) + 1;
 }
 
+void TraceStartLineMissing(const PriceJob& job, const QString& page, const QString& startLine,
+                           const QString& prefix)
+{
+    DebugLogAppend(QStringLiteral("=========== PROCESSING DATA ERROR ============"));
+    DebugLogAppend(QStringLiteral("[_S_getstartline] => ") + startLine);
+    DebugLogAppend(QStringLiteral("[Pos(_S_getstartline, TextSite)] => ") +
+                   QString::number(TracePosition(page, startLine)));
+    DebugLogAppend(QStringLiteral("[_S_getprice] => ") + job.S_getprice);
+    DebugLogAppend(QStringLiteral("[to _S_getprice] => ") + prefix);
+    DebugLogAppend(QStringLiteral("[Pos(S1, TextSite)] => ") + QString::number(TracePosition(page, prefix)));
+    DebugLogAppend(QStringLiteral("=============================================="));
+    AppendHashes(4);
+}
+
+void TraceFromStartLine(const QString& startLine, const QString& page)
+{
+    DebugLogAppend(QStringLiteral("=========== START PROCESSING DATA ============"));
+    DebugLogAppend(QStringLiteral("[_S_getstartline] => ") + startLine);
+    DebugLogAppend(QStringLiteral(" "));
+    DebugLogAppend(QStringLiteral("[TextSite - 1 edit for _S_getstartline] => ") + page);
+    DebugLogAppend(QStringLiteral(" "));
+}
+
+void TraceFromNextStartLine(const QString& nextStartLine, const QString& page)
+{
+    DebugLogAppend(QStringLiteral(" "));
+    DebugLogAppend(QStringLiteral("[_S_getnextstartline] => ") + nextStartLine);
+    DebugLogAppend(QStringLiteral(" "));
+    DebugLogAppend(QStringLiteral("[TextSite - 2 edit for _S_getnextstartline] => ") + page);
+    DebugLogAppend(QStringLiteral(" "));
+}
+
+void TraceFromPrice(const QString& prefix, const QString& suffix, const QString& page)
+{
+    DebugLogAppend(QStringLiteral(" "));
+    DebugLogAppend(QStringLiteral("[TextSite - 3 edit for get price] => [S1 = ") + prefix +
+                   QStringLiteral("] => [S2 = ") + suffix + QStringLiteral("] => ") + page);
+    DebugLogAppend(QStringLiteral(" "));
+    DebugLogAppend(QStringLiteral(" "));
+}
+
+void TracePriceText(const QString& priceText)
+{
+    DebugLogAppend(QStringLiteral("[get price] => \"") + priceText + QLatin1Char('"'));
+    DebugLogAppend(QStringLiteral(" "));
+}
+
+void TraceEnd()
+{
+    DebugLogAppend(QStringLiteral("=========== END PROCESSING DATA ============"));
+    AppendHashes(4);
+}
+
 void RunPriceJobSteps(PriceJob& job, InternetSession& session, std::chrono::milliseconds deadline,
                       PriceJobObserver& observer)
 {
@@ -195,6 +248,8 @@ void RunPriceJobSteps(PriceJob& job, InternetSession& session, std::chrono::mill
     const QString prefix = mark < 0 ? QString() : job.S_getprice.left(mark);
     const QString suffix = mark < 0 ? QString() : job.S_getprice.mid(mark + kPriceMark.size());
 
+    // "https://" anywhere, not only as the scheme: an address that carries one in its query goes to
+    // the https client too. Meant: the site templates were written against this choice.
     const bool https = address.contains(QLatin1String("https://"));
     observer.searchAddress(address, https);
     QString page;
@@ -211,6 +266,7 @@ void RunPriceJobSteps(PriceJob& job, InternetSession& session, std::chrono::mill
         }
         page = std::move(fetched.page);
     }
+    // The https client writes its own trace.
     const bool trace = !https && DebugModeOn();
     if (trace)
         TraceHttpRequest(job, address, page);
@@ -219,72 +275,44 @@ void RunPriceJobSteps(PriceJob& job, InternetSession& session, std::chrono::mill
     const qsizetype prefixAt = prefix.isEmpty() ? -1 : page.indexOf(prefix);
     if (startAt < 0 || prefixAt < 0) {
         observer.notFound(startLine, startAt, prefix, prefixAt);
-        if (trace) {
-            DebugLogAppend(QStringLiteral("=========== PROCESSING DATA ERROR ============"));
-            DebugLogAppend(QStringLiteral("[_S_getstartline] => ") + startLine);
-            DebugLogAppend(QStringLiteral("[Pos(_S_getstartline, TextSite)] => ") +
-                           QString::number(TracePosition(page, startLine)));
-            DebugLogAppend(QStringLiteral("[_S_getprice] => ") + job.S_getprice);
-            DebugLogAppend(QStringLiteral("[to _S_getprice] => ") + prefix);
-            DebugLogAppend(QStringLiteral("[Pos(S1, TextSite)] => ") +
-                           QString::number(TracePosition(page, prefix)));
-            DebugLogAppend(QStringLiteral("=============================================="));
-            AppendHashes(4);
-        }
+        if (trace)
+            TraceStartLineMissing(job, page, startLine, prefix);
         return;
     }
 
     page.remove(0, startAt);
     observer.startLineCut(startLine, startAt);
-    if (trace) {
-        DebugLogAppend(QStringLiteral("=========== START PROCESSING DATA ============"));
-        DebugLogAppend(QStringLiteral("[_S_getstartline] => ") + startLine);
-        DebugLogAppend(QStringLiteral(" "));
-        DebugLogAppend(QStringLiteral("[TextSite - 1 edit for _S_getstartline] => ") + page);
-        DebugLogAppend(QStringLiteral(" "));
-    }
+    if (trace)
+        TraceFromStartLine(startLine, page);
     if (!TrimBlanks(nextStartLine).isEmpty()) {
         const qsizetype nextAt = page.indexOf(nextStartLine);
         observer.nextStartLineCut(nextStartLine, nextAt);
         if (nextAt >= 0) {
             page.remove(0, nextAt);
-            if (trace) {
-                DebugLogAppend(QStringLiteral(" "));
-                DebugLogAppend(QStringLiteral("[_S_getnextstartline] => ") + nextStartLine);
-                DebugLogAppend(QStringLiteral(" "));
-                DebugLogAppend(QStringLiteral("[TextSite - 2 edit for _S_getnextstartline] => ") + page);
-                DebugLogAppend(QStringLiteral(" "));
-            }
+            if (trace)
+                TraceFromNextStartLine(nextStartLine, page);
         }
     }
-    if (trace)
-        DebugLogAppend(QStringLiteral(" "));
     const qsizetype priceAt = page.indexOf(prefix);
     observer.priceCut(prefix, suffix, priceAt);
     if (priceAt >= 0)
         page.remove(0, priceAt);
-    if (trace) {
-        DebugLogAppend(QStringLiteral("[TextSite - 3 edit for get price] => [S1 = ") + prefix +
-                       QStringLiteral("] => [S2 = ") + suffix + QStringLiteral("] => ") + page);
-        DebugLogAppend(QStringLiteral(" "));
-        DebugLogAppend(QStringLiteral(" "));
-    }
+    if (trace)
+        TraceFromPrice(prefix, suffix, page);
 
     QString priceText = TextBetween(page, prefix, suffix);
+    // Only plain-http prices are trimmed and cleared of no-break spaces; an https price is read as
+    // cut out. Meant: the site templates were written against this difference.
     if (!https) {
         priceText = TrimBlanks(priceText);
         priceText.remove(QChar(0x00A0));
-        if (trace) {
-            DebugLogAppend(QStringLiteral("[get price] => \"") + priceText + QLatin1Char('"'));
-            DebugLogAppend(QStringLiteral(" "));
-        }
+        if (trace)
+            TracePriceText(priceText);
     }
     job.value = ParsePriceText(priceText).value_or(0.0);
     observer.priceRead(priceText, job.value);
-    if (trace) {
-        DebugLogAppend(QStringLiteral("=========== END PROCESSING DATA ============"));
-        AppendHashes(4);
-    }
+    if (trace)
+        TraceEnd();
 }
 
 } // namespace
