@@ -52,7 +52,7 @@ public:
     // version, empty unless the PARAMETERS table holds exactly one "DB_DATA_VERSION" row. Any error
     // closes the connection and reports "No internet connection !"; nothing is thrown.
     QString StartupConnect();
-    // SpeedButton12Click: close, connect, and report the result on the status line. Never throws.
+    // The reconnect button: close, connect, and report the result on the status line. Never throws.
     bool Reconnect();
     // Shutdown.
     void Disconnect() { Close(); }

@@ -11,9 +11,9 @@ class CatalogueQuery;
 class SettingsStore;
 class StatusLine;
 
-// The three catalogue lists without their controls: export languages (ComboBox1, one selected or
-// none), brands (CheckListBox1) and trade groups of the export language (CheckListBox2), with the
-// trade group name table, the export language id and the displayed data version (Edit2).
+// The three catalogue lists without their controls: export languages (one selected or none),
+// brands and trade groups of the export language (both with ticks), with the trade group name table,
+// the export language id and the displayed data version.
 // Window thread only. The window mirrors the lists into its controls when the *Changed signals
 // fire, and hands the user's ticks back with setBrandTicked()/setTradeGroupTicked() (or through
 // brands()/tradeGroups() before saving).
@@ -55,7 +55,7 @@ public:
     // Empties the name table and sets its highest number to 0 (main window creation).
     void clearTradeGroupNames();
 
-    // Edit2: the catalogue data version the lists belong to, stored as VerData.
+    // The catalogue data version the lists belong to, shown read-only and stored as VerData.
     const QString& displayedDataVersion() const { return m_displayedVersion; }
     void setDisplayedDataVersion(const QString& version) { m_displayedVersion = version; }
 
@@ -85,7 +85,7 @@ public:
                                    CatalogueConnection& connection, StatusLine& status,
                                    const QString& folder);
 
-    // ComboBox1Change: the user picked the language at 'position' (-1: text typed, nothing to do).
+    // The user picked the export language at 'position' (-1: text typed, nothing to do).
     // Re-connects, then loads the trade groups from their cache or the catalogue; the status line
     // ends with the text it had after the re-connect. Throws DatabaseError when the catalogue query
     // fails; the trade group list then stays empty. Choosing the language whose groups are shown

@@ -18,8 +18,8 @@ namespace {
 
 constexpr std::chrono::milliseconds kWaitSlice{50};
 
-// Step 11 of a run whatever happens: workers stopped and released, then the session closed,
-// then the wait window closed.
+// Released in this order on every path, a throw included: workers first, since they use the session,
+// then the session, and the wait window last, so the main window is enabled only once nothing runs.
 struct RunResources
 {
     explicit RunResources(ComparisonWindow& w) : window(w) {}

@@ -20,8 +20,8 @@ inline const QString CleanGridQuestion = QStringLiteral("Clean of table ?");
 // Columns of the comparison grid.
 enum CompareColumn { PriceColumn, SupplierColumn, BrandColumn, CodeColumn, NameColumn, CompareColumnCount };
 
-// What a run needs of the windows: the grid (StringGrid1), the comparison supplier list
-// (TForm3's CheckListBox1) and the wait window (TForm4). The main window implements it.
+// What a run needs of the windows: the comparison grid, the comparison supplier list and the wait
+// window. The main window implements it.
 class ComparisonWindow
 {
 public:
@@ -50,8 +50,8 @@ public:
 
 struct ComparisonSettings
 {
-    QString factorText;    // Edit4, "VALUE FOR MULTIPLYING THE PRICE"
-    int mainSupplier = -1; // the row chosen in the main supplier list (ComboBox2), -1 for none
+    QString factorText;    // the price factor field, "VALUE FOR MULTIPLYING THE PRICE"
+    int mainSupplier = -1; // the row chosen in the main window's supplier list, -1 for none
     // Plain-http deadline of each job, and the limits of the run's internet session (the https
     // client takes them too; tests trust their CA through limits.caFile).
     std::chrono::milliseconds deadline = kPageDeadline;
@@ -67,7 +67,7 @@ struct ComparisonSettings
 bool RunComparison(const QString& brand, const QString& codepart, const QString& chosenItem,
                    ComparisonWindow& window, const ComparisonSettings& settings);
 
-// The run button (SpeedButton23Click) up to the run: re-connects a closed catalogue connection
+// The compare button up to the run: re-connects a closed catalogue connection
 // (when one is given), takes brand and part number out of the brand list text, shows NoPartMessage
 // when either is blank, cleans the grid when asked, runs. The window moves the focus afterwards
 // unless the input was rejected.
@@ -79,5 +79,5 @@ CompareOutcome CompareButtonClick(const QString& brandListText, bool cleanForEac
 // Every row below the header emptied, the grid cut back to the header and one empty row.
 void CleanComparisonGrid(ComparisonWindow& window);
 
-// SpeedButton24Click: asks CleanGridQuestion; on Yes cleans the grid. True when cleaned.
+// The clean button: asks CleanGridQuestion; on Yes cleans the grid. True when cleaned.
 bool AskCleanComparisonGrid(ComparisonWindow& window);
