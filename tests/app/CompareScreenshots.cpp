@@ -24,7 +24,7 @@
 #include <exception>
 
 namespace {
-using screenshots::save;
+using apptest::save;
 
 // A part number of the catalogue, or nothing when it cannot be read.
 QString someCatalogueNumber(CatalogueConnection& connection)
@@ -54,7 +54,7 @@ int main(int argc, char** argv)
         return 2;
     }
     ApplyDesktopLook();
-    screenshots::InstallConsolePlatform();
+    apptest::InstallConsolePlatform();
 
     // Each shop answers with its own price; the last one is too slow for the page deadline.
     const QList<int> shops{0, 3, 12, 20, 44};

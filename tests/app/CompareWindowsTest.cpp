@@ -14,7 +14,7 @@
 
 #include <gtest/gtest.h>
 
-using namespace maintest;
+using namespace apptest;
 
 namespace {
 const QString Section = QStringLiteral("SETTINGDATA");

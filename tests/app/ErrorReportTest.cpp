@@ -33,7 +33,7 @@ TEST(StandardErrorReport, AppendsAPeriodAfterCharactersThatSortAfterIt)
 
 TEST(StandardErrorReport, IsAnErrorBoxTitledWithTheApplication)
 {
-    maintest::ScriptedDialogs dialogs;
+    apptest::ScriptedDialogs dialogs;
     ShowStandardError(FileError(QStringLiteral("Cannot write")));
     ShowStandardError(std::runtime_error("plain"));
     ASSERT_EQ(dialogs.shown.size(), 2);

@@ -28,7 +28,7 @@
 
 using fixtures::HttpReply;
 using fixtures::TestHttpServer;
-using namespace maintest;
+using namespace apptest;
 
 namespace {
 

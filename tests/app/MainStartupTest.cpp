@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-using namespace maintest;
+using namespace apptest;
 
 namespace {
 const QString InitialLoad = QStringLiteral("Will be loading of initial configurations ...");

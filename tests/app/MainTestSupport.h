@@ -9,7 +9,7 @@
 
 #include <memory>
 
-namespace maintest {
+namespace apptest {
 
 // Message boxes recorded instead of shown; questions answered from a script (No when it runs out).
 class ScriptedDialogs : public Dialogs
@@ -93,4 +93,4 @@ inline QByteArray Ini(const QByteArray& body)
     return "\xEF\xBB\xBF" + text;
 }
 
-} // namespace maintest
+} // namespace apptest

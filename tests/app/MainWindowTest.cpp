@@ -20,7 +20,7 @@
 
 #include <optional>
 
-using namespace maintest;
+using namespace apptest;
 
 namespace {
 const QString Setting = QStringLiteral("SETTINGDATA");
@@ -149,7 +149,7 @@ TEST_F(MainWindow, StoredValuesAreCheckedAtStartUp)
         {"", "12abc", "1", "1000000"},  {"2", "-5", "2", "-5"},
     };
     for (const auto& c : cases) {
-        ASSERT_TRUE(dir.write(QStringLiteral("Tesmarin.ini"),
+        EXPECT_TRUE(dir.write(QStringLiteral("Tesmarin.ini"),
                               Ini("[SETTINGDATA]\nValueFactor=" + c.factor + "\nCSV_MaxRows=" + c.maxRows +
                                   "\nColThreads=zz\n")));
         auto form = start();

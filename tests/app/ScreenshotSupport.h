@@ -11,7 +11,7 @@
 
 #include <cstdio>
 
-namespace screenshots {
+namespace apptest {
 
 // Message boxes go to the console: nobody is there to answer them.
 class ConsoleDialogs : public Dialogs
@@ -54,4 +54,4 @@ inline void InstallConsolePlatform()
     setShellOpenHandler([](const QString& target) { std::printf("open: %s\n", qPrintable(target)); });
 }
 
-} // namespace screenshots
+} // namespace apptest

@@ -17,7 +17,7 @@
 
 #include <cstdio>
 
-using screenshots::save;
+using apptest::save;
 
 int main(int argc, char** argv)
 {
@@ -28,7 +28,7 @@ int main(int argc, char** argv)
         return 2;
     }
     ApplyDesktopLook();
-    screenshots::InstallConsolePlatform();
+    apptest::InstallConsolePlatform();
 
     const QString out = QString::fromLocal8Bit(argv[1]);
     QDir().mkpath(out);

@@ -91,7 +91,7 @@ TEST(DemoCatalogue, ScriptsHaveTheBuilderFormat)
     for (const QString& name : files) {
         SCOPED_TRACE(name.toStdString());
         QFile file(DemoFolder + name);
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
         const QByteArray bytes = file.readAll();
         EXPECT_TRUE(bytes.startsWith("\xEF\xBB\xBF"));
         EXPECT_TRUE(bytes.endsWith("\r\n"));

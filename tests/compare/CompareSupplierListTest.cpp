@@ -43,7 +43,7 @@ TEST(CompareTicks, ReadFromTheSettingsFile)
         SCOPED_TRACE(c.name);
         fixtures::TempDir dir;
         if (c.file) {
-            ASSERT_TRUE(dir.write("Tesmarin.ini", c.file));
+            EXPECT_TRUE(dir.write("Tesmarin.ini", c.file));
         }
         EXPECT_EQ(ReadCompareTicks(24, dir.folder()), c.expected);
     }

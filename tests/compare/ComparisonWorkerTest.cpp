@@ -59,7 +59,7 @@ TEST(ComparisonWorker, ManyWorkersAllParkAndTheWaitEndsAtTheLast)
     ASSERT_TRUE(lot.waitForAll(count, std::chrono::seconds(30)));
     for (int i = 0; i < count; ++i) {
         SCOPED_TRACE(i);
-        ASSERT_TRUE(workers[i]->isParked());
+        EXPECT_TRUE(workers[i]->isParked());
         EXPECT_EQ(workers[i]->active.load(std::memory_order_acquire), TMyThread::ResultReady);
         EXPECT_EQ(workers[i]->_err, QStringLiteral("Error : brand=[B%1],code=[]").arg(i));
     }

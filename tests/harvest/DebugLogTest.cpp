@@ -9,9 +9,9 @@
 
 using fixtures::HttpReply;
 using fixtures::TestHttpServer;
-using harvest_test::RecordingDialogs;
-using harvest_test::Std;
-using harvest_test::TestLimits;
+using harvesttest::RecordingDialogs;
+using harvesttest::Std;
+using harvesttest::TestLimits;
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <chrono>
 #include <string>
 
-namespace harvest_test {
+namespace harvesttest {
 
 using fixtures::Std;
 
@@ -48,4 +48,4 @@ inline double SecondsSince(std::chrono::steady_clock::time_point start)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-} // namespace harvest_test
+} // namespace harvesttest

@@ -16,9 +16,9 @@ using fixtures::HttpHeaderList;
 using fixtures::HttpReply;
 using fixtures::HttpRequestRecord;
 using fixtures::TestHttpServer;
-using harvest_test::SecondsSince;
-using harvest_test::Std;
-using harvest_test::TestLimits;
+using harvesttest::SecondsSince;
+using harvesttest::Std;
+using harvesttest::TestLimits;
 using namespace std::chrono_literals;
 
 namespace {
@@ -112,11 +112,13 @@ TEST(FetchHttpsPage, SendsTheBrowserHeaderLinesAndTheQueryAsBody)
         {"/s?a=1&b=2", "&a=1&b=2"},
         {"/s?x=%253D+y&", "&x=%253D+y&"},
     };
-    int n = 0;
     for (const auto& c : cases) {
+        server.clearRequests();
         EXPECT_EQ(Std(FetchHttpsPage(server.url(QString::fromLatin1(c.pathAndQuery)), TestLimits())), "page")
             << c.pathAndQuery;
-        ASSERT_EQ(server.requestCount(), ++n);
+        EXPECT_EQ(server.requestCount(), 1) << c.pathAndQuery;
+        if (server.requestCount() == 0)
+            continue;
         const HttpRequestRecord r = server.requests().last();
         EXPECT_EQ(r.method, "GET") << c.pathAndQuery;
         EXPECT_EQ(r.target, c.pathAndQuery);
@@ -136,7 +138,7 @@ TEST(FetchHttpsPage, SendsTheBrowserHeaderLinesAndTheQueryAsBody)
         EXPECT_EQ(r.body, c.body ? QByteArray(c.body) : QByteArray()) << c.pathAndQuery;
     }
     // A new connection for every request.
-    EXPECT_EQ(server.connectionCount(), n);
+    EXPECT_EQ(server.connectionCount(), int(std::size(cases)));
 }
 
 TEST(FetchHttpsPage, OnlyTheReasonPhraseOkGivesTheBody)

@@ -11,8 +11,8 @@
 using fixtures::HttpReply;
 using fixtures::HttpRequestRecord;
 using fixtures::TestHttpServer;
-using harvest_test::RecordingDialogs;
-using harvest_test::TestLimits;
+using harvesttest::RecordingDialogs;
+using harvesttest::TestLimits;
 
 namespace {
 

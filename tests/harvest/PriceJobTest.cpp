@@ -5,8 +5,8 @@
 
 using fixtures::HttpReply;
 using fixtures::TestHttpServer;
-using harvest_test::Std;
-using harvest_test::TestLimits;
+using harvesttest::Std;
+using harvesttest::TestLimits;
 using namespace std::chrono_literals;
 
 namespace {

@@ -61,7 +61,7 @@ TEST(SiteTable, EveryRowMatchesExpectedTexts)
     for (int r = 0; r < SiteCount; ++r) {
         SCOPED_TRACE("row " + std::to_string(r));
         const QJsonObject expected = rows[r].toObject();
-        ASSERT_EQ(expected.value(QLatin1String("row")).toInt(-1), r);
+        EXPECT_EQ(expected.value(QLatin1String("row")).toInt(-1), r);
 
         const QString templ = SiteTemplate(r, dir.folder());
         EXPECT_EQ(Std(templ), Std(WithHost(expected.value(QLatin1String("template")).toString(), r)));
@@ -264,7 +264,7 @@ TEST(EbaySort, ReadsTheFileAfreshAtEveryLookup)
         {"[Other]\r\nSotfForEbayIe=5\r\n", 36, 0, "&_sop=12"},
     };
     for (const Case& c : cases) {
-        ASSERT_TRUE(dir.write(QStringLiteral("Tesmarin.ini"), QByteArray(c.ini)));
+        EXPECT_TRUE(dir.write(QStringLiteral("Tesmarin.ini"), QByteArray(c.ini)));
         EXPECT_EQ(ReadEbaySortChoice(c.row, folder), c.choice) << c.ini;
         EXPECT_TRUE(Field(c.row, "searchpage", folder).endsWith(QLatin1String(c.sopEnd))) << c.ini;
     }

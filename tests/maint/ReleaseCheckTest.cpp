@@ -80,7 +80,9 @@ TEST(ReleaseCheck, AgainstTheServer)
         EXPECT_EQ(CheckForNewRelease(server.url(QString::fromLatin1(path)), QStringLiteral("1.4.2"), 5s),
                   c.newRelease)
             << c.reply.body.left(40).constData();
-        ASSERT_EQ(server.requestCount(), 1);
+        EXPECT_EQ(server.requestCount(), 1);
+        if (server.requestCount() == 0)
+            continue;
         const fixtures::HttpRequestRecord request = server.requests().at(0);
         EXPECT_EQ(request.method, "GET");
         EXPECT_EQ(request.path(), path);

@@ -79,7 +79,7 @@ TEST(LineFiles, EncodingByByteOrderMark)
         {"windows-1252 without bom", "[12]Z\xFCndkerzen\r\n"},
     };
     for (const auto& c : cases) {
-        ASSERT_TRUE(dir.write("c.ini", c.bytes));
+        EXPECT_TRUE(dir.write("c.ini", c.bytes));
         EXPECT_EQ(ReadRawLines(dir.path("c.ini")), QStringList({expected})) << c.name;
     }
 }

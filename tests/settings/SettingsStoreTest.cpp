@@ -157,7 +157,7 @@ TEST(SettingsStore, ReadsTheIniSyntax)
     };
     for (const ParseCase& c : cases) {
         fixtures::TempDir dir;
-        ASSERT_TRUE(dir.write("t.ini", c.file));
+        EXPECT_TRUE(dir.write("t.ini", c.file));
         SettingsStore ini(dir.path("t.ini"));
         const QString section = QString::fromUtf8(c.section);
         const QString key = QString::fromUtf8(c.key);
