@@ -10,13 +10,17 @@
 struct WorkerThread::State
 {
     std::function<void()> body;
+    QByteArray name;
     pthread_t thread{};
     bool joinable = false;
 
     static void* threadMain(void* state)
     {
+        auto* s = static_cast<State*>(state);
+        // Named by the thread itself, so the body never runs under the creator's name.
+        pthread_setname_np(pthread_self(), s->name.constData());
         try {
-            static_cast<State*>(state)->body();
+            s->body();
         } catch (...) {
             std::terminate(); // as std::thread does: a worker has nobody to report to
         }
@@ -28,6 +32,8 @@ WorkerThread::WorkerThread(std::function<void()> body, std::size_t stackBytes, c
     : m_state(std::make_unique<State>())
 {
     m_state->body = std::move(body);
+    // The system takes at most 15 bytes; a longer name would make the call fail.
+    m_state->name = name.toUtf8().left(15);
     pthread_attr_t attributes;
     pthread_attr_init(&attributes);
     pthread_attr_setstacksize(&attributes, std::max<std::size_t>(stackBytes, PTHREAD_STACK_MIN));
@@ -36,9 +42,6 @@ WorkerThread::WorkerThread(std::function<void()> body, std::size_t stackBytes, c
     if (error != 0)
         throw std::system_error(error, std::generic_category(), "Cannot create a thread");
     m_state->joinable = true;
-    // The system takes at most 15 bytes; a longer name would make the call fail.
-    const QByteArray shortName = name.toUtf8().left(15);
-    pthread_setname_np(m_state->thread, shortName.constData());
 }
 
 WorkerThread::~WorkerThread()
