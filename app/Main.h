@@ -136,74 +136,74 @@ public:
     QString catalogueDataVersion;
     QString programVersionText;
 
-    // Settings panel "SETTING DATA".
-    QToolButton* SpeedButton4 = nullptr;
-    QLabel* Label6 = nullptr;
-    QLineEdit* Edit1 = nullptr;
-    QComboBox* ComboBox1 = nullptr;
-    QLineEdit* Edit2 = nullptr;
+    // The controls, each with its name as objectName (findChild finds it). Settings panel "SETTING DATA".
+    QToolButton* SpeedButton4 = nullptr; // folds the panel
+    QLabel* Label6 = nullptr;            // panel title
+    QLineEdit* Edit1 = nullptr;          // working folder
+    QComboBox* ComboBox1 = nullptr;      // export language, text may be typed
+    QLineEdit* Edit2 = nullptr;          // catalogue data version, read-only
     // Settings panel "EXPORT PRICES".
-    QToolButton* SpeedButton6 = nullptr;
-    QLabel* Label12 = nullptr;
-    QComboBox* ComboBox2 = nullptr;
-    QToolButton* SpeedButton5 = nullptr;
-    QLabel* Label28 = nullptr;
-    QComboBox* ComboBox5 = nullptr;
-    QLineEdit* Edit4 = nullptr;
-    QToolButton* SpeedButton25 = nullptr;
-    QLineEdit* Edit7 = nullptr;
-    QToolButton* SpeedButton19 = nullptr;
-    LinkLabel* Label14 = nullptr;
+    QToolButton* SpeedButton6 = nullptr;  // folds the panel
+    QLabel* Label12 = nullptr;            // panel title
+    QComboBox* ComboBox2 = nullptr;       // supplier whose prices the export fetches
+    QToolButton* SpeedButton5 = nullptr;  // opens the chosen supplier's home page
+    QLabel* Label28 = nullptr;            // caption of the eBay sort order
+    QComboBox* ComboBox5 = nullptr;       // eBay sort order, enabled for eBay sites
+    QLineEdit* Edit4 = nullptr;           // price factor
+    QToolButton* SpeedButton25 = nullptr; // explains the price factor
+    QLineEdit* Edit7 = nullptr;           // number of export threads
+    QToolButton* SpeedButton19 = nullptr; // explains the threads field
+    LinkLabel* Label14 = nullptr;         // link: order a price export from another site
     // Status line.
-    QLabel* StaticText1 = nullptr;
+    QLabel* StaticText1 = nullptr; // status line
     // Tool column.
-    QToolButton* SpeedButton9 = nullptr;
-    QToolButton* SpeedButton12 = nullptr;
-    QToolButton* SpeedButton8 = nullptr;
-    LinkLabel* Label27 = nullptr;
-    QToolButton* SpeedButton17 = nullptr;
+    QToolButton* SpeedButton9 = nullptr;  // opens the help file
+    QToolButton* SpeedButton12 = nullptr; // reconnects to the catalogue server
+    QToolButton* SpeedButton8 = nullptr;  // ticks or unticks the open brand or trade group list
+    LinkLabel* Label27 = nullptr;         // link: version history
+    QToolButton* SpeedButton17 = nullptr; // updates the program
     // List panel "BRANDS".
-    QToolButton* SpeedButton1 = nullptr;
-    QLabel* Label1 = nullptr;
-    QListWidget* CheckListBox1 = nullptr;
+    QToolButton* SpeedButton1 = nullptr;  // folds the panel
+    QLabel* Label1 = nullptr;             // panel title
+    QListWidget* CheckListBox1 = nullptr; // brand list
     // List panel "TRADE GROUPS".
-    QToolButton* SpeedButton11 = nullptr;
-    QLabel* Label13 = nullptr;
-    QListWidget* CheckListBox2 = nullptr;
+    QToolButton* SpeedButton11 = nullptr; // folds the panel
+    QLabel* Label13 = nullptr;            // panel title
+    QListWidget* CheckListBox2 = nullptr; // trade group list of the export language
     // List panel "PREPARATION TABLES".
-    QToolButton* SpeedButton10 = nullptr;
-    QLabel* Label11 = nullptr;
-    QLabel* Label20 = nullptr;
-    QLineEdit* Edit5 = nullptr;
-    QComboBox* ComboBox3 = nullptr;
-    QLabel* Label15 = nullptr;
-    QLabel* Label16 = nullptr;
-    QLabel* Label17 = nullptr;
-    QToolButton* SpeedButton7 = nullptr;
+    QToolButton* SpeedButton10 = nullptr; // folds the panel
+    QLabel* Label11 = nullptr;            // panel title
+    QLabel* Label20 = nullptr;            // caption of the table settings
+    QLineEdit* Edit5 = nullptr;           // maximum rows per table
+    QComboBox* ComboBox3 = nullptr;       // column separator of the tables
+    QLabel* Label15 = nullptr;            // instruction line 1
+    QLabel* Label16 = nullptr;            // instruction line 2
+    QLabel* Label17 = nullptr;            // instruction line 3
+    QToolButton* SpeedButton7 = nullptr;  // starts the parts table export
     // List panel "EXPORT PRICES".
-    QToolButton* SpeedButton2 = nullptr;
-    QLabel* Label2 = nullptr;
-    QToolButton* SpeedButton14 = nullptr;
-    QToolButton* SpeedButton18 = nullptr;
-    QToolButton* SpeedButton15 = nullptr;
-    QLabel* Label23 = nullptr;
-    QLabel* Label22 = nullptr;
-    QLabel* Label21 = nullptr;
-    QListWidget* CheckListBox3 = nullptr;
-    QCheckBox* CheckBox1 = nullptr;
-    QToolButton* SpeedButton16 = nullptr;
+    QToolButton* SpeedButton2 = nullptr;  // folds the panel
+    QLabel* Label2 = nullptr;             // panel title
+    QToolButton* SpeedButton14 = nullptr; // refreshes the file list
+    QToolButton* SpeedButton18 = nullptr; // ticks or unticks every file
+    QToolButton* SpeedButton15 = nullptr; // opens the selected file
+    QLabel* Label23 = nullptr;            // instruction line 1
+    QLabel* Label22 = nullptr;            // instruction line 2
+    QLabel* Label21 = nullptr;            // instruction line 3
+    QListWidget* CheckListBox3 = nullptr; // file list of the working folder
+    QCheckBox* CheckBox1 = nullptr;       // fill only zero prices
+    QToolButton* SpeedButton16 = nullptr; // starts the workbook price export
     // List panel "COMPARE PRICES". StringGrid1's header row is its horizontal header, so grid row
     // r (counted with the header) is table row r - 1.
-    QToolButton* SpeedButton20 = nullptr;
-    QLabel* Label26 = nullptr;
-    QToolButton* SpeedButton22 = nullptr;
-    QToolButton* SpeedButton24 = nullptr;
-    QToolButton* SpeedButton21 = nullptr;
-    QTableWidget* StringGrid1 = nullptr;
-    QCheckBox* CheckBox2 = nullptr;
-    QLineEdit* Edit8 = nullptr;
-    QComboBox* ComboBox4 = nullptr;
-    QToolButton* SpeedButton23 = nullptr;
+    QToolButton* SpeedButton20 = nullptr; // folds the panel
+    QLabel* Label26 = nullptr;            // panel title
+    QToolButton* SpeedButton22 = nullptr; // shows the comparison supplier list
+    QToolButton* SpeedButton24 = nullptr; // cleans the comparison grid
+    QToolButton* SpeedButton21 = nullptr; // exports the comparison grid to a workbook
+    QTableWidget* StringGrid1 = nullptr;  // comparison grid
+    QCheckBox* CheckBox2 = nullptr;       // clean the grid before each search
+    QLineEdit* Edit8 = nullptr;           // part number to look up
+    QComboBox* ComboBox4 = nullptr;       // the brand list: parts found for the number
+    QToolButton* SpeedButton23 = nullptr; // compares the chosen part's prices
     // Ctrl+M: debug log on and off.
     QAction* Action1 = nullptr;
 

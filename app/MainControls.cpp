@@ -2,6 +2,7 @@
 #include "Main.h"
 
 #include "MainWidgets.h"
+#include "platform/ControlNames.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -66,12 +67,15 @@ QToolButton* textButton(QWidget* parent, const QString& text)
     return b;
 }
 
-QToolButton* pictureButton(QWidget* parent, const QIcon& icon, const QString& hint, int size = 32)
+// 'name' is for screen readers and tests where the button has no hint.
+QToolButton* pictureButton(QWidget* parent, const QIcon& icon, const QString& hint, int size = 32,
+                           const QString& name = QString())
 {
     auto* b = new QToolButton(parent);
     b->setIcon(icon);
     b->setIconSize(QSize(size - 8, size - 8));
     b->setToolTip(hint);
+    b->setAccessibleName(hint.isEmpty() ? name : hint);
     b->setAutoRaise(true);
     b->setFixedSize(size, size);
     return b;
@@ -177,6 +181,66 @@ void TForm1::buildControls()
     Action1->setShortcutContext(Qt::WindowShortcut);
     addAction(Action1);
 
+    nameControls({{this, "TForm1"},
+                  {SpeedButton4, "SpeedButton4"},
+                  {Label6, "Label6"},
+                  {Edit1, "Edit1"},
+                  {ComboBox1, "ComboBox1"},
+                  {Edit2, "Edit2"},
+                  {SpeedButton6, "SpeedButton6"},
+                  {Label12, "Label12"},
+                  {ComboBox2, "ComboBox2"},
+                  {SpeedButton5, "SpeedButton5"},
+                  {Label28, "Label28"},
+                  {ComboBox5, "ComboBox5"},
+                  {Edit4, "Edit4"},
+                  {SpeedButton25, "SpeedButton25"},
+                  {Edit7, "Edit7"},
+                  {SpeedButton19, "SpeedButton19"},
+                  {Label14, "Label14"},
+                  {StaticText1, "StaticText1"},
+                  {SpeedButton9, "SpeedButton9"},
+                  {SpeedButton12, "SpeedButton12"},
+                  {SpeedButton8, "SpeedButton8"},
+                  {Label27, "Label27"},
+                  {SpeedButton17, "SpeedButton17"},
+                  {SpeedButton1, "SpeedButton1"},
+                  {Label1, "Label1"},
+                  {CheckListBox1, "CheckListBox1"},
+                  {SpeedButton11, "SpeedButton11"},
+                  {Label13, "Label13"},
+                  {CheckListBox2, "CheckListBox2"},
+                  {SpeedButton10, "SpeedButton10"},
+                  {Label11, "Label11"},
+                  {Label20, "Label20"},
+                  {Edit5, "Edit5"},
+                  {ComboBox3, "ComboBox3"},
+                  {Label15, "Label15"},
+                  {Label16, "Label16"},
+                  {Label17, "Label17"},
+                  {SpeedButton7, "SpeedButton7"},
+                  {SpeedButton2, "SpeedButton2"},
+                  {Label2, "Label2"},
+                  {SpeedButton14, "SpeedButton14"},
+                  {SpeedButton18, "SpeedButton18"},
+                  {SpeedButton15, "SpeedButton15"},
+                  {Label23, "Label23"},
+                  {Label22, "Label22"},
+                  {Label21, "Label21"},
+                  {CheckListBox3, "CheckListBox3"},
+                  {CheckBox1, "CheckBox1"},
+                  {SpeedButton16, "SpeedButton16"},
+                  {SpeedButton20, "SpeedButton20"},
+                  {Label26, "Label26"},
+                  {SpeedButton22, "SpeedButton22"},
+                  {SpeedButton24, "SpeedButton24"},
+                  {SpeedButton21, "SpeedButton21"},
+                  {StringGrid1, "StringGrid1"},
+                  {CheckBox2, "CheckBox2"},
+                  {Edit8, "Edit8"},
+                  {ComboBox4, "ComboBox4"},
+                  {SpeedButton23, "SpeedButton23"},
+                  {Action1, "Action1"}});
     connectHandlers();
     arrangeWindow();
 }
@@ -212,7 +276,7 @@ void TForm1::buildExportSettingsPanel()
     ComboBox2->setGeometry(16, 66, 400, 24);
     SpeedButton5 = pictureButton(
         p, PictureIcon(QStringLiteral("go-home"), QStringLiteral("W"), QColor(0x2E, 0x7D, 0x32)), QString(),
-        28);
+        28, QStringLiteral("Open the supplier's site"));
     SpeedButton5->move(422, 64);
     Label28 = label(p, QStringLiteral("SORTING FOR THE [EBAY] SITE"), 470, 48, 290);
     ComboBox5 = new QComboBox(p);
@@ -231,14 +295,14 @@ void TForm1::buildExportSettingsPanel()
     Edit4->setGeometry(16, 118, 200, 24);
     SpeedButton25 = pictureButton(
         p, PictureIcon(QStringLiteral("dialog-information"), QStringLiteral("i"), QColor(0x15, 0x65, 0xC0)),
-        QString(), 28);
+        QString(), 28, QStringLiteral("About the price factor"));
     SpeedButton25->move(222, 116);
     label(p, QStringLiteral("NUMBER OF THREADS FOR EXPORT"), 270, 100, 250);
     Edit7 = new QLineEdit(QStringLiteral("5"), p);
     Edit7->setGeometry(270, 118, 200, 24);
     SpeedButton19 = pictureButton(
         p, PictureIcon(QStringLiteral("dialog-information"), QStringLiteral("i"), QColor(0x15, 0x65, 0xC0)),
-        QString(), 28);
+        QString(), 28, QStringLiteral("About the number of threads"));
     SpeedButton19->move(476, 116);
     Label14 = new LinkLabel(QStringLiteral("ORDER EXPORT PRICES FROM ANOTHER SITE (free service)"), Red, p);
     Label14->setGeometry(16, 155, 450, 18);
@@ -343,7 +407,7 @@ void TForm1::buildExportPricesPanel()
     auto* top = new QHBoxLayout;
     SpeedButton14 = pictureButton(
         inner, PictureIcon(QStringLiteral("folder-open"), QStringLiteral("F"), QColor(0xF9, 0xA8, 0x25)),
-        QString());
+        QString(), 32, QStringLiteral("Refresh file list"));
     SpeedButton18 = pictureButton(
         inner,
         PictureIcon(QStringLiteral("edit-select-all"), QStringLiteral("\u2713"), QColor(0x6A, 0x1B, 0x9A)),
@@ -414,7 +478,7 @@ void TForm1::buildComparePanel()
     ComboBox4->setMinimumHeight(28);
     SpeedButton23 = pictureButton(
         inner, PictureIcon(QStringLiteral("edit-find"), QStringLiteral("\u2315"), QColor(0x2E, 0x7D, 0x32)),
-        QString());
+        QString(), 32, QStringLiteral("Compare prices"));
     SpeedButton22 = pictureButton(
         inner,
         PictureIcon(QStringLiteral("preferences-system"), QStringLiteral("S"), QColor(0x6A, 0x1B, 0x9A)),

@@ -1,6 +1,7 @@
 #include "ListBrandsForComparePrices.h"
 
 #include "compare/CompareSupplierList.h"
+#include "platform/ControlNames.h"
 #include "platform/Dialogs.h"
 #include "platform/Error.h"
 
@@ -48,6 +49,7 @@ TForm3::TForm3(QWidget* mainWindow)
     SpeedButton18->setIcon(QIcon::fromTheme(QStringLiteral("edit-select-all"),
                                             style()->standardIcon(QStyle::SP_DialogApplyButton)));
     SpeedButton18->setToolTip(QStringLiteral("SELECT / UNCHECK LIST FILES FOR EXPORT PRICES"));
+    SpeedButton18->setAccessibleName(SpeedButton18->toolTip());
     SpeedButton1 = new QToolButton(Panel1);
     SpeedButton1->setText(QStringLiteral("CLOSE ..."));
     QFont bold = SpeedButton1->font();
@@ -58,6 +60,11 @@ TForm3::TForm3(QWidget* mainWindow)
     h->addWidget(SpeedButton18);
     h->addWidget(SpeedButton1, 1);
     v->addWidget(Panel1);
+    nameControls({{this, "TForm3"},
+                  {CheckListBox1, "CheckListBox1"},
+                  {Panel1, "Panel1"},
+                  {SpeedButton18, "SpeedButton18"},
+                  {SpeedButton1, "SpeedButton1"}});
 
     reportError = [](const std::exception& error) {
         const auto* appError = dynamic_cast<const AppError*>(&error);

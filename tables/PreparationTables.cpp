@@ -1,5 +1,7 @@
 #include "PreparationTables.h"
 
+#include "platform/ControlNames.h"
+
 #include <QFrame>
 #include <QLabel>
 #include <QToolButton>
@@ -75,4 +77,13 @@ TForm2::TForm2(QWidget* mainWindow) : OwnedWindow(mainWindow, Qt::Window | Qt::F
     SpeedButton1->setPalette(green);
     SpeedButton1->setGeometry(4, 225, 528, 32);
     SpeedButton1->hide();
+    nameControls({{this, "TForm2"},
+                  {Panel1, "Panel1"},
+                  {Label1, "Label1"},
+                  {Label6, "Label6"},
+                  {Label7, "Label7"},
+                  {Label3, "Label3"},
+                  {Label4, "Label4"},
+                  {Label2, "Label2"},
+                  {SpeedButton1, "SpeedButton1"}});
 }

@@ -1,0 +1,7 @@
+#include "platform/ControlNames.h"
+
+void nameControls(std::initializer_list<std::pair<QObject*, const char*>> controls)
+{
+    for (const auto& [control, name] : controls)
+        control->setObjectName(QLatin1String(name));
+}
