@@ -32,8 +32,8 @@ void ShowStandardError(const std::exception_ptr& error)
 {
     try {
         std::rethrow_exception(error);
-    } catch (const std::exception& error) {
-        ShowStandardError(error);
+    } catch (const std::exception& e) {
+        ShowStandardError(e);
     } catch (...) {
         ShowStandardError(QStringLiteral("Unknown error"));
     }

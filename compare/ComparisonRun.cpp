@@ -116,9 +116,9 @@ bool RunComparison(const QString& brand, const QString& codepart, const QString&
         window.setGridRowCount(2); // never write a result over the header
     for (const auto& worker : run.workers) {
         if (!worker->isParked() ||
-            worker->active.load(std::memory_order_acquire) != Main::TMyThread::ResultReady)
+            worker->active.load(std::memory_order_acquire) != Main::TMyThread::kResultReady)
             continue;
-        worker->active.store(Main::TMyThread::Idle, std::memory_order_relaxed);
+        worker->active.store(Main::TMyThread::kIdle, std::memory_order_relaxed);
         const int rows = window.gridRowCount();
         window.setGridRowCount(rows + 1);
         const int row = rows - 1;

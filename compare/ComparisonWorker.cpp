@@ -22,7 +22,7 @@ void TMyThread::handOver()
     {
         // The lock orders the wake-up with the worker's check; the release store publishes the job.
         const std::lock_guard lock(m_mutex);
-        active.store(JobHandedOver, std::memory_order_release);
+        active.store(kJobHandedOver, std::memory_order_release);
     }
     m_wake.notify_one();
 }
@@ -53,14 +53,14 @@ void TMyThread::run()
     {
         std::unique_lock lock(m_mutex);
         m_wake.wait(lock,
-                    [&] { return m_stopping || active.load(std::memory_order_acquire) == JobHandedOver; });
+                    [&] { return m_stopping || active.load(std::memory_order_acquire) == kJobHandedOver; });
         // A run that ends early drops the jobs not begun yet.
         if (m_stopping)
             return;
     }
-    active.store(Idle, std::memory_order_relaxed);
+    active.store(kIdle, std::memory_order_relaxed);
     RunPriceJob(*this, m_session, m_deadline);
-    active.store(ResultReady, std::memory_order_release);
+    active.store(kResultReady, std::memory_order_release);
     m_parked.store(true, std::memory_order_release);
     m_lot.parked();
     // Parked: nothing more to do until the run releases the worker.

@@ -23,9 +23,9 @@ namespace Main {
 class TMyThread : public PriceJob
 {
 public:
-    static constexpr uint8_t Idle = 0;
-    static constexpr uint8_t JobHandedOver = 1;
-    static constexpr uint8_t ResultReady = 2;
+    static constexpr uint8_t kIdle = 0;
+    static constexpr uint8_t kJobHandedOver = 1;
+    static constexpr uint8_t kResultReady = 2;
 
     // Starts the thread at once; it waits for its job. Throws std::system_error when the system
     // cannot create the thread.
@@ -36,7 +36,7 @@ public:
     TMyThread& operator=(const TMyThread&) = delete;
 
     QString supplier;
-    std::atomic<uint8_t> active{Idle};
+    std::atomic<uint8_t> active{kIdle};
 
     // active := 1 and wake the worker. Every job field must be written before.
     void handOver();

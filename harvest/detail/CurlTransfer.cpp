@@ -178,8 +178,8 @@ void CurlTransfer::pump(const std::function<bool()>& enough, std::optional<Stead
             qstrncpy(m_errorBuffer, curl_multi_strerror(mc), sizeof m_errorBuffer);
             break;
         }
-        int left = 0;
-        while (CURLMsg* msg = curl_multi_info_read(m_multi, &left)) {
+        int queued = 0;
+        while (CURLMsg* msg = curl_multi_info_read(m_multi, &queued)) {
             if (msg->msg == CURLMSG_DONE) {
                 m_done = true;
                 m_result = msg->data.result;
@@ -204,14 +204,15 @@ void CurlTransfer::pump(const std::function<bool()>& enough, std::optional<Stead
                           static_cast<long long>(m_stall.count()));
                 break;
             }
-            const auto left = std::chrono::ceil<std::chrono::milliseconds>(m_stall - silentFor).count() + 1;
-            waitMs = static_cast<int>(std::min<long long>(waitMs, left));
+            const auto stallLeft =
+                std::chrono::ceil<std::chrono::milliseconds>(m_stall - silentFor).count() + 1;
+            waitMs = static_cast<int>(std::min<long long>(waitMs, stallLeft));
         }
         if (returnBy) {
             if (now > *returnBy)
                 break;
-            const auto left = std::chrono::ceil<std::chrono::milliseconds>(*returnBy - now).count() + 1;
-            waitMs = static_cast<int>(std::min<long long>(waitMs, left));
+            const auto returnLeft = std::chrono::ceil<std::chrono::milliseconds>(*returnBy - now).count() + 1;
+            waitMs = static_cast<int>(std::min<long long>(waitMs, returnLeft));
         }
         curl_multi_poll(m_multi, nullptr, 0, waitMs, nullptr);
     }

@@ -18,11 +18,11 @@ namespace comparetest {
 class FakeComparisonWindow : public ComparisonWindow
 {
 public:
-    explicit FakeComparisonWindow(const QStringList& captions)
-        : captions(captions), ticks(captions.size(), false), grid{Header(), QStringList(5)}
+    explicit FakeComparisonWindow(const QStringList& supplierCaptions)
+        : captions(supplierCaptions), ticks(supplierCaptions.size(), false), grid{header(), QStringList(5)}
     {
     }
-    static QStringList Header() { return {"price", "SUPPLIER", "manufacturer", "reference", "name"}; }
+    static QStringList header() { return {"price", "SUPPLIER", "manufacturer", "reference", "name"}; }
 
     int gridRowCount() const override { return static_cast<int>(grid.size()); }
     void setGridRowCount(int rows) override

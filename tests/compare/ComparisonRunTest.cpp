@@ -180,7 +180,7 @@ TEST(ComparisonRun, AsksEveryTickedSupplierAtOnceAndFillsTheGridInListOrder)
 
     EXPECT_EQ(meeting.metAll(), 4) << "the suppliers were not all asked at the same time";
     const QList<QStringList> expected{
-        FakeComparisonWindow::Header(),
+        FakeComparisonWindow::header(),
         Row("25", "SHOP-3 [FR]", Item),
         Row("0", "SHOP-6 [FR]", kLargeIntervalErrorText),
         Row("14.5", "SHOP-12 [FR]", Item),
@@ -219,7 +219,7 @@ TEST(ComparisonRun, NothingTickedAsksTheMainSupplierAlone)
 
     ASSERT_EQ(server.requestCount(), 1);
     EXPECT_EQ(server.requests().at(0).path(), QByteArray("/row5"));
-    EXPECT_EQ(window.grid, (QList<QStringList>{FakeComparisonWindow::Header(),
+    EXPECT_EQ(window.grid, (QList<QStringList>{FakeComparisonWindow::header(),
                                                Row("12.5", "SHOP-5 [FR]", Item), QStringList(5)}));
     QList<bool> onlyFive(24, false);
     onlyFive[5] = true;
@@ -306,7 +306,7 @@ TEST(ComparisonRun, GridOfAHeaderAloneKeepsItsHeader)
 
     ASSERT_TRUE(RunComparison(Brand, Code, Item, window, FastSettings()));
     EXPECT_FALSE(window.headerWritten);
-    EXPECT_EQ(window.grid, (QList<QStringList>{FakeComparisonWindow::Header(),
+    EXPECT_EQ(window.grid, (QList<QStringList>{FakeComparisonWindow::header(),
                                                Row("12.5", "SHOP-0 [FR]", Item), QStringList(5)}));
 }
 
@@ -326,7 +326,7 @@ TEST(ComparisonRun, CleaningForEachSearchOnAndOff)
         EXPECT_EQ(CompareButtonClick(first, clean, nullptr, window, FastSettings()), CompareOutcome::Done);
         EXPECT_EQ(CompareButtonClick(second, clean, nullptr, window, FastSettings()), CompareOutcome::Done);
 
-        QList<QStringList> expected{FakeComparisonWindow::Header()};
+        QList<QStringList> expected{FakeComparisonWindow::header()};
         if (!clean)
             expected << Row("12.5", "SHOP-1 [FR]", first, "111") << Row("12.5", "SHOP-2 [FR]", first, "111");
         expected << Row("12.5", "SHOP-1 [FR]", second, "222") << Row("12.5", "SHOP-2 [FR]", second, "222")
@@ -384,7 +384,7 @@ TEST(ComparisonRun, NoSupplierAfterTheInputCheckStillCleansTheGrid)
     window.grid[1] = QStringList{"9", "OLD", "B", "C", "N"};
     EXPECT_EQ(CompareButtonClick(Item, true, nullptr, window, FastSettings()), CompareOutcome::NoSupplier);
     EXPECT_EQ(dialogs.shown, QStringList{NoSupplierMessage});
-    EXPECT_EQ(window.grid, (QList<QStringList>{FakeComparisonWindow::Header(), QStringList(5)}));
+    EXPECT_EQ(window.grid, (QList<QStringList>{FakeComparisonWindow::header(), QStringList(5)}));
 }
 
 TEST(ComparisonRun, CleanOfTableAsksFirst)
@@ -401,7 +401,7 @@ TEST(ComparisonRun, CleanOfTableAsksFirst)
 
         EXPECT_EQ(AskCleanComparisonGrid(window), yes);
         EXPECT_EQ(dialogs.shown, QStringList{CleanGridQuestion});
-        const QList<QStringList> cleaned{FakeComparisonWindow::Header(), QStringList(5)};
+        const QList<QStringList> cleaned{FakeComparisonWindow::header(), QStringList(5)};
         EXPECT_EQ(window.grid, yes ? cleaned : before);
     }
 }

@@ -13,7 +13,7 @@ TEST(ComparisonWorker, HandsTheJobOverAndParksWithTheResult)
     InternetSession session;
     ParkingLot lot;
     TMyThread worker(session, lot);
-    EXPECT_EQ(worker.active.load(), TMyThread::Idle);
+    EXPECT_EQ(worker.active.load(), TMyThread::kIdle);
     EXPECT_FALSE(worker.isParked());
 
     worker.supplier = QStringLiteral("SHOP [DE]");
@@ -24,7 +24,7 @@ TEST(ComparisonWorker, HandsTheJobOverAndParksWithTheResult)
 
     ASSERT_TRUE(lot.waitForAll(1, std::chrono::seconds(10)));
     EXPECT_TRUE(worker.isParked());
-    EXPECT_EQ(worker.active.load(std::memory_order_acquire), TMyThread::ResultReady);
+    EXPECT_EQ(worker.active.load(std::memory_order_acquire), TMyThread::kResultReady);
     EXPECT_EQ(worker._err, QStringLiteral("Error : brand=[ ],code=[0986]"));
     EXPECT_EQ(worker.value, 0);
     EXPECT_EQ(worker.supplier, QStringLiteral("SHOP [DE]"));
@@ -60,7 +60,7 @@ TEST(ComparisonWorker, ManyWorkersAllParkAndTheWaitEndsAtTheLast)
     for (int i = 0; i < count; ++i) {
         SCOPED_TRACE(i);
         EXPECT_TRUE(workers[i]->isParked());
-        EXPECT_EQ(workers[i]->active.load(std::memory_order_acquire), TMyThread::ResultReady);
+        EXPECT_EQ(workers[i]->active.load(std::memory_order_acquire), TMyThread::kResultReady);
         EXPECT_EQ(workers[i]->_err, QStringLiteral("Error : brand=[B%1],code=[]").arg(i));
     }
     workers.clear();

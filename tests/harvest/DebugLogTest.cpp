@@ -33,7 +33,7 @@ protected:
     void TearDown() override { ResetDebugMode(); }
 
     // Switches debug mode on, runs 'work', switches it off and returns the bytes of Debugg.log.
-    template <typename Work> QByteArray Trace(Work work)
+    template <typename Work> QByteArray trace(Work work)
     {
         ToggleDebugMode(dir.folder());
         work();
@@ -64,7 +64,7 @@ TEST_F(DebugLogTest, SwitchingOnAndOffWritesAnEmptyLogOverAnOldOne)
 
 TEST_F(DebugLogTest, EntriesAre8BitWithCrLfAndTheirOwnBreaksUnchanged)
 {
-    const QByteArray bytes = Trace([] {
+    const QByteArray bytes = trace([] {
         DebugLogAppend(QStringLiteral("plain"));
         DebugLogAppend(QStringLiteral("Réf € Кат"));
         DebugLogAppend(QStringLiteral("[INITIAL DATA] => \ra\rb"));
@@ -74,7 +74,7 @@ TEST_F(DebugLogTest, EntriesAre8BitWithCrLfAndTheirOwnBreaksUnchanged)
     EXPECT_EQ(bytes, QByteArray("plain\r\nR\xE9"
                                 "f \x80 ???\r\n[INITIAL DATA] => \ra\rb\r\nh1\r\nh2\r\n\r\n\r\n"));
     // A new session of debug mode starts with an empty log.
-    EXPECT_EQ(Trace([] {}), QByteArray());
+    EXPECT_EQ(trace([] {}), QByteArray());
 }
 
 TEST_F(DebugLogTest, FailedSaveKeepsDebugModeAndEntries)
@@ -113,7 +113,7 @@ TEST_F(DebugLogTest, HttpsRequestTraceByteForByte)
     server.route("/t", reply);
     const QString address = server.url("/t?q=1");
     QString page;
-    const QByteArray bytes = Trace([&] { page = FetchHttpsPage(address, TestLimits()); });
+    const QByteArray bytes = trace([&] { page = FetchHttpsPage(address, TestLimits()); });
     EXPECT_EQ(page, QStringLiteral("<p>Réf</p>"));
 
     const QByteArray a = address.toLatin1();
@@ -160,7 +160,7 @@ TEST_F(DebugLogTest, HttpsTraceIsWrittenForAFailureToo)
     missing.body = "gone";
     server.route("/m", missing);
     const QByteArray bytes =
-        Trace([&] { EXPECT_TRUE(FetchHttpsPage(server.url("/m"), TestLimits()).isEmpty()); });
+        trace([&] { EXPECT_TRUE(FetchHttpsPage(server.url("/m"), TestLimits()).isEmpty()); });
     EXPECT_TRUE(bytes.contains("\r\n[ResultString] => Not Found\r\n")) << bytes.constData();
     EXPECT_TRUE(bytes.contains("\r\n[START Document] => \r\n \r\ngone\r\n \r\n")) << bytes.constData();
 }
@@ -179,7 +179,7 @@ TEST_F(DebugLogTest, HttpJobTracesRequestAndExtractionByteForByte)
     job.S_getnextstartline = QStringLiteral("<i>{_codepart_}</i>");
     job.S_getprice = QStringLiteral("<b>{_price_} €</b>");
 
-    const QByteArray bytes = Trace([&] { RunPriceJob(job, session); });
+    const QByteArray bytes = trace([&] { RunPriceJob(job, session); });
     EXPECT_EQ(job.value, 12.5);
     EXPECT_TRUE(job._err.isEmpty());
 
@@ -237,7 +237,7 @@ TEST_F(DebugLogTest, HttpJobTracesAMissingStartLine)
     job.S_getstartline = QStringLiteral("{_brand_} {_codepart_}");
     job.S_getprice = QStringLiteral("<b>{_price_} €</b>");
 
-    const QByteArray bytes = Trace([&] { RunPriceJob(job, session); });
+    const QByteArray bytes = trace([&] { RunPriceJob(job, session); });
     EXPECT_EQ(job.value, 0);
     const QByteArray expectedTail = Lines({
         "=========== PROCESSING DATA ERROR ============",
@@ -270,7 +270,7 @@ TEST_F(DebugLogTest, PrefixOnlyBeforeTheStartLinePassesTheFoundTestButCutsNothin
     job.S_getstartline = QStringLiteral("{_brand_} {_codepart_}");
     job.S_getprice = QStringLiteral("<b>{_price_} €</b>");
 
-    const QByteArray bytes = Trace([&] { RunPriceJob(job, session); });
+    const QByteArray bytes = trace([&] { RunPriceJob(job, session); });
     EXPECT_EQ(job.value, 0);
     EXPECT_TRUE(job._err.isEmpty());
     const QByteArray expectedTail = Lines({
@@ -315,7 +315,7 @@ TEST_F(DebugLogTest, NoTraceAfterAFailedPlainFetchAndNoExtractionTraceOverHttps)
     PriceJob secure = failed;
     secure.S_searchpage = https.url("/s");
 
-    const QByteArray bytes = Trace([&] {
+    const QByteArray bytes = trace([&] {
         RunPriceJob(failed, session);
         RunPriceJob(secure, session);
     });
