@@ -90,7 +90,7 @@ int main(int argc, char** argv)
     form3.FormCreate(form1.supplierCaptions(), options.folder);
     TForm4 form4(&form1);
     form1.setCompareWindows(&form3, &form4);
-    screenshots::ShowAfterStartup(form1);
+    apptest::ShowAfterStartup(form1);
 
     for (const int row : shops)
         form3.setTicked(row, true);

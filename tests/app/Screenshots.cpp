@@ -41,7 +41,7 @@ int main(int argc, char** argv)
     TForm2 form2(&form1);
     TForm3 form3(&form1);
     TForm4 form4(&form1);
-    screenshots::ShowAfterStartup(form1);
+    apptest::ShowAfterStartup(form1);
 
     bool ok = save(&form1, out + QStringLiteral("/main.png"));
     const struct

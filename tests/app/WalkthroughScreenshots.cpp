@@ -21,7 +21,7 @@
 
 #include <cstdio>
 
-using screenshots::save;
+using apptest::save;
 
 namespace {
 // The rows whose caption the sites file set: the demo shops.
@@ -56,7 +56,7 @@ int main(int argc, char** argv)
         return 2;
     }
     ApplyDesktopLook();
-    screenshots::InstallConsolePlatform();
+    apptest::InstallConsolePlatform();
     const QString out = QString::fromLocal8Bit(argv[1]);
     const QString sitesFile = QString::fromLocal8Bit(argv[2]);
     const QString brand = QString::fromLocal8Bit(argv[3]);
@@ -74,7 +74,7 @@ int main(int argc, char** argv)
     form3.FormCreate(form1.supplierCaptions(), options.folder);
     TForm4 form4(&form1);
     form1.setCompareWindows(&form3, &form4);
-    screenshots::ShowAfterStartup(form1);
+    apptest::ShowAfterStartup(form1);
 
     // Open the comparison panel and tick the demo shops in the comparison supplier list.
     form1.SpeedButton20Click();

@@ -30,7 +30,7 @@ SiteCheckOptions TestOptions(const fixtures::TempDir& dir)
 {
     SiteCheckOptions options;
     options.folder = dir.folder();
-    options.limits = harvest_test::TestLimits();
+    options.limits = harvesttest::TestLimits();
     options.deadline = 5s;
     return options;
 }
@@ -175,7 +175,7 @@ TEST(SiteCheck, NamesTheStepThatFailed)
         {"https redirect", HttpReply::redirect(302, "/elsewhere"), true, u"B", false, 302,
          "HTTP 302 Found, not OK"},
     };
-    InternetSession session(QString::fromLatin1(InternetSession::kPriceAgent), harvest_test::TestLimits());
+    InternetSession session(QString::fromLatin1(InternetSession::kPriceAgent), harvesttest::TestLimits());
     int n = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -238,7 +238,7 @@ TEST(SiteCheck, AllRowsOneLineEachInRowOrderWithBoundedConnections)
     for (int i = 0; i < 8; ++i)
         rows.append(Row(i, i == 5 ? gone : server.url(QStringLiteral("/row%1?q={_codepart_}").arg(i))));
 
-    InternetSession session(QString::fromLatin1(InternetSession::kPriceAgent), harvest_test::TestLimits());
+    InternetSession session(QString::fromLatin1(InternetSession::kPriceAgent), harvesttest::TestLimits());
     QString text;
     QTextStream out(&text);
     const QList<SiteCheckResult> results =
