@@ -41,9 +41,10 @@ int ExportFileList::add(const QString& text, bool checked)
 {
     qsizetype position = m_items.size();
     if (m_sorted) {
-        position = std::upper_bound(m_items.cbegin(), m_items.cend(), text,
-                                    [](const QString& t, const Item& item) { return ListTextLess(t, item.text); }) -
-                   m_items.cbegin();
+        position =
+            std::upper_bound(m_items.cbegin(), m_items.cend(), text,
+                             [](const QString& t, const Item& item) { return ListTextLess(t, item.text); }) -
+            m_items.cbegin();
     }
     m_items.insert(position, Item{text, checked});
     emit inserted(int(position));
