@@ -268,6 +268,15 @@ void PartsTableExport::exportBrand(const PartsTableBrand& brand)
     if (m_query.eof())
         return;
 
+    qint64 counter = 0;
+    // The label shows this brand's exact count however it ends, a stop before its first row included.
+    struct ProgressLabel
+    {
+        RunWindow& window;
+        const qint64& counter;
+        ~ProgressLabel() { window.setLabel(RunLabel::Progress, ProgressPrefix + QString::number(counter)); }
+    } finalLabel{m_window, counter};
+
     m_window.setLabel(RunLabel::Count, CountPrefix + QString::number(m_query.recordCount()));
     m_window.setLabel(RunLabel::Status, QStringLiteral("Saving data ..."));
     m_window.processPendingEvents();
@@ -286,15 +295,6 @@ void PartsTableExport::exportBrand(const PartsTableBrand& brand)
     std::optional<TableFile> file;
     file.emplace(m_folder + stem + QStringLiteral(".csv"), header);
     m_written << m_folder + stem + QStringLiteral(".csv");
-
-    qint64 counter = 0;
-    // The label shows the exact count however the brand ends.
-    struct ProgressLabel
-    {
-        RunWindow& window;
-        const qint64& counter;
-        ~ProgressLabel() { window.setLabel(RunLabel::Progress, ProgressPrefix + QString::number(counter)); }
-    } finalLabel{m_window, counter};
 
     EventPacer pacer(m_settings.eventInterval);
     int part = 1;

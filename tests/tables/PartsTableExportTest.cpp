@@ -458,16 +458,30 @@ TEST_F(PartsTables, StopMidBrandKeepsTheRowsSoFarAndWritesNoLaterBrand)
     EXPECT_EQ(window.label(RunLabel::Progress), QStringLiteral("PROGRESS FOR ACTIVE BRAND :: 3"));
 }
 
-TEST_F(PartsTables, StopAnsweredWhileABrandLoadsEndsTheRunBeforeItsQuery)
+TEST_F(PartsTables, StopAnsweredBeforeABrandsFirstRowWritesNoFileForIt)
 {
-    settings.brands = {Idle, Abc};
-    window.onEvents = [this] {
-        if (window.label(RunLabel::ActiveItem).endsWith(Idle.name))
-            window.stop = true;
-    };
-    ASSERT_TRUE(runFailing<StopExportData>());
-    EXPECT_TRUE(filesIn(dir.path(QString())).isEmpty());
-    EXPECT_EQ(window.label(RunLabel::ActiveItem), QStringLiteral("ACTIVE BRAND :: ") + Idle.name);
+    const struct
+    {
+        const char* name;
+        QString status;
+        QString progress;
+    } cases[] = {{"while it loads", "Loading data about brand ...", "PROGRESS FOR ACTIVE BRAND :: 7"},
+                 {"before its file", "Saving data ...", "PROGRESS FOR ACTIVE BRAND :: 0"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fixtures::TempDir out;
+        settings.folder = out.folder();
+        settings.brands = {Abc, Kwik};
+        window.stop = false;
+        window.onEvents = [&] {
+            if (window.label(RunLabel::ActiveItem).endsWith(Kwik.name) &&
+                window.label(RunLabel::Status) == c.status)
+                window.stop = true;
+        };
+        ASSERT_TRUE(runFailing<StopExportData>());
+        EXPECT_EQ(filesIn(out.path(QString())).keys(), QStringList{"ABCPARTS.csv"});
+        EXPECT_EQ(window.label(RunLabel::Progress), c.progress);
+    }
 }
 
 TEST_F(PartsTables, LostConnectionEndsTheRunWithTheServersErrorAndKeepsTheFinishedTables)
