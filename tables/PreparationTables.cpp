@@ -258,23 +258,9 @@ void TForm2::FormClose()
 
 void TForm2::setLabel(RunLabel label, const QString& text)
 {
-    switch (label) {
-    case RunLabel::Total:
-        Label6->setText(text);
-        break;
-    case RunLabel::ActiveItem:
-        Label7->setText(text);
-        break;
-    case RunLabel::Count:
-        Label3->setText(text);
-        break;
-    case RunLabel::Progress:
-        Label4->setText(text);
-        break;
-    case RunLabel::Status:
-        Label2->setText(text);
-        break;
-    }
+    // In the order of RunLabel: total, active item, count, progress, status.
+    QLabel* const labels[] = {Label6, Label7, Label3, Label4, Label2};
+    labels[static_cast<int>(label)]->setText(text);
 }
 
 void TForm2::processPendingEvents()

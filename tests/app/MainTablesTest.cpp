@@ -5,9 +5,9 @@
 #include "export/ExportFileList.h"
 #include "tables/PreparationTables.h"
 #include "tests/catalogue/CatalogueTestSupport.h"
+#include "tests/tables/TablesTestSupport.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -19,6 +19,7 @@
 
 using namespace maintest;
 using fixtures::Std;
+using tablestest::waitFor;
 
 namespace {
 
@@ -35,31 +36,6 @@ cataloguetest::TestCatalogue makeCatalogue()
     return c;
 }
 
-template <typename Done> bool waitFor(Done done, int ms = 15000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < ms)
-        QTest::qWait(10);
-    return done();
-}
-
-QStringList texts(const QListWidget* list)
-{
-    QStringList out;
-    for (int i = 0; i < list->count(); ++i)
-        out << list->item(i)->text();
-    return out;
-}
-
-QList<bool> checks(const QListWidget* list)
-{
-    QList<bool> out;
-    for (int i = 0; i < list->count(); ++i)
-        out << (list->item(i)->checkState() == Qt::Checked);
-    return out;
-}
-
 void tick(QListWidget* list, const QString& text)
 {
     const QList<QListWidgetItem*> items = list->findItems(text, Qt::MatchExactly);
@@ -72,17 +48,16 @@ void tick(QListWidget* list, const QString& text)
 class MainTables : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite() { s_catalogue = new cataloguetest::TestCatalogue(makeCatalogue()); }
-    static void TearDownTestSuite()
+    static const cataloguetest::TestCatalogue& catalogue()
     {
-        delete s_catalogue;
-        s_catalogue = nullptr;
+        static const cataloguetest::TestCatalogue c = makeCatalogue();
+        return c;
     }
 
     void SetUp() override
     {
         form1 = std::make_unique<TForm1>(OptionsFor(dir));
-        cataloguetest::PointAt(*form1->CON_MYSQL, *s_catalogue);
+        cataloguetest::PointAt(*form1->CON_MYSQL, catalogue());
         form2 = std::make_unique<TForm2>(form1.get());
         form1->setProgressWindow(form2.get());
         form1->FormShow();
@@ -109,7 +84,6 @@ protected:
         return form2->SpeedButton1->isVisible() && form2->SpeedButton1->text() == TForm2::CloseCaption;
     }
 
-    static cataloguetest::TestCatalogue* s_catalogue;
     fixtures::TempDir dir; // beside the program
     fixtures::TempDir out; // the working folder
     ScriptedDialogs dialogs;
@@ -117,8 +91,6 @@ protected:
     std::unique_ptr<TForm1> form1;
     std::unique_ptr<TForm2> form2;
 };
-
-cataloguetest::TestCatalogue* MainTables::s_catalogue = nullptr;
 
 TEST_F(MainTables, ExportTablesWritesOneTablePerTickedBrandAndTheFileListShowsThem)
 {
@@ -131,7 +103,7 @@ TEST_F(MainTables, ExportTablesWritesOneTablePerTickedBrandAndTheFileListShowsTh
     EXPECT_EQ(status.last(), QStringLiteral("Internet connection is OK !"));
     ASSERT_TRUE(form2->isVisible());
     EXPECT_EQ(form2->mode(), TForm2::PartsTableMode);
-    ASSERT_TRUE(waitFor([this] { return runEnded(); }));
+    ASSERT_TRUE(waitFor([this] { return runEnded(); }, 15000));
 
     EXPECT_EQ(form2->Label6->text(), QStringLiteral("TOTAL PROCESSING BRANDS :: 2"));
     EXPECT_EQ(form2->Label7->text(), QStringLiteral("ACTIVE BRAND :: Zeta"));
@@ -155,9 +127,9 @@ TEST_F(MainTables, ExportTablesWritesOneTablePerTickedBrandAndTheFileListShowsTh
     form1->SpeedButton2Click();
     QTest::mouseClick(form1->SpeedButton14, Qt::LeftButton);
     EXPECT_EQ(texts(form1->CheckListBox3), QStringList({"ABCPARTS.csv", "ZETA.csv"}));
-    EXPECT_EQ(checks(form1->CheckListBox3), QList<bool>({false, false}));
+    EXPECT_EQ(ticks(form1->CheckListBox3), QList<bool>({false, false}));
     QTest::mouseClick(form1->SpeedButton18, Qt::LeftButton);
-    EXPECT_EQ(checks(form1->CheckListBox3), QList<bool>({true, true}));
+    EXPECT_EQ(ticks(form1->CheckListBox3), QList<bool>({true, true}));
     EXPECT_EQ(form1->exportFiles->checkedTexts(), QStringList({"ABCPARTS.csv", "ZETA.csv"}));
     form1->CheckListBox3->item(1)->setSelected(true);
     QTest::mouseClick(form1->SpeedButton15, Qt::LeftButton);
@@ -176,7 +148,7 @@ TEST_F(MainTables, FolderThatIsNoFolderStopsBeforeTheProgressWindow)
 TEST_F(MainTables, NoBrandTickedEndsAtOnceWithClosePanel)
 {
     exportTables({}, {});
-    ASSERT_TRUE(waitFor([this] { return runEnded(); }));
+    ASSERT_TRUE(waitFor([this] { return runEnded(); }, 15000));
     EXPECT_EQ(form2->Label6->text(), QStringLiteral("TOTAL PROCESSING BRANDS :: 0"));
     EXPECT_EQ(form2->Label2->text(), QStringLiteral("Preparating tables ..."));
     EXPECT_TRUE(QDir(out.path(QString())).isEmpty());
@@ -193,7 +165,7 @@ TEST_F(MainTables, EscapeAnsweredYesStopsTheRunAndTheStandardErrorReportSaysSo)
         realRun(window);
     };
     exportTables({"A.B.C. Parts", "Zeta"}, {});
-    ASSERT_TRUE(waitFor([this] { return runEnded(); }));
+    ASSERT_TRUE(waitFor([this] { return runEnded(); }, 15000));
     ASSERT_TRUE(waitFor([this] { return dialogs.shown.size() == 2; }));
     EXPECT_EQ(dialogs.texts(), QStringList({"Stop export ?", "StopExportData."}));
     EXPECT_EQ(dialogs.shown[1].icon, Dialogs::Icon::Error);
@@ -214,7 +186,7 @@ TEST_F(MainTables, FileListMirrorsItsItemsAndTheUsersTicks)
 
     // A refresh clears every check mark; a wrong folder empties the list with its message.
     form1->SpeedButton14Click();
-    EXPECT_EQ(checks(form1->CheckListBox3), QList<bool>({false, false}));
+    EXPECT_EQ(ticks(form1->CheckListBox3), QList<bool>({false, false}));
     form1->Edit1->setText(QStringLiteral("   "));
     form1->SpeedButton14Click();
     EXPECT_EQ(dialogs.texts(), QStringList{"The path to the output folder is empty or wrong !"});

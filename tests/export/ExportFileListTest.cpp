@@ -1,8 +1,8 @@
 #include "tests/fixtures/QtPrinters.h"
 
 #include "export/ExportFileList.h"
-#include "platform/ShellOpen.h"
 #include "tests/fixtures/ScriptedDialogs.h"
+#include "tests/fixtures/ShellRecorder.h"
 #include "tests/fixtures/TempDir.h"
 
 #include <QDir>
@@ -23,17 +23,6 @@ namespace exporttest {
 namespace {
 
 const QString WrongFolder = QStringLiteral("The path to the output folder is empty or wrong !");
-
-class ShellRecorder
-{
-public:
-    ShellRecorder() : m_previous(setShellOpenHandler([this](const QString& t) { opened << t; })) {}
-    ~ShellRecorder() { setShellOpenHandler(m_previous); }
-    QStringList opened;
-
-private:
-    ShellOpenHandler m_previous;
-};
 
 // A listening Unix socket at 'path', closed (the entry stays) when the object goes.
 class UnixSocket
@@ -75,7 +64,7 @@ protected:
 
     fixtures::TempDir dir;
     fixtures::ScriptedDialogs dialogs;
-    ShellRecorder shell;
+    fixtures::ShellRecorder shell;
     ExportFileList list;
 };
 

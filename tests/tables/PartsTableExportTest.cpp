@@ -163,17 +163,17 @@ QList<QStringList> abcRows(bool withGroups = false)
 class PartsTables : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite() { s_catalogue = new cataloguetest::TestCatalogue(makeCatalogue()); }
-    static void TearDownTestSuite()
+    // One catalogue for the whole suite: the tests only read it.
+    static const cataloguetest::TestCatalogue& catalogue()
     {
-        delete s_catalogue;
-        s_catalogue = nullptr;
+        static const cataloguetest::TestCatalogue c = makeCatalogue();
+        return c;
     }
 
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
-        cataloguetest::PointAt(connection, *s_catalogue);
+        cataloguetest::PointAt(connection, catalogue());
         connection.Open();
         settings.folder = dir.path(QString()); // without the separator; the run appends it
         settings.brandsTitle = QStringLiteral("BRANDS [2]");
@@ -210,15 +210,12 @@ protected:
         return names;
     }
 
-    static cataloguetest::TestCatalogue* s_catalogue;
     fixtures::TempDir dir;
     CatalogueConnection connection;
     RecordingRunWindow window;
     PartsTableSettings settings;
     QStringList written;
 };
-
-cataloguetest::TestCatalogue* PartsTables::s_catalogue = nullptr;
 
 TEST(PartsTableInputs, SeparatorItemsAndMaximumRowsText)
 {
@@ -280,7 +277,7 @@ TEST_F(PartsTables, SendsTheQueryLinesExactlyWithTheTradeGroupConditionOnlyWhenG
     EXPECT_EQ(withoutGroups, common + QStringLiteral("ORDER BY CODEPART "));
     EXPECT_EQ(withGroups, common + QStringLiteral("   AND P.GAID IN (20,10,30)\nORDER BY CODEPART "));
     // What reached the server, whose log drops the statement's trailing blank.
-    const QStringList sent = cataloguetest::SentStatements(*s_catalogue);
+    const QStringList sent = cataloguetest::SentStatements(catalogue());
     ASSERT_GE(sent.size(), 2);
     EXPECT_EQ(sent.mid(sent.size() - 2), QStringList({withoutGroups.trimmed(), withGroups.trimmed()}));
     // With the groups the part of an unknown group (99) is left out.

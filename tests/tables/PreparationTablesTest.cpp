@@ -1,4 +1,4 @@
-#include "tests/fixtures/QtPrinters.h"
+#include "TablesTestSupport.h"
 
 #include "catalogue/CatalogueConnection.h"
 #include "catalogue/DatabaseError.h"
@@ -8,7 +8,6 @@
 #include "tests/fixtures/ScriptedDialogs.h"
 #include "tests/fixtures/TestHttpServer.h"
 
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QTest>
 #include <QToolButton>
@@ -17,17 +16,9 @@
 #include <gtest/gtest.h>
 
 using fixtures::Std;
+using tablestest::waitFor;
 
 namespace {
-
-template <typename Done> bool waitFor(Done done, int ms = 10000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < ms)
-        QTest::qWait(10);
-    return done();
-}
 
 QColor buttonColor(const QToolButton* button)
 {
@@ -64,23 +55,23 @@ TEST(PreparationTablesWindow, ShownOverTheDisabledMainWindowAndStillUsable)
 class ProgressWindow : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite()
+    // An empty database: the window only needs a connection that opens.
+    static const cataloguetest::TestCatalogue& catalogue()
     {
-        s_catalogue = new cataloguetest::TestCatalogue;
-        s_catalogue->database = fixtures::createDatabase(QStringLiteral("progress"));
-        s_catalogue->account = fixtures::createAccount(s_catalogue->database);
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_catalogue;
-        s_catalogue = nullptr;
+        static const cataloguetest::TestCatalogue c = [] {
+            cataloguetest::TestCatalogue empty;
+            empty.database = fixtures::createDatabase(QStringLiteral("progress"));
+            empty.account = fixtures::createAccount(empty.database);
+            return empty;
+        }();
+        return c;
     }
 
     void SetUp() override
     {
         mainWindow.resize(777, 660);
         mainWindow.show();
-        cataloguetest::PointAt(connection, *s_catalogue);
+        cataloguetest::PointAt(connection, catalogue());
         connection.Open();
         form2 = std::make_unique<TForm2>(&mainWindow);
         form2->setCatalogueConnection(&connection);
@@ -111,7 +102,6 @@ protected:
         ASSERT_TRUE(waitFor([this] { return ended(); })) << "the run did not end";
     }
 
-    static cataloguetest::TestCatalogue* s_catalogue;
     QWidget mainWindow;
     CatalogueConnection connection;
     fixtures::ScriptedDialogs dialogs;
@@ -120,8 +110,6 @@ protected:
     QStringList reported;
     bool closeShownWhenReported = false;
 };
-
-cataloguetest::TestCatalogue* ProgressWindow::s_catalogue = nullptr;
 
 TEST_F(ProgressWindow, PartsTableRunExecutesInTheActivationAndEndsWithClosePanel)
 {

@@ -4,15 +4,27 @@
 
 #include "tables/RunWindow.h"
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QTest>
 
 #include <array>
 #include <functional>
 #include <utility>
 
 namespace tablestest {
+
+// Lets the windows work until 'done' holds or 'ms' passed; true when it holds.
+template <typename Done> bool waitFor(Done done, int ms = 10000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < ms)
+        QTest::qWait(10);
+    return done();
+}
 
 // The progress window as plain data: the labels with their history, the stop request, and a hook
 // that runs at every event pass (where a real window would answer Escape).
