@@ -152,8 +152,14 @@ void TForm2::FormActivate()
     m_session.reset();
     showBottomButton(CloseCaption, QColor(0x00, 0x80, 0x00));
     if (m_mode == PriceExportMode) {
-        if (priceExport.stopWorkers)
-            priceExport.stopWorkers();
+        try {
+            if (priceExport.stopWorkers)
+                priceExport.stopWorkers();
+        } catch (...) {
+            // Reported like a failed run, once, without skipping the rest of the end.
+            if (!failure)
+                failure = std::current_exception();
+        }
         activateWindow();
         setFocus();
     }

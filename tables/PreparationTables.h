@@ -52,11 +52,12 @@ public:
     // Bounds of the internet session each run opens for its workers.
     void setTransferLimits(const TransferLimits& limits) { m_limits = limits; }
 
-    // The run of parts table mode.
+    // The run of parts table mode; what it throws ends the run and is reported.
     std::function<void(RunWindow&)> partsTableRun;
-    // Price export mode: the worker slots are prepared in the common start, before the internet
-    // session opens; the run gets that session; the workers are stopped in the common end, also
-    // after an error (must not throw).
+    // Price export mode: the worker slots are prepared at the start, before the internet session
+    // opens; the run gets that session; the workers are stopped at the end, after the session has
+    // closed and the bottom button reads "Close panel", also when the run failed. All on the window
+    // thread; an error any of them throws ends the run and is reported like the run's own.
     struct PriceExportCalls
     {
         std::function<void()> prepareWorkerSlots;

@@ -306,6 +306,15 @@ TEST_F(ProgressWindow, PriceExportModeCallsItsRunBetweenWorkerSlotsAndWorkerStop
     }
 }
 
+TEST_F(ProgressWindow, WorkersThatFailToStopAreReportedOnceTheWindowHasEnded)
+{
+    form2->priceExport.run = [&](RunWindow&, InternetSession&) { ++runs; };
+    form2->priceExport.stopWorkers = [] { throw AppError(QStringLiteral("Cannot stop the workers")); };
+    startAndWait(TForm2::PriceExportMode);
+    EXPECT_EQ(reported, QStringList{"Cannot stop the workers"});
+    EXPECT_TRUE(closeShownWhenReported);
+}
+
 TEST_F(ProgressWindow, BottomButtonActsByItsCaption)
 {
     form2->show();
