@@ -75,7 +75,7 @@ bool ExportFileList::refresh(const QString& folderText)
 {
     clear();
     if (TrimBlanks(folderText).isEmpty() || !QFileInfo(folderText).isDir()) {
-        dialogs().show(WrongFolderMessage);
+        dialogs().show(kWrongFolderMessage);
         return false;
     }
     QStringList names = WorkingFolderEntries(WorkingFolderPath(folderText));

@@ -15,7 +15,7 @@ class ExportFileList : public QObject
     Q_OBJECT
 
 public:
-    static constexpr QLatin1String WrongFolderMessage{"The path to the output folder is empty or wrong !"};
+    static constexpr QLatin1String kWrongFolderMessage{"The path to the output folder is empty or wrong !"};
 
     explicit ExportFileList(QObject* parent = nullptr);
 
@@ -40,7 +40,7 @@ public:
 
     // The refresh button: the list cleared, then filled with the entries of the folder, sorted and
     // unchecked. An empty folder text (after trimming blanks) or a text that, as typed, is no
-    // folder shows WrongFolderMessage and leaves the list empty; the trimmed text is listed.
+    // folder shows kWrongFolderMessage and leaves the list empty; the trimmed text is listed.
     // False when the message was shown.
     bool refresh(const QString& folderText);
 

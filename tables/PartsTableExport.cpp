@@ -13,10 +13,10 @@
 
 namespace {
 
-const QString TotalPrefix = QStringLiteral("TOTAL PROCESSING BRANDS :: ");
-const QString BrandPrefix = QStringLiteral("ACTIVE BRAND :: ");
-const QString CountPrefix = QStringLiteral("COUNT ROWS FOR ACTIVE BRAND :: ");
-const QString ProgressPrefix = QStringLiteral("PROGRESS FOR ACTIVE BRAND :: ");
+const QString kTotalPrefix = QStringLiteral("TOTAL PROCESSING BRANDS :: ");
+const QString kBrandPrefix = QStringLiteral("ACTIVE BRAND :: ");
+const QString kCountPrefix = QStringLiteral("COUNT ROWS FOR ACTIVE BRAND :: ");
+const QString kProgressPrefix = QStringLiteral("PROGRESS FOR ACTIVE BRAND :: ");
 
 constexpr qsizetype kFlushBytes = 256 * 1024;
 
@@ -194,11 +194,11 @@ PartsTableExport::PartsTableExport(CatalogueQuery& query, RunWindow& window, Par
 
 void PartsTableExport::run()
 {
-    m_window.setLabel(RunLabel::Total, TotalPrefix + TextBetween(m_settings.brandsTitle, QStringLiteral("["),
-                                                                 QStringLiteral("]")));
-    m_window.setLabel(RunLabel::ActiveItem, BrandPrefix);
-    m_window.setLabel(RunLabel::Count, CountPrefix);
-    m_window.setLabel(RunLabel::Progress, ProgressPrefix);
+    m_window.setLabel(RunLabel::Total, kTotalPrefix + TextBetween(m_settings.brandsTitle, QStringLiteral("["),
+                                                                  QStringLiteral("]")));
+    m_window.setLabel(RunLabel::ActiveItem, kBrandPrefix);
+    m_window.setLabel(RunLabel::Count, kCountPrefix);
+    m_window.setLabel(RunLabel::Progress, kProgressPrefix);
     m_window.setLabel(RunLabel::Status, QStringLiteral("Preparating tables ..."));
 
     m_folder = m_settings.folder;
@@ -210,7 +210,7 @@ void PartsTableExport::run()
     m_gaidList = gaids.join(QLatin1Char(','));
 
     for (const PartsTableBrand& brand : std::as_const(m_settings.brands)) {
-        m_window.setLabel(RunLabel::ActiveItem, BrandPrefix + brand.name);
+        m_window.setLabel(RunLabel::ActiveItem, kBrandPrefix + brand.name);
         m_window.setLabel(RunLabel::Status, QStringLiteral("Loading data about brand ..."));
         m_window.processPendingEvents();
         // A stop answered while a brand loads counts at once, not only at the brand's first row.
@@ -274,10 +274,10 @@ void PartsTableExport::exportBrand(const PartsTableBrand& brand)
     {
         RunWindow& window;
         const qint64& counter;
-        ~ProgressLabel() { window.setLabel(RunLabel::Progress, ProgressPrefix + QString::number(counter)); }
+        ~ProgressLabel() { window.setLabel(RunLabel::Progress, kProgressPrefix + QString::number(counter)); }
     } finalLabel{m_window, counter};
 
-    m_window.setLabel(RunLabel::Count, CountPrefix + QString::number(m_query.recordCount()));
+    m_window.setLabel(RunLabel::Count, kCountPrefix + QString::number(m_query.recordCount()));
     m_window.setLabel(RunLabel::Status, QStringLiteral("Saving data ..."));
     m_window.processPendingEvents();
     throwIfStopped();
@@ -314,7 +314,7 @@ void PartsTableExport::exportBrand(const PartsTableBrand& brand)
                                         groupName(m_query.fieldAsInteger(QStringLiteral("GAID"))),
                                         separator));
         if (pacer.due()) {
-            m_window.setLabel(RunLabel::Progress, ProgressPrefix + QString::number(counter));
+            m_window.setLabel(RunLabel::Progress, kProgressPrefix + QString::number(counter));
             m_window.processPendingEvents();
         }
         m_query.next();

@@ -134,7 +134,7 @@ void TForm2::FormActivate()
     if (m_connection && !m_connection->isOpen())
         m_connection->Reconnect();
     if (!m_connection || !m_connection->isOpen()) {
-        dialogs().show(NoConnectionMessage);
+        dialogs().show(kNoConnectionMessage);
         close();
         return;
     }
@@ -150,7 +150,7 @@ void TForm2::FormActivate()
     m_running = false;
 
     m_session.reset();
-    showBottomButton(CloseCaption, QColor(0x00, 0x80, 0x00));
+    showBottomButton(kCloseCaption, QColor(0x00, 0x80, 0x00));
     if (m_mode == PriceExportMode) {
         try {
             if (priceExport.stopWorkers)
@@ -181,7 +181,7 @@ void TForm2::runMode()
         if (partsTableRun)
             partsTableRun(*this);
     } else {
-        showBottomButton(StopCaption, QColor(0xFF, 0x00, 0x00));
+        showBottomButton(kStopCaption, QColor(0xFF, 0x00, 0x00));
         if (priceExport.run)
             priceExport.run(*this, *m_session);
     }
@@ -211,7 +211,7 @@ void TForm2::showBottomButton(const QString& caption, const QColor& color)
 
 void TForm2::askStop()
 {
-    m_stopRequest = dialogs().confirm(StopQuestion);
+    m_stopRequest = dialogs().confirm(kStopQuestion);
 }
 
 void TForm2::FormKeyPress(QChar key)
@@ -235,9 +235,9 @@ void TForm2::keyPressEvent(QKeyEvent* event)
 void TForm2::SpeedButton1Click()
 {
     const QString caption = SpeedButton1->text();
-    if (caption == CloseCaption)
+    if (caption == kCloseCaption)
         close();
-    else if (caption == StopCaption)
+    else if (caption == kStopCaption)
         askStop();
 }
 

@@ -31,10 +31,10 @@ class TForm2 : public OwnedWindow, public RunWindow
 public:
     enum Mode { NoMode = 0, PartsTableMode = 1, PriceExportMode = 2 };
 
-    static constexpr QLatin1String NoConnectionMessage{"No connection to the server !"};
-    static constexpr QLatin1String StopQuestion{"Stop export ?"};
-    static constexpr QLatin1String CloseCaption{"Close panel"};
-    static constexpr QLatin1String StopCaption{"Stop export"};
+    static constexpr QLatin1String kNoConnectionMessage{"No connection to the server !"};
+    static constexpr QLatin1String kStopQuestion{"Stop export ?"};
+    static constexpr QLatin1String kCloseCaption{"Close panel"};
+    static constexpr QLatin1String kStopCaption{"Stop export"};
 
     explicit TForm2(QWidget* mainWindow = nullptr);
     ~TForm2() override;
@@ -69,8 +69,8 @@ public:
     std::function<void(const std::exception&)> reportError;
 
     // Handlers.
-    void FormActivate(); // the common start, the run of the mode and the common end
-    void FormKeyPress(QChar key);
+    void FormActivate();          // the common start, the run of the mode and the common end
+    void FormKeyPress(QChar key); // NOLINT(readability-identifier-naming): the key handler's own name
     void SpeedButton1Click();
     void FormClose();
 

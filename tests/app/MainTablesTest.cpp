@@ -81,7 +81,7 @@ protected:
     }
     bool runEnded() const
     {
-        return form2->SpeedButton1->isVisible() && form2->SpeedButton1->text() == TForm2::CloseCaption;
+        return form2->SpeedButton1->isVisible() && form2->SpeedButton1->text() == TForm2::kCloseCaption;
     }
 
     fixtures::TempDir dir; // beside the program

@@ -90,7 +90,7 @@ int main(int argc, char** argv)
     form1.SpeedButton7->click();
     QElapsedTimer timer;
     timer.start();
-    while (!(form2.SpeedButton1->isVisible() && form2.SpeedButton1->text() == TForm2::CloseCaption) &&
+    while (!(form2.SpeedButton1->isVisible() && form2.SpeedButton1->text() == TForm2::kCloseCaption) &&
            timer.elapsed() < 60000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     QCoreApplication::processEvents();

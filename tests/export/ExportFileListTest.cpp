@@ -22,7 +22,7 @@ using fixtures::Std;
 namespace exporttest {
 namespace {
 
-const QString WrongFolder = QStringLiteral("The path to the output folder is empty or wrong !");
+const QString kWrongFolder = QStringLiteral("The path to the output folder is empty or wrong !");
 
 // A listening Unix socket at 'path', closed (the entry stays) when the object goes.
 class UnixSocket
@@ -111,7 +111,7 @@ TEST_F(FileList, WrongFolderShowsItsMessageAndLeavesTheListEmpty)
         dialogs.shown.clear();
         list.add(QStringLiteral("old"));
         EXPECT_FALSE(list.refresh(c.text));
-        EXPECT_EQ(dialogs.shown, QStringList{WrongFolder});
+        EXPECT_EQ(dialogs.shown, QStringList{kWrongFolder});
         EXPECT_TRUE(list.isEmpty());
     }
 }

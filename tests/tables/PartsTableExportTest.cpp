@@ -26,19 +26,19 @@ using fixtures::Std;
 
 namespace {
 
-const QByteArray Bom = "\xEF\xBB\xBF";
-const QByteArray Header = "\"artid\";\"manufacturer\";\"reference\";\"name\";\"price\"\r\n";
+const QByteArray kBom = "\xEF\xBB\xBF";
+const QByteArray kHeader = "\"artid\";\"manufacturer\";\"reference\";\"name\";\"price\"\r\n";
 
-const PartsTableBrand Abc{QStringLiteral("A.B.C. Parts"), 1};
-const PartsTableBrand Kwik{QStringLiteral("Kwik \"Q\"; Fit \u00C4"), 2};
-const PartsTableBrand AbcTwin{QStringLiteral("ABC-Parts"), 3};
-const PartsTableBrand Stars{QStringLiteral("***"), 4};
-const PartsTableBrand Idle{QStringLiteral("Idle Brand"), 5};
-const PartsTableBrand Zeta{QStringLiteral("Zeta"), 6};
+const PartsTableBrand kAbc{QStringLiteral("A.B.C. Parts"), 1};
+const PartsTableBrand kKwik{QStringLiteral("Kwik \"Q\"; Fit \u00C4"), 2};
+const PartsTableBrand kAbcTwin{QStringLiteral("ABC-Parts"), 3};
+const PartsTableBrand kStars{QStringLiteral("***"), 4};
+const PartsTableBrand kIdle{QStringLiteral("Idle Brand"), 5};
+const PartsTableBrand kZeta{QStringLiteral("Zeta"), 6};
 
-const QHash<int, QString> GroupNames{{10, QStringLiteral("Brake pad")},
-                                     {20, QStringLiteral("Filter; oil \"premium\"")},
-                                     {30, QStringLiteral("Wipers")}};
+const QHash<int, QString> kGroupNames{{10, QStringLiteral("Brake pad")},
+                                      {20, QStringLiteral("Filter; oil \"premium\"")},
+                                      {30, QStringLiteral("Wipers")}};
 
 // Part numbers with leading zeros, inner blanks, each separator, a quote and a line break.
 cataloguetest::TestCatalogue makeCatalogue()
@@ -103,7 +103,7 @@ void expectGolden(const QString& folder, const QString& golden)
 
 QList<QByteArray> lines(const QByteArray& file)
 {
-    QList<QByteArray> out = file.mid(Bom.size()).split('\n');
+    QList<QByteArray> out = file.mid(kBom.size()).split('\n');
     if (!out.isEmpty() && out.last().isEmpty())
         out.removeLast();
     return out;
@@ -145,8 +145,8 @@ QList<QStringList> abcRows(bool withGroups = false)
     const auto row = [](int artid, const QString& code, int gaid) {
         QString quoted = code;
         quoted.replace(QStringLiteral("\""), QStringLiteral("\"\""));
-        return QStringList{QString::number(artid), Abc.name, QStringLiteral("=\"%1\"").arg(quoted),
-                           GroupNames.value(gaid), QStringLiteral("0")};
+        return QStringList{QString::number(artid), kAbc.name, QStringLiteral("=\"%1\"").arg(quoted),
+                           kGroupNames.value(gaid), QStringLiteral("0")};
     };
     QList<QStringList> rows{{"artid", "manufacturer", "reference", "name", "price"},
                             row(12, "00123", 20),
@@ -177,8 +177,8 @@ protected:
         connection.Open();
         settings.folder = dir.path(QString()); // without the separator; the run appends it
         settings.brandsTitle = QStringLiteral("BRANDS [2]");
-        settings.brands = {Abc, Kwik};
-        settings.tradeGroupName = [](int gaid) { return GroupNames.value(gaid); };
+        settings.brands = {kAbc, kKwik};
+        settings.tradeGroupName = [](int gaid) { return kGroupNames.value(gaid); };
     }
 
     void run()
@@ -260,7 +260,7 @@ TEST_F(PartsTables, WritesOneGoldenTablePerBrandForEachSeparator)
 
 TEST_F(PartsTables, SendsTheQueryLinesExactlyWithTheTradeGroupConditionOnlyWhenGroupsAreTicked)
 {
-    settings.brands = {Abc};
+    settings.brands = {kAbc};
     run();
     const QString withoutGroups = connection.query().statementText();
     settings.tradeGroups = {20, 10, 30};
@@ -286,7 +286,7 @@ TEST_F(PartsTables, SendsTheQueryLinesExactlyWithTheTradeGroupConditionOnlyWhenG
 
 TEST_F(PartsTables, CsvReaderGetsEveryValueBackWhateverTheSeparator)
 {
-    settings.brands = {Abc};
+    settings.brands = {kAbc};
     for (const QString separator : {";", ",", "\t"}) {
         SCOPED_TRACE(Std(separator == "\t" ? QStringLiteral("TAB") : separator));
         settings.separator = separator;
@@ -317,8 +317,8 @@ TEST_F(PartsTables, SetsTheLabelsInOrderAndEndsWithExactCountsWithoutPaintingEve
     run();
     using L = RunLabel;
     EXPECT_EQ(window.texts(L::Total), QStringList{"TOTAL PROCESSING BRANDS :: 2"});
-    EXPECT_EQ(window.texts(L::ActiveItem), QStringList({"ACTIVE BRAND :: ", "ACTIVE BRAND :: " + Abc.name,
-                                                        "ACTIVE BRAND :: " + Kwik.name}));
+    EXPECT_EQ(window.texts(L::ActiveItem), QStringList({"ACTIVE BRAND :: ", "ACTIVE BRAND :: " + kAbc.name,
+                                                        "ACTIVE BRAND :: " + kKwik.name}));
     EXPECT_EQ(window.texts(L::Count),
               QStringList({"COUNT ROWS FOR ACTIVE BRAND :: ", "COUNT ROWS FOR ACTIVE BRAND :: 7",
                            "COUNT ROWS FOR ACTIVE BRAND :: 2"}));
@@ -361,10 +361,10 @@ TEST_F(PartsTables, BrandWithoutPartsLeavesItsOlderFileUntouched)
 {
     ASSERT_TRUE(dir.write(QStringLiteral("IDLEBRAND.csv"), "older table"));
     ASSERT_TRUE(dir.write(QStringLiteral("ABCPARTS.csv"), "older table"));
-    settings.brands = {Idle, Abc};
+    settings.brands = {kIdle, kAbc};
     run();
     EXPECT_EQ(dir.read(QStringLiteral("IDLEBRAND.csv")), QByteArray("older table"));
-    EXPECT_TRUE(dir.read(QStringLiteral("ABCPARTS.csv")).startsWith(Bom + Header)) << "replaced";
+    EXPECT_TRUE(dir.read(QStringLiteral("ABCPARTS.csv")).startsWith(kBom + kHeader)) << "replaced";
     EXPECT_EQ(writtenNames(), QStringList{"ABCPARTS.csv"});
 }
 
@@ -377,9 +377,12 @@ TEST_F(PartsTables, FileNamesNeverRepeatWithinARunAndAreNeverHidden)
         int maxRows;
         QStringList files;
     } cases[] = {
-        {"two brands with one clean name", {Abc, AbcTwin}, 0, {"ABCPARTS.csv", "ABCPARTS_3.csv"}},
-        {"no letters or digits", {Stars}, 0, {"4.csv"}},
-        {"a split part taken already", {Zeta, {"Z-E-T-A", 2}}, 4, {"ZETA.csv", "ZETA_2.csv", "ZETA_2_2.csv"}},
+        {"two brands with one clean name", {kAbc, kAbcTwin}, 0, {"ABCPARTS.csv", "ABCPARTS_3.csv"}},
+        {"no letters or digits", {kStars}, 0, {"4.csv"}},
+        {"a split part taken already",
+         {kZeta, {"Z-E-T-A", 2}},
+         4,
+         {"ZETA.csv", "ZETA_2.csv", "ZETA_2_2.csv"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -397,7 +400,7 @@ TEST_F(PartsTables, FileNamesNeverRepeatWithinARunAndAreNeverHidden)
     }
     // The twin's table holds the twin's part, not a copy of the first brand's.
     settings.folder = dir.folder();
-    settings.brands = {Abc, AbcTwin};
+    settings.brands = {kAbc, kAbcTwin};
     settings.maxRows = 0;
     run();
     EXPECT_EQ(lines(dir.read(QStringLiteral("ABCPARTS_3.csv"))).value(1),
@@ -411,7 +414,7 @@ TEST_F(PartsTables, MaximumRowsSplitsABrandIntoFilesWithTheHeaderEach)
         int maxRows;
         QList<int> rowsPerFile;
     } cases[] = {{6, {5}}, {5, {5}}, {4, {4, 1}}, {2, {2, 2, 1}}, {1, {1, 1, 1, 1, 1}}, {0, {5}}, {-1, {5}}};
-    settings.brands = {Zeta};
+    settings.brands = {kZeta};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.maxRows);
         fixtures::TempDir out;
@@ -425,7 +428,7 @@ TEST_F(PartsTables, MaximumRowsSplitsABrandIntoFilesWithTheHeaderEach)
                 i == 0 ? QStringLiteral("ZETA.csv") : QStringLiteral("ZETA_%1.csv").arg(i + 1);
             EXPECT_EQ(QFileInfo(written[i]).fileName(), name);
             const QByteArray file = out.read(name);
-            EXPECT_TRUE(file.startsWith(Bom + Header)) << Std(name);
+            EXPECT_TRUE(file.startsWith(kBom + kHeader)) << Std(name);
             const QList<QByteArray> fileLines = lines(file);
             EXPECT_EQ(fileLines.size(), 1 + c.rowsPerFile[i]) << Std(name);
             allRows << fileLines.mid(1);
@@ -439,7 +442,7 @@ TEST_F(PartsTables, MaximumRowsSplitsABrandIntoFilesWithTheHeaderEach)
 
 TEST_F(PartsTables, StopMidBrandKeepsTheRowsSoFarAndWritesNoLaterBrand)
 {
-    settings.brands = {Abc, Kwik};
+    settings.brands = {kAbc, kKwik};
     settings.eventInterval = std::chrono::milliseconds(0);
     window.onEvents = [this] {
         if (window.label(RunLabel::Progress) == QStringLiteral("PROGRESS FOR ACTIVE BRAND :: 3"))
@@ -468,10 +471,10 @@ TEST_F(PartsTables, StopAnsweredBeforeABrandsFirstRowWritesNoFileForIt)
         SCOPED_TRACE(c.name);
         fixtures::TempDir out;
         settings.folder = out.folder();
-        settings.brands = {Abc, Kwik};
+        settings.brands = {kAbc, kKwik};
         window.stop = false;
         window.onEvents = [&] {
-            if (window.label(RunLabel::ActiveItem).endsWith(Kwik.name) &&
+            if (window.label(RunLabel::ActiveItem).endsWith(kKwik.name) &&
                 window.label(RunLabel::Status) == c.status)
                 window.stop = true;
         };
@@ -486,9 +489,9 @@ TEST_F(PartsTables, LostConnectionEndsTheRunWithTheServersErrorAndKeepsTheFinish
     CatalogueQuery& query = connection.query();
     query.run({QStringLiteral("SELECT CONNECTION_ID()")});
     const qint64 session = query.fieldAsString(0).toLongLong();
-    settings.brands = {Abc, Kwik};
+    settings.brands = {kAbc, kKwik};
     window.onEvents = [&] {
-        if (window.label(RunLabel::ActiveItem).endsWith(Kwik.name) &&
+        if (window.label(RunLabel::ActiveItem).endsWith(kKwik.name) &&
             window.label(RunLabel::Status) == QStringLiteral("Loading data about brand ..."))
             fixtures::killConnection(session);
     };
@@ -503,7 +506,7 @@ TEST_F(PartsTables, LostConnectionEndsTheRunWithTheServersErrorAndKeepsTheFinish
 TEST_F(PartsTables, FileThatCannotBeCreatedEndsTheRunWithItsName)
 {
     ASSERT_TRUE(QDir().mkpath(dir.path(QStringLiteral("KWIKQFIT.csv"))));
-    settings.brands = {Abc, Kwik, Zeta};
+    settings.brands = {kAbc, kKwik, kZeta};
     const auto error = runFailing<FileError>();
     ASSERT_TRUE(error);
     EXPECT_TRUE(error->message().contains(QDir::toNativeSeparators(dir.path(QStringLiteral("KWIKQFIT.csv")))))
@@ -515,7 +518,7 @@ TEST_F(PartsTables, FileThatCannotBeCreatedEndsTheRunWithItsName)
 TEST_F(PartsTables, FailedWriteLeavesTheEarlierTableOfThatName)
 {
     ASSERT_TRUE(dir.write(QStringLiteral("ABCPARTS.csv"), "older table"));
-    settings.brands = {Abc};
+    settings.brands = {kAbc};
     std::optional<FileError> error;
     {
         const fixtures::FileSizeLimit limit(64); // less than the header and one row
@@ -532,7 +535,7 @@ TEST_F(PartsTables, LibreOfficeReadsEveryValueBack)
     const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
     if (soffice.isEmpty())
         GTEST_SKIP() << "LibreOffice is not installed";
-    settings.brands = {Abc};
+    settings.brands = {kAbc};
     run();
     // Opened as a semicolon-separated UTF-8 table and saved tab-separated with its formulas
     // evaluated, then read like the others.

@@ -25,8 +25,8 @@ QColor buttonColor(const QToolButton* button)
     return button->palette().color(QPalette::ButtonText);
 }
 
-const QColor Green(0x00, 0x80, 0x00);
-const QColor Red(0xFF, 0x00, 0x00);
+const QColor kGreen(0x00, 0x80, 0x00);
+const QColor kRed(0xFF, 0x00, 0x00);
 
 } // namespace
 
@@ -79,7 +79,7 @@ protected:
             const auto* appError = dynamic_cast<const AppError*>(&error);
             reported << (appError ? appError->message() : QString::fromLocal8Bit(error.what()));
             closeShownWhenReported =
-                form2->SpeedButton1->isVisible() && form2->SpeedButton1->text() == TForm2::CloseCaption;
+                form2->SpeedButton1->isVisible() && form2->SpeedButton1->text() == TForm2::kCloseCaption;
         };
     }
 
@@ -93,7 +93,7 @@ protected:
     bool ended() const
     {
         return !form2->isVisible() ||
-               (form2->SpeedButton1->isVisible() && form2->SpeedButton1->text() == TForm2::CloseCaption);
+               (form2->SpeedButton1->isVisible() && form2->SpeedButton1->text() == TForm2::kCloseCaption);
     }
     void startAndWait(TForm2::Mode mode)
     {
@@ -135,7 +135,7 @@ TEST_F(ProgressWindow, PartsTableRunExecutesInTheActivationAndEndsWithClosePanel
     EXPECT_EQ(form2->Label3->text(), QStringLiteral("COUNT ROWS FOR ACTIVE BRAND :: 7"));
     EXPECT_EQ(form2->Label4->text(), QStringLiteral("PROGRESS FOR ACTIVE BRAND :: 7"));
     EXPECT_EQ(form2->Label2->text(), QStringLiteral("Saving data ..."));
-    EXPECT_EQ(buttonColor(form2->SpeedButton1), Green);
+    EXPECT_EQ(buttonColor(form2->SpeedButton1), kGreen);
     EXPECT_TRUE(reported.isEmpty());
     // Finished: the window waits for the user, the main window stays disabled.
     EXPECT_TRUE(form2->isVisible());
@@ -287,7 +287,7 @@ TEST_F(ProgressWindow, PriceExportModeCallsItsRunBetweenWorkerSlotsAndWorkerStop
             calls << QStringLiteral("run");
             EXPECT_EQ(form2->SpeedButton1->text(), QStringLiteral("Stop export"));
             EXPECT_TRUE(form2->SpeedButton1->isVisible());
-            EXPECT_EQ(buttonColor(form2->SpeedButton1), Red);
+            EXPECT_EQ(buttonColor(form2->SpeedButton1), kRed);
             EXPECT_EQ(session.agent(), QString::fromLatin1(InternetSession::kPriceAgent));
             EXPECT_FALSE(window.stopRequested());
             if (failing)
@@ -299,7 +299,7 @@ TEST_F(ProgressWindow, PriceExportModeCallsItsRunBetweenWorkerSlotsAndWorkerStop
         };
         startAndWait(TForm2::PriceExportMode);
         EXPECT_EQ(calls, QStringList({"prepare", "run", "stop workers"}));
-        EXPECT_EQ(buttonColor(form2->SpeedButton1), Green);
+        EXPECT_EQ(buttonColor(form2->SpeedButton1), kGreen);
         EXPECT_EQ(reported, failing ? QStringList{"StopExportData"} : QStringList());
         EXPECT_TRUE(form2->isActiveWindow());
         form2->SpeedButton1Click();
