@@ -72,6 +72,7 @@ void TForm1::connectHandlers()
     connect(SpeedButton12, &QToolButton::clicked, this, &TForm1::SpeedButton12Click);
     connect(Action1, &QAction::triggered, this, &TForm1::Action1Execute);
     connectCompareHandlers();
+    connectTablesHandlers();
 }
 
 void TForm1::setStatusText(const QString& text)

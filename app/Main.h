@@ -4,6 +4,7 @@
 #include "compare/ComparisonRun.h"
 #include "compare/ListBrandsForComparePrices.h"
 #include "compare/WaitCompare.h"
+#include "tables/PreparationTables.h"
 
 #include <QPointer>
 #include <QString>
@@ -15,6 +16,7 @@
 
 class CatalogueConnection;
 class CatalogueLists;
+class ExportFileList;
 class FoldPanel;
 class LinkLabel;
 class QAction;
@@ -26,6 +28,7 @@ class QListWidget;
 class QTableWidget;
 class QToolButton;
 class SettingsStore;
+class RunWindow;
 class StatusLine;
 class TopStack;
 
@@ -108,6 +111,19 @@ public:
     void SpeedButton23Click();
     void SpeedButton24Click();
     bool isComparing() const { return m_comparing; }
+
+    // The progress window, created after the main window (MainTables.cpp).
+    void setProgressWindow(TForm2* progressWindow);
+    TForm2* progressWindow() const { return m_form2; }
+    // "PREPARATION TABLES" and the export file list (MainTables.cpp).
+    void SpeedButton7Click();
+    void SpeedButton14Click();
+    void SpeedButton18Click();
+    void SpeedButton15Click();
+    // The parts table export in the progress window, with the inputs as the controls hold them now.
+    void runPartsTables(RunWindow& window);
+    // The items of CheckListBox3.
+    ExportFileList* exportFiles = nullptr;
 
     // ComparisonWindow.
     int gridRowCount() const override;
@@ -256,6 +272,10 @@ private:
     void resetBrandList();
     ComparisonSettings comparisonSettings() const;
 
+    // MainTables.cpp
+    void connectTablesHandlers();
+    void showExportFiles();
+
     // Call point of the program update; false while the update is not available.
     bool runProgramUpdate();
 
@@ -271,6 +291,8 @@ private:
     bool m_dropBrandListAgain = false; // "select BRAND" chosen: drop the list once its close-up ran
     QPointer<TForm3> m_form3;
     QPointer<TForm4> m_form4;
+    QPointer<TForm2> m_form2;
+    bool m_mirroringFiles = false;
 
     FoldPanel* m_panelSettingData = nullptr;
     FoldPanel* m_panelExportSettings = nullptr;

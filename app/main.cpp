@@ -44,6 +44,7 @@ int main(int argc, char* argv[])
     form3.FormCreate(form1.supplierCaptions(), form1.options().folder);
     TForm4 form4(&form1);
     form1.setCompareWindows(&form3, &form4);
+    form1.setProgressWindow(&form2);
     form1.show();
     return app.exec();
 }

@@ -23,6 +23,7 @@ CatalogueQuery::~CatalogueQuery() = default;
 void CatalogueQuery::close()
 {
     m_query.reset();
+    m_columns.clear();
     m_eof = true;
 }
 
@@ -50,6 +51,7 @@ void CatalogueQuery::open()
             m_connection.connectionLost();
         throw DatabaseError(text, code);
     }
+    m_columns = m_query->record();
     m_eof = true;
 }
 
@@ -83,7 +85,7 @@ void CatalogueQuery::run(const QStringList& lines)
 
 int CatalogueQuery::position(const QString& name) const
 {
-    const int index = m_query ? m_query->record().indexOf(name) : -1;
+    const int index = m_query ? m_columns.indexOf(name) : -1;
     if (index < 0)
         throw DatabaseError(QStringLiteral("Field '%1' not found").arg(name));
     return index;
@@ -93,7 +95,7 @@ QVariant CatalogueQuery::value(int position) const
 {
     if (!m_query || m_eof)
         throw DatabaseError(QStringLiteral("The query has no current row"));
-    if (position < 0 || position >= m_query->record().count())
+    if (position < 0 || position >= m_columns.count())
         throw DatabaseError(QStringLiteral("Field index %1 out of range").arg(position));
     return m_query->value(position);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QString>
 #include <QStringList>
 
@@ -52,5 +53,7 @@ private:
     CatalogueConnection& m_connection;
     QStringList m_lines;
     std::optional<QSqlQuery> m_query;
+    // The result's columns, read once: QSqlQuery::record() copies every value of the row each call.
+    QSqlRecord m_columns;
     bool m_eof = true;
 };

@@ -1,10 +1,17 @@
-#include "PreparationTables.h"
+#include "tables/PreparationTables.h"
 
+#include "catalogue/CatalogueConnection.h"
 #include "platform/ControlNames.h"
+#include "platform/Dialogs.h"
+#include "platform/EventPump.h"
 
+#include <QCloseEvent>
 #include <QFrame>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QToolButton>
+
+#include <utility>
 
 namespace {
 QLabel* captionLabel(QWidget* parent, const QString& text, const QColor& fg, const QColor& bg, int pixelSize,
@@ -37,6 +44,7 @@ QFrame* separator(QWidget* parent, int y)
 
 TForm2::TForm2(QWidget* mainWindow) : OwnedWindow(mainWindow, Qt::Window | Qt::FramelessWindowHint)
 {
+    setObjectName(QStringLiteral("Form2"));
     setFixedSize(536, 261);
     QFont f = font();
     f.setBold(true);
@@ -86,4 +94,186 @@ TForm2::TForm2(QWidget* mainWindow) : OwnedWindow(mainWindow, Qt::Window | Qt::F
                   {Label4, "Label4"},
                   {Label2, "Label2"},
                   {SpeedButton1, "SpeedButton1"}});
+
+    reportError = [](const std::exception& error) {
+        const auto* appError = dynamic_cast<const AppError*>(&error);
+        dialogs().show(appError ? appError->message() : QString::fromLocal8Bit(error.what()),
+                       Dialogs::Icon::Error);
+    };
+    connect(SpeedButton1, &QToolButton::clicked, this, &TForm2::SpeedButton1Click);
+}
+
+TForm2::~TForm2() = default;
+
+void TForm2::changeEvent(QEvent* event)
+{
+    OwnedWindow::changeEvent(event);
+    if (event->type() != QEvent::ActivationChange || !isActiveWindow() || m_activationQueued)
+        return;
+    // The run starts from the event loop rather than inside the activation's own dispatch, which
+    // it would otherwise hold open for the whole run.
+    m_activationQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_activationQueued = false;
+            if (isVisible())
+                FormActivate();
+        },
+        Qt::QueuedConnection);
+}
+
+void TForm2::FormActivate()
+{
+    // Activations during the run, or during the message of a failed start, start nothing.
+    if (m_runMark || m_activating || m_mode == NoMode)
+        return;
+    m_activating = true;
+    struct Activating
+    {
+        bool& flag;
+        ~Activating() { flag = false; }
+    } activating{m_activating};
+
+    if (m_connection && !m_connection->isOpen())
+        m_connection->Reconnect();
+    if (!m_connection || !m_connection->isOpen()) {
+        dialogs().show(kNoConnectionMessage);
+        close();
+        return;
+    }
+    m_runMark = true;
+
+    std::exception_ptr failure;
+    m_running = true;
+    try {
+        runMode();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    m_running = false;
+
+    m_session.reset();
+    showBottomButton(kCloseCaption, QColor(0x00, 0x80, 0x00));
+    if (m_mode == PriceExportMode) {
+        try {
+            if (priceExport.stopWorkers)
+                priceExport.stopWorkers();
+        } catch (...) {
+            // Reported like a failed run, once, without skipping the rest of the end.
+            if (!failure)
+                failure = std::current_exception();
+        }
+        activateWindow();
+        setFocus();
+    }
+    if (failure)
+        report(failure);
+}
+
+void TForm2::runMode()
+{
+    if (m_mode == PriceExportMode && priceExport.prepareWorkerSlots)
+        priceExport.prepareWorkerSlots();
+    m_session =
+        std::make_unique<InternetSession>(QString::fromLatin1(InternetSession::kPriceAgent), m_limits);
+    m_stopRequest = false;
+    if (owner())
+        owner()->setEnabled(false);
+    if (m_mode == PartsTableMode) {
+        // No bottom button: Escape is the way to stop.
+        if (partsTableRun)
+            partsTableRun(*this);
+    } else {
+        showBottomButton(kStopCaption, QColor(0xFF, 0x00, 0x00));
+        if (priceExport.run)
+            priceExport.run(*this, *m_session);
+    }
+}
+
+void TForm2::report(const std::exception_ptr& failure)
+{
+    if (!reportError)
+        return;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& error) {
+        reportError(error);
+    } catch (...) {
+        reportError(AppError(QStringLiteral("Unknown error")));
+    }
+}
+
+void TForm2::showBottomButton(const QString& caption, const QColor& color)
+{
+    SpeedButton1->setText(caption);
+    QPalette p = SpeedButton1->palette();
+    p.setColor(QPalette::ButtonText, color);
+    SpeedButton1->setPalette(p);
+    SpeedButton1->show();
+}
+
+void TForm2::askStop()
+{
+    m_stopRequest = dialogs().confirm(kStopQuestion);
+}
+
+void TForm2::FormKeyPress(QChar key)
+{
+    if (key.unicode() == 27)
+        askStop();
+}
+
+void TForm2::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        FormKeyPress(QChar(27));
+        event->accept();
+        return;
+    }
+    if (!event->text().isEmpty())
+        FormKeyPress(event->text().front());
+    OwnedWindow::keyPressEvent(event);
+}
+
+void TForm2::SpeedButton1Click()
+{
+    const QString caption = SpeedButton1->text();
+    if (caption == kCloseCaption)
+        close();
+    else if (caption == kStopCaption)
+        askStop();
+}
+
+void TForm2::closeEvent(QCloseEvent* event)
+{
+    // A close from the desktop during a run would enable the main window under it.
+    if (m_running) {
+        event->ignore();
+        return;
+    }
+    FormClose();
+    OwnedWindow::closeEvent(event);
+}
+
+void TForm2::FormClose()
+{
+    m_runMark = false;
+    SpeedButton1->hide();
+    if (owner())
+        owner()->setEnabled(true);
+    m_stopRequest = false;
+    m_mode = NoMode;
+}
+
+void TForm2::setLabel(RunLabel label, const QString& text)
+{
+    // In the order of RunLabel: total, active item, count, progress, status.
+    QLabel* const labels[] = {Label6, Label7, Label3, Label4, Label2};
+    labels[static_cast<int>(label)]->setText(text);
+}
+
+void TForm2::processPendingEvents()
+{
+    ProcessPendingMessages();
 }

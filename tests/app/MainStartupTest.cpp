@@ -30,22 +30,6 @@ cataloguetest::TestCatalogue makeCatalogue()
     return c;
 }
 
-QStringList texts(const QListWidget* list)
-{
-    QStringList out;
-    for (int i = 0; i < list->count(); ++i)
-        out << list->item(i)->text();
-    return out;
-}
-
-QList<bool> ticks(const QListWidget* list)
-{
-    QList<bool> out;
-    for (int i = 0; i < list->count(); ++i)
-        out << (list->item(i)->checkState() == Qt::Checked);
-    return out;
-}
-
 QByteArray golden(const QString& name, const QByteArray& actual)
 {
     const QString path = QStringLiteral(CORVINEL_APP_TEST_DATA "/") + name;

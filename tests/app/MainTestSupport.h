@@ -3,9 +3,11 @@
 #include "app/Main.h"
 #include "catalogue/CatalogueConnection.h"
 #include "platform/Dialogs.h"
-#include "platform/ShellOpen.h"
+#include "tests/fixtures/ShellRecorder.h"
 #include "tests/fixtures/TempDir.h"
 #include "tests/fixtures/TestHttpServer.h"
+
+#include <QListWidget>
 
 #include <memory>
 
@@ -46,16 +48,7 @@ private:
     Dialogs* m_previous;
 };
 
-class ShellRecorder
-{
-public:
-    ShellRecorder() : m_previous(setShellOpenHandler([this](const QString& t) { opened << t; })) {}
-    ~ShellRecorder() { setShellOpenHandler(m_previous); }
-    QStringList opened;
-
-private:
-    ShellOpenHandler m_previous;
-};
+using ShellRecorder = fixtures::ShellRecorder;
 
 // A port on 127.0.0.1 where nothing listens.
 inline quint16 ClosedPort()
@@ -83,6 +76,23 @@ inline std::unique_ptr<TForm1> OfflineWindow(const MainOptions& options)
     form->CON_MYSQL->setPort(ClosedPort());
     form->CON_MYSQL->setConnectTimeout(2);
     return form;
+}
+
+// Items of a list control and their ticks.
+inline QStringList texts(const QListWidget* list)
+{
+    QStringList out;
+    for (int i = 0; i < list->count(); ++i)
+        out << list->item(i)->text();
+    return out;
+}
+
+inline QList<bool> ticks(const QListWidget* list)
+{
+    QList<bool> out;
+    for (int i = 0; i < list->count(); ++i)
+        out << (list->item(i)->checkState() == Qt::Checked);
+    return out;
 }
 
 // Settings file text: UTF-8 with BOM and CR LF.

@@ -54,14 +54,6 @@ void fillList(QListWidget* list, int n)
         item->setCheckState(Qt::Unchecked);
     }
 }
-
-QList<bool> ticks(const QListWidget* list)
-{
-    QList<bool> out;
-    for (int i = 0; i < list->count(); ++i)
-        out << (list->item(i)->checkState() == Qt::Checked);
-    return out;
-}
 } // namespace
 
 class MainWindow : public ::testing::Test

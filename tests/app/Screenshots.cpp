@@ -11,6 +11,9 @@
 #include "tables/PreparationTables.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QToolButton>
@@ -41,6 +44,7 @@ int main(int argc, char** argv)
     TForm2 form2(&form1);
     TForm3 form3(&form1);
     TForm4 form4(&form1);
+    form1.setProgressWindow(&form2);
     apptest::ShowAfterStartup(form1);
 
     bool ok = save(&form1, out + QStringLiteral("/main.png"));
@@ -69,5 +73,32 @@ int main(int argc, char** argv)
     ok = save(&form2, out + QStringLiteral("/progress-window.png")) && ok;
     ok = save(&form3, out + QStringLiteral("/compare-supplier-list.png")) && ok;
     ok = save(&form4, out + QStringLiteral("/wait-window.png")) && ok;
+    for (QWidget* w :
+         {static_cast<QWidget*>(&form2), static_cast<QWidget*>(&form3), static_cast<QWidget*>(&form4)})
+        w->hide();
+
+    // A parts table export of the first brands and trade groups, then the refreshed file list.
+    form1.SpeedButton4->click();
+    form1.SpeedButton6->click();
+    QTemporaryDir tables;
+    form1.Edit1->setText(tables.path());
+    for (int i = 0; i < 3 && i < form1.CheckListBox1->count(); ++i)
+        form1.CheckListBox1->item(i)->setCheckState(Qt::Checked);
+    for (int i = 0; i < 4 && i < form1.CheckListBox2->count(); ++i)
+        form1.CheckListBox2->item(i)->setCheckState(Qt::Checked);
+    form1.SpeedButton10Click();
+    form1.SpeedButton7->click();
+    QElapsedTimer timer;
+    timer.start();
+    while (!(form2.SpeedButton1->isVisible() && form2.SpeedButton1->text() == TForm2::kCloseCaption) &&
+           timer.elapsed() < 60000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    QCoreApplication::processEvents();
+    ok = save(&form2, out + QStringLiteral("/progress-window-after-run.png")) && ok;
+    form2.SpeedButton1->click();
+    form1.SpeedButton2Click();
+    form1.SpeedButton14->click();
+    QCoreApplication::processEvents();
+    ok = save(&form1, out + QStringLiteral("/panel-export-prices-tables.png")) && ok;
     return ok ? 0 : 1;
 }

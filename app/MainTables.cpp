@@ -1,0 +1,129 @@
+// The "PREPARATION TABLES" panel with the parts table export in the progress window, and the
+// export file list of the "EXPORT PRICES" panel.
+#include "Main.h"
+
+#include "ErrorReport.h"
+#include "catalogue/CatalogueConnection.h"
+#include "catalogue/CatalogueLists.h"
+#include "export/ExportFileList.h"
+#include "platform/Dialogs.h"
+#include "tables/PartsTableExport.h"
+
+#include <QComboBox>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QSignalBlocker>
+#include <QToolButton>
+
+namespace {
+QListWidgetItem* fileItem(const QString& text, bool checked)
+{
+    auto* item = new QListWidgetItem(text);
+    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+    item->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
+    return item;
+}
+
+// The selected row; a row can be current without being selected.
+int selectedRow(const QListWidget* list)
+{
+    const QList<QListWidgetItem*> selected = list->selectedItems();
+    return selected.isEmpty() ? -1 : list->row(selected.first());
+}
+} // namespace
+
+void TForm1::connectTablesHandlers()
+{
+    exportFiles = new ExportFileList(this);
+    connect(exportFiles, &ExportFileList::reset, this, &TForm1::showExportFiles);
+    connect(exportFiles, &ExportFileList::inserted, this, [this](int position) {
+        const QSignalBlocker blocker(CheckListBox3);
+        CheckListBox3->insertItem(position,
+                                  fileItem(exportFiles->text(position), exportFiles->isChecked(position)));
+    });
+    connect(exportFiles, &ExportFileList::checkChanged, this, [this](int position) {
+        const QSignalBlocker blocker(CheckListBox3);
+        if (QListWidgetItem* item = CheckListBox3->item(position))
+            item->setCheckState(exportFiles->isChecked(position) ? Qt::Checked : Qt::Unchecked);
+    });
+    connect(CheckListBox3, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) {
+        exportFiles->setChecked(CheckListBox3->row(item), item->checkState() == Qt::Checked);
+    });
+
+    connect(SpeedButton7, &QToolButton::clicked, this, &TForm1::SpeedButton7Click);
+    connect(SpeedButton14, &QToolButton::clicked, this, &TForm1::SpeedButton14Click);
+    connect(SpeedButton18, &QToolButton::clicked, this, &TForm1::SpeedButton18Click);
+    connect(SpeedButton15, &QToolButton::clicked, this, &TForm1::SpeedButton15Click);
+}
+
+void TForm1::showExportFiles()
+{
+    const QSignalBlocker blocker(CheckListBox3);
+    CheckListBox3->clear();
+    for (int i = 0; i < exportFiles->count(); ++i)
+        CheckListBox3->addItem(fileItem(exportFiles->text(i), exportFiles->isChecked(i)));
+}
+
+void TForm1::setProgressWindow(TForm2* progressWindow)
+{
+    m_form2 = progressWindow;
+    if (!m_form2)
+        return;
+    m_form2->setCatalogueConnection(CON_MYSQL);
+    m_form2->setTransferLimits(m_options.transferLimits);
+    m_form2->partsTableRun = [this](RunWindow& window) { runPartsTables(window); };
+    m_form2->reportError = [](const std::exception& error) { ShowStandardError(error); };
+}
+
+void TForm1::SpeedButton7Click()
+{
+    if (!QFileInfo(Edit1->text()).isDir()) {
+        dialogs().show(QStringLiteral("Invalid path to the folder to save files !"));
+        return;
+    }
+    SpeedButton12Click();
+    if (!m_form2)
+        return;
+    m_form2->setMode(TForm2::PartsTableMode);
+    m_form2->show();
+    m_form2->raise();
+    m_form2->activateWindow();
+}
+
+void TForm1::runPartsTables(RunWindow& window)
+{
+    PartsTableSettings settings;
+    settings.folder = Edit1->text();
+    // Typed text that is none of the items selects none.
+    settings.separator = PartsTableSeparator(ComboBox3->findText(ComboBox3->currentText()));
+    settings.maxRows = PartsTableMaxRows(Edit5->text());
+    settings.brandsTitle = Label1->text();
+    for (const CatalogueItem& item : catalogueLists->brands().items()) {
+        if (item.ticked)
+            settings.brands << PartsTableBrand{item.text, item.number};
+    }
+    for (const CatalogueItem& item : catalogueLists->tradeGroups().items()) {
+        if (item.ticked)
+            settings.tradeGroups << item.number;
+    }
+    const CatalogueLists* lists = catalogueLists;
+    settings.tradeGroupName = [lists](int gaid) { return lists->tradeGroupName(gaid); };
+    PartsTableExport(CON_MYSQL->query(), window, settings).run();
+}
+
+void TForm1::SpeedButton14Click()
+{
+    exportFiles->refresh(Edit1->text());
+}
+
+void TForm1::SpeedButton18Click()
+{
+    exportFiles->toggleAll(selectedRow(CheckListBox3));
+}
+
+void TForm1::SpeedButton15Click()
+{
+    exportFiles->openSelected(Edit1->text(), selectedRow(CheckListBox3));
+}

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+// The export file list without its control: the entries of the working folder, each with a check
+// mark, from which the workbook price export takes the checked files. The maintenance functions
+// write their progress lines into the same list with its sorting switched off. Window thread only.
+// The window mirrors the list into its control on the signals and hands the user's check marks
+// back with setChecked().
+class ExportFileList : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr QLatin1String kWrongFolderMessage{"The path to the output folder is empty or wrong !"};
+
+    explicit ExportFileList(QObject* parent = nullptr);
+
+    int count() const { return int(m_items.size()); }
+    bool isEmpty() const { return m_items.isEmpty(); }
+    QString text(int position) const { return m_items.value(position).text; }
+    bool isChecked(int position) const { return m_items.value(position).checked; }
+    QStringList texts() const;
+    // Texts of the checked items, in list order.
+    QStringList checkedTexts() const;
+
+    void clear();
+    // Adds an item at its sorted place (letter case ignored, after equal texts) while sorting is
+    // on, at the end while it is off. Returns its position.
+    int add(const QString& text, bool checked = false);
+    void setChecked(int position, bool checked);
+
+    // Sorting is on from the start. Switching it on sorts the items at once; switching it off
+    // leaves them where they are and makes later items go to the end.
+    bool isSorted() const { return m_sorted; }
+    void setSorted(bool sorted);
+
+    // The refresh button: the list cleared, then filled with the entries of the folder, sorted and
+    // unchecked. An empty folder text (after trimming blanks) or a text that, as typed, is no
+    // folder shows kWrongFolderMessage and leaves the list empty; the trimmed text is listed.
+    // False when the message was shown.
+    bool refresh(const QString& folderText);
+
+    // The check-all button: every item gets the opposite of the check mark of the selected item
+    // (-1: none selected), or of the first item when none is selected. An empty list stays so.
+    void toggleAll(int selected);
+
+    // The open button: opens the selected item through the shell when it names an existing file in
+    // the folder (trimmed text). Nothing happens, and nothing is said, otherwise.
+    void openSelected(const QString& folderText, int selected) const;
+
+signals:
+    // The whole list changed (cleared, filled, sorted).
+    void reset();
+    // One item was added at 'position'; the items from there on moved down by one.
+    void inserted(int position);
+    void checkChanged(int position);
+
+private:
+    struct Item
+    {
+        QString text;
+        bool checked = false;
+    };
+    QList<Item> m_items;
+    bool m_sorted = true;
+};
+
+// The names the list shows for 'folder': regular files and folders, symbolic links to either, and
+// hidden (dot) entries; not sockets, FIFOs, devices or links that lead nowhere, and not the names
+// ".", ".." and "..." (blanks trimmed). In no particular order.
+QStringList WorkingFolderEntries(const QString& folder);
+
+// The trimmed folder text with the native separator at its end.
+QString WorkingFolderPath(const QString& folderText);

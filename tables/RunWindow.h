@@ -1,0 +1,54 @@
+#pragma once
+
+#include "platform/Error.h"
+
+#include <QElapsedTimer>
+#include <QString>
+
+#include <chrono>
+
+// The progress window as a long run sees it (the parts table export, the workbook price export).
+// Window thread only. The run sets labels and polls the stop request between units of work, and
+// lets the window process its events now and then: that is how the user's Escape reaches it.
+
+// The five caption labels, top to bottom as the window shows them.
+enum class RunLabel { Total, ActiveItem, Count, Progress, Status };
+
+class RunWindow
+{
+public:
+    virtual ~RunWindow() = default;
+
+    // Sets a label's text; it is painted the next time the window processes its events.
+    virtual void setLabel(RunLabel label, const QString& text) = 0;
+    // True after the user answered Yes to the stop question, until a later No or the next run.
+    virtual bool stopRequested() const = 0;
+    // Repaints and handles pending input (Escape, the bottom button); may show the stop question.
+    virtual void processPendingEvents() = 0;
+};
+
+// How a run ends when the user stopped it; the standard error report shows "StopExportData.".
+class StopExportData : public AppError
+{
+public:
+    StopExportData() : AppError(QStringLiteral("StopExportData")) {}
+};
+
+// Paces the window's event processing in a run of many small units (a row each): a repaint and
+// an event pass per unit would cost more than the unit itself. Processing about every 30 ms keeps
+// the window painted and answers Escape within a tenth of a second.
+class EventPacer
+{
+public:
+    static constexpr std::chrono::milliseconds kDefaultInterval{30};
+
+    // An interval of 0 makes every call due (tests use it to stop at an exact row).
+    explicit EventPacer(std::chrono::milliseconds interval = kDefaultInterval);
+
+    // True when the interval has passed since the pacer started or last said true.
+    bool due();
+
+private:
+    QElapsedTimer m_timer;
+    qint64 m_intervalMs;
+};

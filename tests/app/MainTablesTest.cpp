@@ -1,0 +1,202 @@
+// The parts table export and the export file list from the main window, on a real catalogue.
+#include "MainTestSupport.h"
+
+#include "catalogue/CatalogueLists.h"
+#include "export/ExportFileList.h"
+#include "tables/PreparationTables.h"
+#include "tests/catalogue/CatalogueTestSupport.h"
+#include "tests/tables/TablesTestSupport.h"
+
+#include <QDir>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+using namespace apptest;
+using fixtures::Std;
+using tablestest::waitFor;
+
+namespace {
+
+cataloguetest::TestCatalogue makeCatalogue()
+{
+    cataloguetest::TestCatalogue c = cataloguetest::CreateCatalogue(QStringLiteral("maintables"));
+    c.exec({"INSERT INTO LANGUAGES VALUES (4,'en')",
+            "INSERT INTO SUPPLIERS (SUPID, BRAND) VALUES (1,'A.B.C. Parts'),(2,'Zeta'),(3,'Idle')",
+            "INSERT INTO DATATEXT VALUES (100,'Brake pad'),(101,'Filter')",
+            "INSERT INTO TRADEGROUPS VALUES (10,4,100),(20,4,101)",
+            "INSERT INTO PARTS (ARTID, SUPID, GAID, CODEPART, FREECODEPART) VALUES "
+            "(11,1,10,'0986 424 815','0986424815'),(12,1,20,'00123','00123'),(13,1,10,'A;1','A1'),"
+            "(21,2,10,'Z1','Z1'),(22,2,20,'Z2','Z2')"});
+    return c;
+}
+
+void tick(QListWidget* list, const QString& text)
+{
+    const QList<QListWidgetItem*> items = list->findItems(text, Qt::MatchExactly);
+    ASSERT_EQ(items.size(), 1) << Std(text);
+    items.first()->setCheckState(Qt::Checked);
+}
+
+} // namespace
+
+class MainTables : public ::testing::Test
+{
+protected:
+    static const cataloguetest::TestCatalogue& catalogue()
+    {
+        static const cataloguetest::TestCatalogue c = makeCatalogue();
+        return c;
+    }
+
+    void SetUp() override
+    {
+        form1 = std::make_unique<TForm1>(OptionsFor(dir));
+        cataloguetest::PointAt(*form1->CON_MYSQL, catalogue());
+        form2 = std::make_unique<TForm2>(form1.get());
+        form1->setProgressWindow(form2.get());
+        form1->FormShow();
+        form1->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(form1.get()));
+        dialogs.shown.clear(); // the initial configuration load
+        shell.opened.clear();  // the help file written at the first start
+        form1->Edit1->setText(out.folder());
+    }
+
+    // Ticks, opens "PREPARATION TABLES" (which closes "BRANDS", so its title counts the ticks) and
+    // presses "   EXPORT TABLES ...".
+    void exportTables(const QStringList& brands, const QStringList& groups)
+    {
+        for (const QString& b : brands)
+            tick(form1->CheckListBox1, b);
+        for (const QString& g : groups)
+            tick(form1->CheckListBox2, g);
+        form1->SpeedButton10Click();
+        QTest::mouseClick(form1->SpeedButton7, Qt::LeftButton);
+    }
+    bool runEnded() const
+    {
+        return form2->SpeedButton1->isVisible() && form2->SpeedButton1->text() == TForm2::kCloseCaption;
+    }
+
+    fixtures::TempDir dir; // beside the program
+    fixtures::TempDir out; // the working folder
+    ScriptedDialogs dialogs;
+    ShellRecorder shell;
+    std::unique_ptr<TForm1> form1;
+    std::unique_ptr<TForm2> form2;
+};
+
+TEST_F(MainTables, ExportTablesWritesOneTablePerTickedBrandAndTheFileListShowsThem)
+{
+    QStringList status;
+    QObject::connect(form1.get(), &TForm1::statusTextChanged, [&](const QString& t) { status << t; });
+    exportTables({"A.B.C. Parts", "Zeta"}, {"Brake pad"});
+    ASSERT_FALSE(status.isEmpty());
+    EXPECT_EQ(status.first(), QStringLiteral("No internet connection !"))
+        << "re-connected as the button does";
+    EXPECT_EQ(status.last(), QStringLiteral("Internet connection is OK !"));
+    ASSERT_TRUE(form2->isVisible());
+    EXPECT_EQ(form2->mode(), TForm2::PartsTableMode);
+    ASSERT_TRUE(waitFor([this] { return runEnded(); }, 15000));
+
+    EXPECT_EQ(form2->Label6->text(), QStringLiteral("TOTAL PROCESSING BRANDS :: 2"));
+    EXPECT_EQ(form2->Label7->text(), QStringLiteral("ACTIVE BRAND :: Zeta"));
+    EXPECT_EQ(form2->Label3->text(), QStringLiteral("COUNT ROWS FOR ACTIVE BRAND :: 1"));
+    EXPECT_EQ(form2->Label4->text(), QStringLiteral("PROGRESS FOR ACTIVE BRAND :: 1"));
+    EXPECT_EQ(form2->Label2->text(), QStringLiteral("Saving data ..."));
+    EXPECT_EQ(out.read(QStringLiteral("ABCPARTS.csv")),
+              QByteArray("\xEF\xBB\xBF\"artid\";\"manufacturer\";\"reference\";\"name\";\"price\"\r\n"
+                         "11;\"A.B.C. Parts\";=\"0986 424 815\";\"Brake pad\";0\r\n"
+                         "13;\"A.B.C. Parts\";\"=\"\"A;1\"\"\";\"Brake pad\";0\r\n"));
+    EXPECT_EQ(out.read(QStringLiteral("ZETA.csv")),
+              QByteArray("\xEF\xBB\xBF\"artid\";\"manufacturer\";\"reference\";\"name\";\"price\"\r\n"
+                         "21;\"Zeta\";=\"Z1\";\"Brake pad\";0\r\n"));
+    EXPECT_TRUE(dialogs.shown.isEmpty());
+    EXPECT_FALSE(form1->isEnabled()) << "until the user closes the progress window";
+
+    QTest::mouseClick(form2->SpeedButton1, Qt::LeftButton);
+    EXPECT_FALSE(form2->isVisible());
+    EXPECT_TRUE(form1->isEnabled());
+
+    form1->SpeedButton2Click();
+    QTest::mouseClick(form1->SpeedButton14, Qt::LeftButton);
+    EXPECT_EQ(texts(form1->CheckListBox3), QStringList({"ABCPARTS.csv", "ZETA.csv"}));
+    EXPECT_EQ(ticks(form1->CheckListBox3), QList<bool>({false, false}));
+    QTest::mouseClick(form1->SpeedButton18, Qt::LeftButton);
+    EXPECT_EQ(ticks(form1->CheckListBox3), QList<bool>({true, true}));
+    EXPECT_EQ(form1->exportFiles->checkedTexts(), QStringList({"ABCPARTS.csv", "ZETA.csv"}));
+    form1->CheckListBox3->item(1)->setSelected(true);
+    QTest::mouseClick(form1->SpeedButton15, Qt::LeftButton);
+    EXPECT_EQ(shell.opened, QStringList{out.path(QStringLiteral("ZETA.csv"))});
+}
+
+TEST_F(MainTables, FolderThatIsNoFolderStopsBeforeTheProgressWindow)
+{
+    form1->Edit1->setText(out.path(QStringLiteral("missing")));
+    QTest::mouseClick(form1->SpeedButton7, Qt::LeftButton);
+    EXPECT_EQ(dialogs.texts(), QStringList{"Invalid path to the folder to save files !"});
+    EXPECT_FALSE(form2->isVisible());
+    EXPECT_TRUE(form1->isEnabled());
+}
+
+TEST_F(MainTables, NoBrandTickedEndsAtOnceWithClosePanel)
+{
+    exportTables({}, {});
+    ASSERT_TRUE(waitFor([this] { return runEnded(); }, 15000));
+    EXPECT_EQ(form2->Label6->text(), QStringLiteral("TOTAL PROCESSING BRANDS :: 0"));
+    EXPECT_EQ(form2->Label2->text(), QStringLiteral("Preparating tables ..."));
+    EXPECT_TRUE(QDir(out.path(QString())).isEmpty());
+}
+
+TEST_F(MainTables, EscapeAnsweredYesStopsTheRunAndTheStandardErrorReportSaysSo)
+{
+    dialogs.answers = {true};
+    const auto realRun = form2->partsTableRun;
+    form2->partsTableRun = [&](RunWindow& window) {
+        // Reaches the window at the run's first event pass, as a key pressed during the run does.
+        QCoreApplication::postEvent(form2.get(),
+                                    new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+        realRun(window);
+    };
+    exportTables({"A.B.C. Parts", "Zeta"}, {});
+    ASSERT_TRUE(waitFor([this] { return runEnded(); }, 15000));
+    ASSERT_TRUE(waitFor([this] { return dialogs.shown.size() == 2; }));
+    EXPECT_EQ(dialogs.texts(), QStringList({"Stop export ?", "StopExportData."}));
+    EXPECT_EQ(dialogs.shown[1].icon, Dialogs::Icon::Error);
+    EXPECT_EQ(dialogs.shown[1].title, QStringLiteral("CORVINEL"));
+    EXPECT_TRUE(QDir(out.path(QString())).isEmpty());
+    EXPECT_TRUE(form2->isVisible());
+    EXPECT_FALSE(form1->isEnabled());
+}
+
+TEST_F(MainTables, FileListMirrorsItsItemsAndTheUsersTicks)
+{
+    ASSERT_TRUE(out.write(QStringLiteral("b.xlsx"), "x"));
+    ASSERT_TRUE(out.write(QStringLiteral("A.xlsx"), "x"));
+    form1->SpeedButton14Click();
+    EXPECT_EQ(texts(form1->CheckListBox3), QStringList({"A.xlsx", "b.xlsx"}));
+    form1->CheckListBox3->item(1)->setCheckState(Qt::Checked);
+    EXPECT_EQ(form1->exportFiles->checkedTexts(), QStringList{"b.xlsx"});
+
+    // A refresh clears every check mark; a wrong folder empties the list with its message.
+    form1->SpeedButton14Click();
+    EXPECT_EQ(ticks(form1->CheckListBox3), QList<bool>({false, false}));
+    form1->Edit1->setText(QStringLiteral("   "));
+    form1->SpeedButton14Click();
+    EXPECT_EQ(dialogs.texts(), QStringList{"The path to the output folder is empty or wrong !"});
+    EXPECT_EQ(form1->CheckListBox3->count(), 0);
+
+    // Progress lines of the maintenance functions, with sorting off, keep their order.
+    form1->exportFiles->setSorted(false);
+    form1->exportFiles->add(QStringLiteral("Wait, second ..."));
+    form1->exportFiles->add(QStringLiteral("Wait, first ..."));
+    EXPECT_EQ(texts(form1->CheckListBox3), QStringList({"Wait, second ...", "Wait, first ..."}));
+    form1->exportFiles->setSorted(true);
+    EXPECT_EQ(texts(form1->CheckListBox3), QStringList({"Wait, first ...", "Wait, second ..."}));
+}
