@@ -5,6 +5,15 @@ set(CORVINEL_CATALOGUE_DATABASE "corvinel_demo" CACHE STRING "Catalogue database
 set(CORVINEL_CATALOGUE_USER "corvinel" CACHE STRING "Catalogue user")
 set(CORVINEL_CATALOGUE_PASSWORD "corvinel-demo" CACHE STRING "Catalogue password")
 set(CORVINEL_UPDATE_HOST "updates.corvinel.example" CACHE STRING "Update server host")
+if(WIN32)
+  set(CORVINEL_DEFAULT_DOWNLOAD_PATH "/download/Corvinel.exe")
+else()
+  set(CORVINEL_DEFAULT_DOWNLOAD_PATH "/download/Corvinel")
+endif()
+set(CORVINEL_UPDATE_DOWNLOAD_PATH "${CORVINEL_DEFAULT_DOWNLOAD_PATH}" CACHE STRING
+    "Path of this platform's program on the update server")
+set(CORVINEL_UPDATE_PUBLIC_KEY "" CACHE STRING
+    "Ed25519 key that signs releases, Base64 as 'openssl pkey -pubout' prints it; empty: downloads are not signed")
 set(CORVINEL_SUPPORT_EMAIL "support@corvinel.example" CACHE STRING "Support e-mail address")
 
 # RFC 4648 Base64 of a text's bytes (CMake strings are UTF-8 already).
@@ -55,6 +64,15 @@ corvinel_base64(CORVINEL_CATALOGUE_HOST_B64 "${CORVINEL_CATALOGUE_HOST}")
 corvinel_base64(CORVINEL_CATALOGUE_DATABASE_B64 "${CORVINEL_CATALOGUE_DATABASE}")
 corvinel_base64(CORVINEL_CATALOGUE_USER_B64 "${CORVINEL_CATALOGUE_USER}")
 corvinel_base64(CORVINEL_CATALOGUE_PASSWORD_B64 "${CORVINEL_CATALOGUE_PASSWORD}")
+
+# A key that cannot be right is caught here rather than by every user's failed update.
+if(NOT CORVINEL_UPDATE_PUBLIC_KEY STREQUAL "")
+  string(LENGTH "${CORVINEL_UPDATE_PUBLIC_KEY}" key_length)
+  if(NOT CORVINEL_UPDATE_PUBLIC_KEY MATCHES "^[A-Za-z0-9+/]+=*$" OR NOT (key_length EQUAL 60 OR key_length EQUAL 44))
+    message(FATAL_ERROR "CORVINEL_UPDATE_PUBLIC_KEY is not the Base64 of an Ed25519 public key "
+                        "(the line between the PEM markers of 'openssl pkey -pubout', or the 32 raw bytes)")
+  endif()
+endif()
 
 set(CORVINEL_GENERATED_DIR ${PROJECT_BINARY_DIR}/generated)
 configure_file(${PROJECT_SOURCE_DIR}/cmake/Deployment.h.in ${CORVINEL_GENERATED_DIR}/Deployment.h @ONLY)

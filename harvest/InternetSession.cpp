@@ -75,6 +75,20 @@ bool InternetRequest::read(QByteArray& block, qsizetype maxBytes, std::optional<
     return m_transfer->read(block, maxBytes, returnBy);
 }
 
+qint64 InternetRequest::contentLength() const
+{
+    qint64 length = -1;
+    for (const QByteArray& line : m_transfer->headerLines()) {
+        const qsizetype colon = line.indexOf(':');
+        if (colon < 0 || line.left(colon).trimmed().compare("content-length", Qt::CaseInsensitive) != 0)
+            continue;
+        bool ok = false;
+        const qint64 value = line.mid(colon + 1).trimmed().toLongLong(&ok);
+        length = ok && value >= 0 ? value : -1;
+    }
+    return length;
+}
+
 QString InternetRequest::errorText() const
 {
     return m_transfer->errorText();

@@ -45,6 +45,8 @@ public:
     bool isOpen() const;
     // Status code of the final response, 0 when none arrived.
     int statusCode() const;
+    // Content-Length of the final response; -1 when it sent none (or none arrived).
+    qint64 contentLength() const;
     // Bytes that can be read without waiting; waits for the first ones (at most until 'returnBy').
     // -1 when the transfer failed.
     qint64 queryDataAvailable(std::optional<SteadyTime> returnBy = std::nullopt);

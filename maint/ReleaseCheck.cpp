@@ -32,7 +32,7 @@ ReleaseAnswer FetchReleaseAnswer(const QString& address, std::chrono::millisecon
     limits.connectTimeout = deadline;
     limits.stallTimeout = std::max<std::chrono::milliseconds>(deadline, std::chrono::seconds(1));
     limits.transferTimeout = deadline;
-    InternetSession session(QStringLiteral("HalvemarkUpload"), limits);
+    InternetSession session(QString::fromLatin1(kUpdateAgent), limits);
     const std::unique_ptr<InternetRequest> request = session.openUrl(address);
 
     ReleaseAnswer answer;

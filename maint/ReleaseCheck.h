@@ -8,6 +8,9 @@
 // The release check at the first activation: the first line of the version history on the update
 // server names the current release.
 
+// The agent name of every request to the update server.
+inline constexpr const char* kUpdateAgent = "HalvemarkUpload";
+
 // "\"CORVINEL\" " + version + " released"
 QString ExpectedReleaseLine(const QString& versionText);
 

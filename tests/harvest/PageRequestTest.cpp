@@ -469,6 +469,32 @@ TEST(InternetSession, RequestReportsStatusAndFillsEachRead)
     EXPECT_FALSE(refused->errorText().isEmpty());
 }
 
+TEST(InternetSession, RequestReportsTheContentLengthItWasSent)
+{
+    TestHttpServer server;
+    server.route("/sized", HttpReply::ok("twelve bytes"));
+    HttpReply chunked = HttpReply::ok("no length");
+    chunked.chunkedEncoding = true;
+    chunked.chunkBytes = 4;
+    server.route("/chunked", chunked);
+    HttpReply untilClose = HttpReply::ok("until close");
+    untilClose.omitContentLength = true;
+    untilClose.closeConnection = true;
+    server.route("/until-close", untilClose);
+    InternetSession session(QStringLiteral("HalvemarkUpload"), TestLimits());
+
+    const struct
+    {
+        QString path;
+        qint64 length;
+    } cases[] = {{"/sized", 12}, {"/chunked", -1}, {"/until-close", -1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Std(c.path));
+        EXPECT_EQ(session.openUrl(server.url(c.path))->contentLength(), c.length);
+    }
+    EXPECT_EQ(session.openUrl(QStringLiteral("http://127.0.0.1:1/"))->contentLength(), -1);
+}
+
 TEST(InternetSession, OutlivedByItsRequests)
 {
     TestHttpServer server;
