@@ -32,6 +32,7 @@ MainOptions MainOptions::defaults()
     options.folder = ProgramFolder();
     options.updateHost = QString::fromUtf8(Deployment::UpdateHost);
     options.programVersion = QString::fromUtf8(Deployment::ProgramVersion);
+    options.update = UpdateSettings::defaults(options.updateHost);
     return options;
 }
 
@@ -349,9 +350,7 @@ void TForm1::Label27Click()
 
 void TForm1::SpeedButton17Click()
 {
-    // Until the program update is wired in, the button shows what a new release brings.
-    if (!runProgramUpdate())
-        OpenVersionHistory(m_options.updateHost);
+    runProgramUpdate();
 }
 
 void TForm1::Action1Execute()

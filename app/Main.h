@@ -4,6 +4,7 @@
 #include "compare/ComparisonRun.h"
 #include "compare/ListBrandsForComparePrices.h"
 #include "compare/WaitCompare.h"
+#include "maint/ProgramUpdate.h"
 #include "tables/PreparationTables.h"
 
 #include <QPointer>
@@ -43,6 +44,7 @@ struct MainOptions
     // Plain-http page deadline of each comparison job, and the limits of the comparison's session.
     std::chrono::milliseconds pageDeadline = kPageDeadline;
     TransferLimits transferLimits;
+    UpdateSettings update; // the program update, from the deployment's update host
     static MainOptions defaults();
 };
 
@@ -276,8 +278,8 @@ private:
     void connectTablesHandlers();
     void showExportFiles();
 
-    // Call point of the program update; false while the update is not available.
-    bool runProgramUpdate();
+    // MainUpdate.cpp: the program update of the update button and of a newer release at start-up.
+    void runProgramUpdate();
 
     MainOptions m_options;
     std::unique_ptr<StatusLine> m_statusLine;

@@ -191,8 +191,3 @@ void TForm1::writeSettings(SettingsStore& store)
     store.WriteBool(Setting, QStringLiteral("CSV_EditZeroPrice"), CheckBox1->isChecked());
     store.WriteBool(Setting, QStringLiteral("CleanListForComparePrice"), CheckBox2->isChecked());
 }
-
-bool TForm1::runProgramUpdate()
-{
-    return false;
-}

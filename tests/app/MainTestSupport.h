@@ -65,6 +65,10 @@ inline MainOptions OptionsFor(const fixtures::TempDir& dir)
     MainOptions options = MainOptions::defaults();
     options.folder = dir.folder();
     options.releaseCheck = false;
+    // An update never touches the test program or waits for this process to end.
+    options.update.folder = dir.folder();
+    options.update.programPath = dir.path(QStringLiteral("Corvinel"));
+    options.update.waitForPid = 0;
     return options;
 }
 

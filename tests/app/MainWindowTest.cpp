@@ -514,6 +514,9 @@ TEST_F(MainWindow, FirstActivationChecksForARelease)
         const QStringList want =
             c.opensHistory ? QStringList{server.url(QString::fromLatin1(path))} : QStringList{};
         EXPECT_EQ(shell.opened, want) << c.reply.body.constData();
+        // A new release offers the update (answered No here).
+        EXPECT_EQ(dialogs.texts(), c.opensHistory ? QStringList{UpdateQuestion()} : QStringList{});
+        dialogs.shown.clear();
     }
 }
 

@@ -1,0 +1,63 @@
+// The program update of the update button and of a newer release found at start-up.
+#include "Main.h"
+
+#include "ErrorReport.h"
+
+#include <QElapsedTimer>
+
+#include <exception>
+
+namespace {
+
+// A fast download brings a block every few microseconds; painting each would slow it down
+// many times over for nothing the eye can follow.
+constexpr qint64 kRepaintIntervalMs = 30;
+
+class MainUpdateWindow : public UpdateWindow
+{
+public:
+    explicit MainUpdateWindow(TForm1& form) : m_form(form) {}
+
+    void setStatusText(const QString& text) override { m_text = text; }
+    void processEvents() override
+    {
+        if (m_painted.isValid() && m_painted.elapsed() < kRepaintIntervalMs)
+            return;
+        show();
+        m_painted.start();
+    }
+    void setWindowEnabled(bool enabled) override
+    {
+        if (enabled)
+            show(); // the last block's total, whatever follows
+        m_form.setEnabled(enabled);
+    }
+
+private:
+    void show()
+    {
+        if (m_text == m_shown)
+            return;
+        m_shown = m_text;
+        m_form.setStatusText(m_text); // repaints and lets the window process its events
+    }
+
+    TForm1& m_form;
+    QString m_text;
+    QString m_shown;
+    QElapsedTimer m_painted;
+};
+
+} // namespace
+
+void TForm1::runProgramUpdate()
+{
+    MainUpdateWindow window(*this);
+    try {
+        // The swap script waits for the program to end; the usual shutdown saves the settings first.
+        if (RunProgramUpdate(window, m_options.update) == UpdateOutcome::Started)
+            close();
+    } catch (const std::exception& error) {
+        ShowStandardError(error);
+    }
+}

@@ -1,0 +1,131 @@
+#include "MainTestSupport.h"
+
+#include "settings/SettingsStore.h"
+#include "tests/fixtures/QtPrinters.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QThread>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+using namespace maintest;
+
+namespace {
+
+const QByteArray kPath = "/download/Corvinel";
+
+QByteArray MarkerProgram()
+{
+    QFile f(QStringLiteral(CORVINEL_UPDATE_MARKER_PROGRAM));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+class MainUpdate : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(MarkerProgram().isEmpty());
+        ASSERT_TRUE(dir.write(QStringLiteral("Corvinel"), previous));
+    }
+
+    // The main window after its start-up, shown, its update server the test server.
+    std::unique_ptr<TForm1> Start()
+    {
+        MainOptions options = OptionsFor(dir);
+        options.update.downloadAddress = server.url(QString::fromLatin1(kPath));
+        options.update.scriptPauseSeconds = 0;
+        auto form = OfflineWindow(options);
+        form->FormShow();
+        form->show();
+        QCoreApplication::processEvents();
+        QObject::connect(form.get(), &TForm1::statusTextChanged, [this, f = form.get()](const QString& text) {
+            texts << text;
+            enabledAtText << f->isEnabled();
+        });
+        return form;
+    }
+
+    fixtures::TempDir dir;
+    ScriptedDialogs dialogs;
+    ShellRecorder shell;
+    fixtures::TestHttpServer server;
+    const QByteArray previous = MarkerProgram().left(64) + "previous version";
+    QStringList texts;
+    QList<bool> enabledAtText;
+};
+
+TEST_F(MainUpdate, UpdateButtonInstallsTheNewVersionAfterTheUsualShutdown)
+{
+    const QByteArray program = MarkerProgram();
+    server.route(kPath, fixtures::HttpReply::ok(program, "application/octet-stream"));
+    auto form = Start();
+    form->Edit7->setText(QStringLiteral("7"));
+    dialogs.answers = {true};
+
+    form->SpeedButton17->click();
+
+    EXPECT_EQ(dialogs.texts(), QStringList{UpdateQuestion()});
+    EXPECT_FALSE(form->isVisible());
+    const QStringList progress = texts.filter(QStringLiteral("Load "));
+    ASSERT_FALSE(progress.isEmpty());
+    EXPECT_EQ(progress.first(), QStringLiteral("Load 1 KB "));
+    EXPECT_EQ(progress.last(), DownloadProgressText(program.size()));
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        if (texts[i].startsWith(QStringLiteral("Load "))) {
+            EXPECT_FALSE(enabledAtText[i]) << fixtures::Std(texts[i]);
+        }
+    }
+    // Closed through the shutdown, which saved the settings.
+    EXPECT_EQ(texts.last(), QStringLiteral("Wait, saving settings ..."));
+    EXPECT_EQ(SettingsStore(dir.path(QStringLiteral("Tesmarin.ini")))
+                  .ReadString(QStringLiteral("SETTINGDATA"), QStringLiteral("ColThreads"), QString()),
+              QStringLiteral("7"));
+
+    // The detached script swaps the files and starts the new version in the program's folder.
+    QElapsedTimer timer;
+    timer.start();
+    while (!dir.exists(QStringLiteral("update-marker.txt")) && timer.elapsed() < 15000)
+        QThread::msleep(20);
+    ASSERT_TRUE(dir.exists(QStringLiteral("update-marker.txt")));
+    EXPECT_EQ(dir.read(QStringLiteral("Corvinel")), program);
+    EXPECT_EQ(dir.read(QStringLiteral("old_Corvinel")), previous);
+}
+
+TEST_F(MainUpdate, BadDownloadShowsTheMessageAndKeepsTheWindow)
+{
+    fixtures::HttpReply notFound = fixtures::HttpReply::ok("<html>Not Found</html>");
+    notFound.status = 404;
+    notFound.reason = "Not Found";
+    server.route(kPath, notFound);
+    auto form = Start();
+    dialogs.answers = {true};
+
+    form->SpeedButton17->click();
+
+    EXPECT_EQ(dialogs.texts(), (QStringList{UpdateQuestion(), UpdateDownloadError}));
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_TRUE(form->isEnabled());
+    EXPECT_FALSE(texts.filter(QStringLiteral("Load ")).isEmpty());
+    EXPECT_FALSE(dir.exists(QStringLiteral("UpdProgrCorvinel.sh")));
+    EXPECT_FALSE(dir.exists(QStringLiteral("new_Corvinel")));
+    EXPECT_EQ(dir.read(QStringLiteral("Corvinel")), previous);
+}
+
+TEST_F(MainUpdate, NoLeavesTheWindowAsItWas)
+{
+    server.route(kPath, fixtures::HttpReply::ok(MarkerProgram(), "application/octet-stream"));
+    auto form = Start();
+    form->SpeedButton17->click();
+    EXPECT_EQ(dialogs.texts(), QStringList{UpdateQuestion()});
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_TRUE(form->isEnabled());
+    EXPECT_EQ(server.requestCount(), 0);
+    EXPECT_FALSE(dir.exists(QStringLiteral("new_Corvinel")));
+}
+
+} // namespace
