@@ -243,7 +243,7 @@ UpdateOutcome RunProgramUpdate(UpdateWindow& window, const UpdateSettings& setti
 
     DisabledWindow disabled(window);
     InternetSession session(QString::fromLatin1(kUpdateAgent), settings.limits);
-    // Nothing that failed its checks stays beside the program under the download's name.
+    // Nothing unchecked stays beside the program under the download's name, also after an error.
     struct RemoveUnlessKept
     {
         const QString& path;
@@ -257,6 +257,7 @@ UpdateOutcome RunProgramUpdate(UpdateWindow& window, const UpdateSettings& setti
 
     const Download d = download(window, session, settings, newPath);
     if (d.end != DownloadEnd::Complete || !isAcceptable(d, session, settings, newPath)) {
+        QFile::remove(newPath);
         disabled.enable();
         dialogs().show(d.end == DownloadEnd::TimedOut ? UpdateTimeLimitMessage : UpdateDownloadError);
         return UpdateOutcome::Failed;
