@@ -190,14 +190,11 @@ QString ProgramDownloadAddress(const QString& updateHost, const QString& downloa
 
 bool IsElfLike(const QByteArray& head, const QByteArray& referenceHead)
 {
+    constexpr char kMagic[] = {'\x7F', 'E', 'L', 'F', '\0'};
     constexpr qsizetype kClass = 4, kByteOrder = 5, kMachine = 18;
-    if (!head.startsWith("\x7F"
-                         "ELF") ||
-        head.size() < kMachine + 2)
+    if (!head.startsWith(kMagic) || head.size() < kMachine + 2)
         return false;
-    if (!referenceHead.startsWith("\x7F"
-                                  "ELF") ||
-        referenceHead.size() < kMachine + 2)
+    if (!referenceHead.startsWith(kMagic) || referenceHead.size() < kMachine + 2)
         return true; // nothing to compare with: the magic has to do
     return head[kClass] == referenceHead[kClass] && head[kByteOrder] == referenceHead[kByteOrder] &&
            head.mid(kMachine, 2) == referenceHead.mid(kMachine, 2);

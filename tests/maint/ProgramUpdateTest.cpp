@@ -288,9 +288,7 @@ TEST_F(ProgramUpdate, OnlyAWholeExecutableOfThisPlatformIsAccepted)
         {"shorter than its Content-Length", shortBody},
         {"not an executable", HttpReply::ok("#!/bin/sh\nrm -rf ~\n" + QByteArray(2000, ' '), "text/plain")},
         {"executable of another machine", HttpReply::ok(otherMachine, "application/octet-stream")},
-        {"only the magic", HttpReply::ok("\x7F"
-                                         "ELF",
-                                         "application/octet-stream")},
+        {"only the magic", HttpReply::ok(ExecutableOfSize(64).left(4), "application/octet-stream")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
