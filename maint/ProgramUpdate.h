@@ -52,7 +52,7 @@ public:
     virtual void setWindowEnabled(bool enabled) = 0;
 };
 
-// Writes nothing, starts the script; false when it could not be started.
+// Starts the written script in the folder; false when it could not be started.
 using UpdateScriptStarter = std::function<bool(const QString& scriptPath, const QString& folder)>;
 
 // Bounds of the download's session: no whole-transfer limit (the update's deadline is the limit),
