@@ -57,7 +57,7 @@ void TForm1::runProgramUpdate()
         // The swap script waits for the program to end; the usual shutdown saves the settings first.
         if (RunProgramUpdate(window, m_options.update) == UpdateOutcome::Started)
             close();
-    } catch (const std::exception& error) {
-        ShowStandardError(error);
+    } catch (...) {
+        ShowStandardError(std::current_exception());
     }
 }

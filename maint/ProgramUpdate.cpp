@@ -256,7 +256,7 @@ UpdateOutcome RunProgramUpdate(UpdateWindow& window, const UpdateSettings& setti
     if (d.end != DownloadEnd::Complete || !isAcceptable(d, session, settings, newPath)) {
         QFile::remove(newPath);
         disabled.enable();
-        dialogs().show(d.end == DownloadEnd::TimedOut ? UpdateTimeLimitMessage : UpdateDownloadError);
+        dialogs().show(d.end == DownloadEnd::TimedOut ? kUpdateTimeLimitMessage : kUpdateDownloadError);
         return UpdateOutcome::Failed;
     }
     downloaded.keep = true;

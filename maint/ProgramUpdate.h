@@ -16,9 +16,9 @@
 
 // The confirmation: four lines separated by a single CR; it names this platform's old file.
 QString UpdateQuestion();
-inline const QString UpdateDownloadError =
+inline const QString kUpdateDownloadError =
     QStringLiteral("Error downloading the file. If necessary, try again !");
-inline const QString UpdateTimeLimitMessage =
+inline const QString kUpdateTimeLimitMessage =
     QStringLiteral("Large time interval download file, perhaps :\r- no internet\r"
                    "- incorrect internet connection settings");
 
@@ -86,9 +86,9 @@ enum class UpdateOutcome {
 
 // The update button's operation. Asks UpdateQuestion through the dialogs; on Yes disables the window
 // and downloads in blocks of at most kUpdateBlockBytes, showing DownloadProgressText after each.
-// A failed read shows UpdateDownloadError, a passed deadline UpdateTimeLimitMessage. The download
+// A failed read shows kUpdateDownloadError, a passed deadline kUpdateTimeLimitMessage. The download
 // must be a 200 response, not empty, as long as its Content-Length, an executable of this platform
-// and, with a key, validly signed; otherwise UpdateDownloadError. Only then is the script written
+// and, with a key, validly signed; otherwise kUpdateDownloadError. Only then is the script written
 // and started. The window is enabled again in every case. Throws FileError when the download or
 // the script cannot be written, AppError when the script cannot be started.
 UpdateOutcome RunProgramUpdate(UpdateWindow& window, const UpdateSettings& settings);

@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-using namespace maintest;
+using namespace apptest;
 
 namespace {
 
@@ -34,7 +34,7 @@ protected:
     }
 
     // The main window after its start-up, shown, its update server the test server.
-    std::unique_ptr<TForm1> Start()
+    std::unique_ptr<TForm1> start()
     {
         MainOptions options = OptionsFor(dir);
         options.update.downloadAddress = server.url(QString::fromLatin1(kPath));
@@ -63,7 +63,7 @@ TEST_F(MainUpdate, UpdateButtonInstallsTheNewVersionAfterTheUsualShutdown)
 {
     const QByteArray program = MarkerProgram();
     server.route(kPath, fixtures::HttpReply::ok(program, "application/octet-stream"));
-    auto form = Start();
+    auto form = start();
     form->Edit7->setText(QStringLiteral("7"));
     dialogs.answers = {true};
 
@@ -102,12 +102,12 @@ TEST_F(MainUpdate, BadDownloadShowsTheMessageAndKeepsTheWindow)
     notFound.status = 404;
     notFound.reason = "Not Found";
     server.route(kPath, notFound);
-    auto form = Start();
+    auto form = start();
     dialogs.answers = {true};
 
     form->SpeedButton17->click();
 
-    EXPECT_EQ(dialogs.texts(), (QStringList{UpdateQuestion(), UpdateDownloadError}));
+    EXPECT_EQ(dialogs.texts(), (QStringList{UpdateQuestion(), kUpdateDownloadError}));
     EXPECT_TRUE(form->isVisible());
     EXPECT_TRUE(form->isEnabled());
     EXPECT_FALSE(texts.filter(QStringLiteral("Load ")).isEmpty());
@@ -119,7 +119,7 @@ TEST_F(MainUpdate, BadDownloadShowsTheMessageAndKeepsTheWindow)
 TEST_F(MainUpdate, NoLeavesTheWindowAsItWas)
 {
     server.route(kPath, fixtures::HttpReply::ok(MarkerProgram(), "application/octet-stream"));
-    auto form = Start();
+    auto form = start();
     form->SpeedButton17->click();
     EXPECT_EQ(dialogs.texts(), QStringList{UpdateQuestion()});
     EXPECT_TRUE(form->isVisible());

@@ -51,7 +51,7 @@ protected:
         dialogs.answers = {true};
     }
 
-    UpdateSettings Settings()
+    UpdateSettings updateSettings()
     {
         UpdateSettings s;
         s.downloadAddress = server.url(QString::fromLatin1(kPath));
@@ -70,20 +70,20 @@ protected:
         return s;
     }
 
-    QStringList Files() const
+    QStringList files() const
     {
         return QDir(dir.path(QString()))
             .entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
     }
 
     // A download that ended with 'message': the window back, nothing new beside the program.
-    void ExpectLeftAsItWas(const QString& message)
+    void expectLeftAsItWas(const QString& message)
     {
         EXPECT_EQ(dialogs.shown, (QStringList{UpdateQuestion(), message}));
         EXPECT_EQ(dialogs.enabledAtMessage, QList<bool>{true});
         EXPECT_EQ(window.enabledCalls, (QList<bool>{false, true}));
         EXPECT_TRUE(started.isEmpty());
-        EXPECT_EQ(Files(), QStringList{QStringLiteral("Corvinel")});
+        EXPECT_EQ(files(), QStringList{QStringLiteral("Corvinel")});
         EXPECT_EQ(ReadFile(dir.path(QStringLiteral("Corvinel"))), "running version");
     }
 
@@ -116,12 +116,12 @@ TEST_F(ProgramUpdate, NoChangesNothing)
     dialogs.answers = {false};
     server.route(kPath, HttpReply::ok(MarkerProgram()));
 
-    EXPECT_EQ(RunProgramUpdate(window, Settings()), UpdateOutcome::Declined);
+    EXPECT_EQ(RunProgramUpdate(window, updateSettings()), UpdateOutcome::Declined);
     EXPECT_EQ(dialogs.shown, QStringList{UpdateQuestion()});
     EXPECT_EQ(server.requestCount(), 0);
     EXPECT_TRUE(window.enabledCalls.isEmpty());
     EXPECT_TRUE(window.texts.isEmpty());
-    EXPECT_EQ(Files(), QStringList{QStringLiteral("Corvinel")});
+    EXPECT_EQ(files(), QStringList{QStringLiteral("Corvinel")});
 }
 
 TEST(DownloadProgressText, KilobytesWithTheLocalesSeparatorAndNoGrouping)
@@ -166,7 +166,7 @@ TEST_F(ProgramUpdate, StatusLineAfterEachBlockWithTheLocalesSeparator)
         QLocale::setDefault(c.locale);
         window.texts.clear();
         dialogs.answers = {true};
-        EXPECT_EQ(RunProgramUpdate(window, Settings()), UpdateOutcome::Started);
+        EXPECT_EQ(RunProgramUpdate(window, updateSettings()), UpdateOutcome::Started);
         // The last read brings no bytes and ends the download; it is shown like every other.
         EXPECT_EQ(window.texts, c.texts);
     }
@@ -182,7 +182,7 @@ TEST_F(ProgramUpdate, WholeExecutableIsDownloadedInBlocksThenTheScriptStarts)
     uneven.delayBetweenChunksMs = 1;
     server.route(kPath, uneven);
 
-    EXPECT_EQ(RunProgramUpdate(window, Settings()), UpdateOutcome::Started);
+    EXPECT_EQ(RunProgramUpdate(window, updateSettings()), UpdateOutcome::Started);
 
     ASSERT_EQ(server.requestCount(), 1);
     EXPECT_EQ(server.requests().at(0).header("User-Agent"), "HalvemarkUpload");
@@ -233,11 +233,11 @@ TEST_F(ProgramUpdate, FailedReadOrPassedDeadlineLeavesTheProgramAlone)
         std::chrono::milliseconds deadline;
         QString message;
     } cases[] = {
-        {"nothing listens", std::nullopt, 10s, UpdateDownloadError},
-        {"cut off", cut, 10s, UpdateDownloadError},
-        {"server never answers", silent, 10s, UpdateDownloadError},
-        {"slow download", slow, 1s, UpdateTimeLimitMessage},
-        {"stalled download", stalled, 1s, UpdateTimeLimitMessage},
+        {"nothing listens", std::nullopt, 10s, kUpdateDownloadError},
+        {"cut off", cut, 10s, kUpdateDownloadError},
+        {"server never answers", silent, 10s, kUpdateDownloadError},
+        {"slow download", slow, 1s, kUpdateTimeLimitMessage},
+        {"stalled download", stalled, 1s, kUpdateTimeLimitMessage},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -249,7 +249,7 @@ TEST_F(ProgramUpdate, FailedReadOrPassedDeadlineLeavesTheProgramAlone)
         dialogs.enabledAtMessage.clear();
         dialogs.answers = {true};
         window.enabledCalls.clear();
-        UpdateSettings settings = Settings();
+        UpdateSettings settings = updateSettings();
         settings.deadline = c.deadline;
         if (c.reply)
             other.route(kPath, *c.reply);
@@ -261,10 +261,10 @@ TEST_F(ProgramUpdate, FailedReadOrPassedDeadlineLeavesTheProgramAlone)
         timer.start();
         EXPECT_EQ(RunProgramUpdate(window, settings), UpdateOutcome::Failed);
         // The deadline bounds the whole download, a waiting read included.
-        if (c.message == UpdateTimeLimitMessage) {
+        if (c.message == kUpdateTimeLimitMessage) {
             EXPECT_LT(timer.elapsed(), 2000);
         }
-        ExpectLeftAsItWas(c.message);
+        expectLeftAsItWas(c.message);
     }
 }
 
@@ -298,8 +298,8 @@ TEST_F(ProgramUpdate, OnlyAWholeExecutableOfThisPlatformIsAccepted)
         dialogs.answers = {true};
         window.enabledCalls.clear();
         server.route(kPath, c.reply);
-        EXPECT_EQ(RunProgramUpdate(window, Settings()), UpdateOutcome::Failed);
-        ExpectLeftAsItWas(UpdateDownloadError);
+        EXPECT_EQ(RunProgramUpdate(window, updateSettings()), UpdateOutcome::Failed);
+        expectLeftAsItWas(kUpdateDownloadError);
     }
 }
 
@@ -343,7 +343,7 @@ TEST_F(ProgramUpdate, WithAKeyOnlyAValidSignatureIsAccepted)
             server.route(sigPath, HttpReply::ok(*c.signature, "application/octet-stream"));
         else
             server.route(sigPath, Reply(404, "Not Found", "no such file"));
-        UpdateSettings settings = Settings();
+        UpdateSettings settings = updateSettings();
         settings.publicKey = c.publicKey;
 
         if (c.accepted) {
@@ -352,7 +352,7 @@ TEST_F(ProgramUpdate, WithAKeyOnlyAValidSignatureIsAccepted)
             EXPECT_EQ(dialogs.shown, QStringList{UpdateQuestion()});
         } else {
             EXPECT_EQ(RunProgramUpdate(window, settings), UpdateOutcome::Failed);
-            ExpectLeftAsItWas(UpdateDownloadError);
+            expectLeftAsItWas(kUpdateDownloadError);
         }
         const QList<fixtures::HttpRequestRecord> requests = server.requests();
         ASSERT_GE(requests.size(), 1);
@@ -364,7 +364,7 @@ TEST_F(ProgramUpdate, WithAKeyOnlyAValidSignatureIsAccepted)
 TEST_F(ProgramUpdate, WithoutAKeyNoSignatureIsAskedFor)
 {
     server.route(kPath, HttpReply::ok(MarkerProgram(), "application/octet-stream"));
-    EXPECT_EQ(RunProgramUpdate(window, Settings()), UpdateOutcome::Started);
+    EXPECT_EQ(RunProgramUpdate(window, updateSettings()), UpdateOutcome::Started);
     EXPECT_EQ(server.requestCount(), 1);
 }
 
@@ -372,7 +372,7 @@ TEST_F(ProgramUpdate, DownloadThatCannotBeCreatedIsAnErrorAndTheWindowComesBack)
 {
     ASSERT_TRUE(QDir(dir.path(QString())).mkdir(QStringLiteral("new_Corvinel")));
     server.route(kPath, HttpReply::ok(MarkerProgram(), "application/octet-stream"));
-    EXPECT_THROW(RunProgramUpdate(window, Settings()), FileError);
+    EXPECT_THROW(RunProgramUpdate(window, updateSettings()), FileError);
     EXPECT_EQ(window.enabledCalls, (QList<bool>{false, true}));
     EXPECT_EQ(server.requestCount(), 0);
     EXPECT_TRUE(started.isEmpty());
@@ -382,7 +382,7 @@ TEST_F(ProgramUpdate, DownloadThatCannotBeCreatedIsAnErrorAndTheWindowComesBack)
 TEST_F(ProgramUpdate, ScriptThatCannotBeStartedIsAnError)
 {
     server.route(kPath, HttpReply::ok(MarkerProgram(), "application/octet-stream"));
-    UpdateSettings settings = Settings();
+    UpdateSettings settings = updateSettings();
     settings.startScript = [](const QString&, const QString&) { return false; };
     EXPECT_THROW(RunProgramUpdate(window, settings), AppError);
     EXPECT_EQ(window.enabledCalls, (QList<bool>{false, true}));
@@ -407,7 +407,7 @@ TEST(ExecutableCheck, ElfOfThisMachineOnly)
         {"other class", otherClass, false},
         {"other byte order", otherOrder, false},
         {"other machine", otherMachine, false},
-        {"windows image", "MZ\x90\x00" + QByteArray(60, '\0'), false},
+        {"windows image", QByteArray("MZ\x90", 3) + QByteArray(61, '\0'), false},
         {"text", "<html>" + QByteArray(60, ' '), false},
         {"too short", own.left(12), false},
     };

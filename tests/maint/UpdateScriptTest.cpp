@@ -91,7 +91,7 @@ protected:
         ASSERT_TRUE(QDir().mkpath(folder));
     }
 
-    UpdateScriptPaths Paths() const
+    UpdateScriptPaths paths() const
     {
         UpdateScriptPaths p;
         p.folder = folder + QLatin1Char('/');
@@ -101,17 +101,17 @@ protected:
         return p;
     }
 
-    static bool Write(const QString& path, const QByteArray& bytes)
+    static bool write(const QString& path, const QByteArray& bytes)
     {
         QFile f(path);
         return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
     }
 
     // Runs the script to its end from another folder; its exit code and output.
-    int Run(const QByteArray& script, QByteArray* output)
+    int run(const QByteArray& script, QByteArray* output)
     {
         const QString path = folder + QStringLiteral("/UpdProgrCorvinel.sh");
-        EXPECT_TRUE(Write(path, script));
+        EXPECT_TRUE(write(path, script));
         QProcess process;
         process.setWorkingDirectory(root.path(QString()));
         process.setProcessChannelMode(QProcess::MergedChannels);
@@ -127,7 +127,7 @@ protected:
 
 TEST_F(UpdateScript, KeepsTheOldVersionAndStartsTheNewOne)
 {
-    const UpdateScriptPaths p = Paths();
+    const UpdateScriptPaths p = paths();
     const struct
     {
         const char* name;
@@ -144,16 +144,16 @@ TEST_F(UpdateScript, KeepsTheOldVersionAndStartsTheNewOne)
         SCOPED_TRACE(c.name);
         for (const QString& name : QDir(folder).entryList(QDir::Files))
             QFile::remove(folder + QLatin1Char('/') + name);
-        ASSERT_TRUE(Write(p.newProgram, MarkerProgram()));
+        ASSERT_TRUE(write(p.newProgram, MarkerProgram()));
         if (c.program) {
-            ASSERT_TRUE(Write(p.program, *c.program));
+            ASSERT_TRUE(write(p.program, *c.program));
         }
         if (c.earlierOld) {
-            ASSERT_TRUE(Write(p.oldProgram, *c.earlierOld));
+            ASSERT_TRUE(write(p.oldProgram, *c.earlierOld));
         }
 
         QByteArray output;
-        EXPECT_EQ(Run(UpdateShellScript(p, 0, 0), &output), 0) << output.constData();
+        EXPECT_EQ(run(UpdateShellScript(p, 0, 0), &output), 0) << output.constData();
 
         EXPECT_EQ(ReadFile(p.program), MarkerProgram());
         EXPECT_TRUE(IsExecutable(p.program));
@@ -172,11 +172,11 @@ TEST_F(UpdateScript, KeepsTheOldVersionAndStartsTheNewOne)
 
 TEST_F(UpdateScript, MissingDownloadIsReportedAndTheProgramStays)
 {
-    const UpdateScriptPaths p = Paths();
-    ASSERT_TRUE(Write(p.program, "previous"));
-    ASSERT_TRUE(Write(p.oldProgram, "earlier"));
+    const UpdateScriptPaths p = paths();
+    ASSERT_TRUE(write(p.program, "previous"));
+    ASSERT_TRUE(write(p.oldProgram, "earlier"));
     QByteArray output;
-    EXPECT_NE(Run(UpdateShellScript(p, 0, 0), &output), 0);
+    EXPECT_NE(run(UpdateShellScript(p, 0, 0), &output), 0);
     EXPECT_TRUE(output.contains("FILE_NOT_FOUND new_Corvinel")) << output.constData();
     EXPECT_EQ(ReadFile(p.program), "previous");
     EXPECT_EQ(ReadFile(p.oldProgram), "earlier");
@@ -186,15 +186,15 @@ TEST_F(UpdateScript, MissingDownloadIsReportedAndTheProgramStays)
 TEST_F(UpdateScript, ProgramInAnotherFolderThanTheDownload)
 {
     // The download and the script may live in a folder of their own; the program is swapped where it is.
-    UpdateScriptPaths p = Paths();
+    UpdateScriptPaths p = paths();
     const QString bin = root.path(QStringLiteral("bin"));
     ASSERT_TRUE(QDir().mkpath(bin));
     p.program = bin + QStringLiteral("/Corvinel");
     p.oldProgram = bin + QStringLiteral("/old_Corvinel");
-    ASSERT_TRUE(Write(p.newProgram, MarkerProgram()));
-    ASSERT_TRUE(Write(p.program, "previous"));
+    ASSERT_TRUE(write(p.newProgram, MarkerProgram()));
+    ASSERT_TRUE(write(p.program, "previous"));
     QByteArray output;
-    EXPECT_EQ(Run(UpdateShellScript(p, 0, 0), &output), 0) << output.constData();
+    EXPECT_EQ(run(UpdateShellScript(p, 0, 0), &output), 0) << output.constData();
     EXPECT_EQ(ReadFile(p.program), MarkerProgram());
     EXPECT_EQ(ReadFile(p.oldProgram), "previous");
     EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/update-marker.txt")));
