@@ -67,7 +67,7 @@ TEST_F(MainUpdate, UpdateButtonInstallsTheNewVersionAfterTheUsualShutdown)
     form->Edit7->setText(QStringLiteral("7"));
     dialogs.answers = {true};
 
-    form->SpeedButton17->click();
+    form->findChild<QToolButton*>(QStringLiteral("SpeedButton17"))->click();
 
     EXPECT_EQ(dialogs.texts(), QStringList{UpdateQuestion()});
     EXPECT_FALSE(form->isVisible());
@@ -105,7 +105,7 @@ TEST_F(MainUpdate, BadDownloadShowsTheMessageAndKeepsTheWindow)
     auto form = start();
     dialogs.answers = {true};
 
-    form->SpeedButton17->click();
+    form->findChild<QToolButton*>(QStringLiteral("SpeedButton17"))->click();
 
     EXPECT_EQ(dialogs.texts(), (QStringList{UpdateQuestion(), kUpdateDownloadError}));
     EXPECT_TRUE(form->isVisible());
@@ -120,7 +120,7 @@ TEST_F(MainUpdate, NoLeavesTheWindowAsItWas)
 {
     server.route(kPath, fixtures::HttpReply::ok(MarkerProgram(), "application/octet-stream"));
     auto form = start();
-    form->SpeedButton17->click();
+    form->findChild<QToolButton*>(QStringLiteral("SpeedButton17"))->click();
     EXPECT_EQ(dialogs.texts(), QStringList{UpdateQuestion()});
     EXPECT_TRUE(form->isVisible());
     EXPECT_TRUE(form->isEnabled());
