@@ -1,0 +1,72 @@
+#include "export/workbook/detail/NewXlsx.h"
+
+#include "export/workbook/Workbook.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryFile>
+
+#include <cstdio>
+#include <xlsxwriter.h>
+
+namespace detail {
+
+void writeNewXlsx(const QString& path, bool constantMemory, const std::function<void(lxw_workbook*)>& fill)
+{
+    const QFileInfo target(path);
+    const QString shown = target.fileName();
+    // A name of our own beside the target: the rename then stays on one file system.
+    QTemporaryFile reserved(target.absolutePath() + QStringLiteral("/.") + shown + QStringLiteral(".XXXXXX"));
+    reserved.setAutoRemove(false);
+    if (!reserved.open())
+        throw WorkbookError(QStringLiteral("The copy %1 could not be saved (%2).").arg(shown, reserved.errorString()));
+    const QString temp = reserved.fileName();
+    reserved.close();
+    const QByteArray tempName = QFile::encodeName(temp);
+
+    lxw_workbook_options options{};
+    options.constant_memory = constantMemory ? LXW_TRUE : LXW_FALSE;
+    const QByteArray tmpdir = QFile::encodeName(QDir::tempPath());
+    options.tmpdir = const_cast<char*>(tmpdir.constData());
+    lxw_workbook* book = workbook_new_opt(tempName.constData(), &options);
+    if (!book) {
+        QFile::remove(temp);
+        throw WorkbookError(QStringLiteral("The copy %1 could not be saved.").arg(shown));
+    }
+    try {
+        fill(book);
+    } catch (...) {
+        workbook_close(book);
+        QFile::remove(temp);
+        throw;
+    }
+    const lxw_error rc = workbook_close(book);
+    if (rc != LXW_NO_ERROR) {
+        QFile::remove(temp);
+        throw WorkbookError(QStringLiteral("The copy %1 could not be saved (%2).")
+                                .arg(shown, QString::fromUtf8(lxw_strerror(rc))));
+    }
+    if (std::rename(tempName.constData(), QFile::encodeName(target.absoluteFilePath()).constData()) != 0) {
+        QFile::remove(temp);
+        throw WorkbookError(QStringLiteral("The copy %1 could not be saved (it cannot replace the file there).")
+                                .arg(shown));
+    }
+}
+
+QString sheetNameFor(const QString& fileName)
+{
+    QString name = QFileInfo(fileName).completeBaseName();
+    static const QString kRefused = QStringLiteral("[]:*?/\\");
+    name.removeIf([](QChar c) { return kRefused.contains(c) || c.unicode() < 0x20; });
+    while (name.startsWith(QLatin1Char('\'')))
+        name.remove(0, 1);
+    while (name.endsWith(QLatin1Char('\'')))
+        name.chop(1);
+    name = name.left(31);
+    if (name.isEmpty() || name.compare(QStringLiteral("History"), Qt::CaseInsensitive) == 0)
+        return QStringLiteral("Sheet1");
+    return name;
+}
+
+} // namespace detail

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+struct lxw_workbook;
+
+namespace detail {
+
+// Writes a new .xlsx with libxlsxwriter under a temporary name beside 'path' and renames it into
+// place, so an earlier file of that name is kept when anything fails. 'fill' adds the sheets;
+// 'constantMemory' streams rows (they must then be written in order). Throws WorkbookError.
+void writeNewXlsx(const QString& path, bool constantMemory, const std::function<void(lxw_workbook*)>& fill);
+
+// A worksheet name from a file name: the characters a sheet name cannot hold removed, 31 at most.
+QString sheetNameFor(const QString& fileName);
+
+} // namespace detail

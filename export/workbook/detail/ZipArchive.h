@@ -1,0 +1,52 @@
+#pragma once
+
+#include "export/workbook/detail/ByteSource.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct zip;
+
+namespace detail {
+
+// A zip package opened read-only, with the bounds that keep a hostile archive from exhausting
+// memory or time: a part is only inflated when it is at most Workbook::kMaxPartBytes and, above
+// 1 MiB, at most kMaxRatio times its compressed size; a part that inflates past its declared size
+// or fails its checksum ends the read. Throws WorkbookError for a file that is not a zip archive,
+// is damaged or encrypted, or names a part twice.
+class ZipArchive
+{
+public:
+    static constexpr uint64_t kMaxRatio = 1000;
+
+    explicit ZipArchive(const QString& path);
+    ~ZipArchive();
+    ZipArchive(const ZipArchive&) = delete;
+    ZipArchive& operator=(const ZipArchive&) = delete;
+
+    zip* handle() const { return m_zip; }
+    const QString& path() const { return m_path; }
+    int64_t count() const { return int64_t(m_names.size()); }
+    // Entry names as stored (raw bytes).
+    const std::string& name(int64_t index) const { return m_names[size_t(index)]; }
+    // Index of a part by name, ignoring letter case as package part names do; -1 when missing.
+    int64_t find(std::string_view partName) const;
+
+    // A stream over the inflated part, with the bounds above.
+    std::unique_ptr<ByteSource> open(int64_t index) const;
+    // The whole inflated part, for the small ones (relationships, content types, workbook).
+    std::string read(int64_t index) const;
+
+private:
+    QString m_path;
+    zip* m_zip = nullptr;
+    std::vector<std::string> m_names;
+    std::vector<std::string> m_folded;
+};
+
+} // namespace detail
