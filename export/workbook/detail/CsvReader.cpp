@@ -71,6 +71,10 @@ void readCsv(const QByteArray& bytes, CellStore& cells)
                     } else if (pos + 1 < n && text[pos + 1] == QLatin1Char('"')) {
                         field += c;
                         pos += 2;
+                        // A value's own closing quote right before the field's: tables written
+                        // without escaping end a value that ends in a quote this way.
+                        if (pos < n && (text[pos] == sep || isLineEnd(text[pos])))
+                            break;
                     } else if (pos + 1 == n || text[pos + 1] == sep || isLineEnd(text[pos + 1])) {
                         ++pos;
                         break;
