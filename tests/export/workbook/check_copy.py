@@ -6,6 +6,8 @@ check_copy.py SOURCE COPY WRITTEN_JSON [--changed PART ...] [--dropped PART ...]
     other cell of every sheet must read as in SOURCE (formulas and cached values alike, with
     openpyxl), every part not named as changed or dropped must be the same bytes, dropped parts
     must be gone, and the copy must be an .xlsx without macros.
+check_copy.py SOURCE COPY WRITTEN_JSON --cells-only
+    Only the cells, for a copy of a converted workbook (SOURCE then holds the same cells).
 check_copy.py --libreoffice COPY ...
     LibreOffice (headless, own profile) must convert every copy to CSV without complaint.
 Prints what differs and exits 1 when anything does."""
@@ -124,6 +126,11 @@ def main(argv):
         return libreoffice(argv[2:])
     source, copy, written = argv[1], argv[2], json.loads(argv[3])
     changed, dropped, target = set(), set(), None
+    if "--cells-only" in argv:
+        problems = cell_problems(source, copy, written)
+        for p in problems:
+            print(p)
+        return 1 if problems else 0
     for arg in argv[4:]:
         if arg in ("--changed", "--dropped"):
             target = changed if arg == "--changed" else dropped
