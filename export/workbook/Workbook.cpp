@@ -122,7 +122,7 @@ void Workbook::setCellNumber(int row, int column, double value)
         throw WorkbookError(QStringLiteral("The value for row %1, column %2 is not a number.").arg(row).arg(column));
     if (m_data->isLocked(row, column))
         throw WorkbookError(QStringLiteral("The cell at row %1, column %2 is part of an array formula.").arg(row).arg(column));
-    m_data->cells.setValue(row, column, {detail::CellKind::Number, m_data->cells.addNumber(value)});
+    m_data->cells.setValue(row, column, m_data->cells.addNumber(value));
 }
 
 void Workbook::saveCopyAs(const QString& path)

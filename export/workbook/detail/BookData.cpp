@@ -14,7 +14,8 @@ QString BookData::text(CellValue value) const
     case CellKind::Empty:
         return {};
     case CellKind::Number:
-        return numberText(cells.number(value.index));
+    case CellKind::Integer:
+        return numberText(cells.number(value));
     case CellKind::Bool:
         return value.index ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
     case CellKind::Shared:

@@ -3,39 +3,53 @@
 #include "export/workbook/Workbook.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace detail {
 
 uint32_t StringPool::add(std::string_view text)
 {
-    if (m_bytes.size() + text.size() > UINT32_MAX)
+    if (m_ends.size() >= UINT32_MAX || text.size() >= UINT32_MAX)
         throw WorkbookError(QStringLiteral("The workbook holds more text than can be kept in memory."));
-    m_bytes.append(text);
-    m_ends.push_back(uint32_t(m_bytes.size()));
+    if (m_chunks.empty() || m_chunks.back().size() + text.size() > m_chunks.back().capacity()) {
+        m_chunks.emplace_back();
+        m_chunks.back().reserve(std::max(kChunk, text.size()));
+        m_chunkFirst.push_back(uint32_t(m_ends.size()));
+    }
+    m_chunks.back().append(text);
+    m_ends.push_back(uint32_t(m_chunks.back().size()));
     return uint32_t(m_ends.size() - 1);
+}
+
+std::string_view StringPool::at(uint32_t index) const
+{
+    const size_t chunk = size_t(std::upper_bound(m_chunkFirst.begin(), m_chunkFirst.end(), index) - m_chunkFirst.begin()) - 1;
+    const uint32_t start = index == m_chunkFirst[chunk] ? 0 : m_ends[index - 1];
+    return std::string_view(m_chunks[chunk]).substr(start, m_ends[index] - start);
 }
 
 bool CellStore::addRow(int number, uint64_t xmlStart, bool hasReference)
 {
     if (!m_rows.empty() && uint32_t(number) <= m_rows.back().number)
         return false;
-    m_rows.push_back({uint32_t(number), uint32_t(m_cells.size()), xmlStart, 0,
-                      hasReference ? uint32_t(HasReference) : 0u});
+    Row row{};
+    row.number = uint32_t(number);
+    row.hasReference = hasReference;
+    row.firstCell = uint32_t(m_cells.size());
+    row.xmlStart = uint32_t(xmlStart);
+    m_rows.push_back(row);
     return true;
 }
 
 void CellStore::setRowEnd(uint64_t xmlEnd)
 {
     Row& row = m_rows.back();
-    if (xmlEnd - row.xmlStart > UINT32_MAX)
-        throw WorkbookError(QStringLiteral("A row of the worksheet is too large."));
     row.xmlLength = uint32_t(xmlEnd - row.xmlStart);
 }
 
 bool CellStore::addCell(int column, CellValue value)
 {
-    const Row& row = m_rows.back();
-    if (m_cells.size() > row.firstCell && int(m_cells.back().column) >= column)
+    if (m_cells.size() > m_rows.back().firstCell && int(m_cells.back().column) >= column)
         return false;
     if (m_cells.size() >= kMaxCells)
         throw WorkbookError(QStringLiteral("The worksheet has more than %1 cells.").arg(kMaxCells));
@@ -49,25 +63,45 @@ void CellStore::notePresent(int row, int column)
     m_lastColumn = std::max(m_lastColumn, column);
 }
 
-uint32_t CellStore::addNumber(double value)
+CellValue CellStore::addNumber(double value)
 {
+    if (value >= 0 && value <= double(UINT32_MAX) && std::floor(value) == value && !std::signbit(value))
+        return {CellKind::Integer, uint32_t(value)};
     m_numbers.push_back(value);
-    return uint32_t(m_numbers.size() - 1);
+    return {CellKind::Number, uint32_t(m_numbers.size() - 1)};
 }
 
 long CellStore::rowIndex(int number) const
 {
-    const auto it = std::lower_bound(m_rows.begin(), m_rows.end(), uint32_t(number),
-                                     [](const Row& r, uint32_t n) { return r.number < n; });
-    return it != m_rows.end() && it->number == uint32_t(number) ? long(it - m_rows.begin()) : -1;
+    const uint32_t n = uint32_t(number);
+    for (size_t i = m_lastRowHint; i < m_rows.size() && i < m_lastRowHint + 2; ++i)
+        if (m_rows[i].number == n)
+            return long(m_lastRowHint = i);
+    size_t lo = 0, hi = m_rows.size();
+    while (lo < hi) {
+        const size_t mid = (lo + hi) / 2;
+        if (m_rows[mid].number < n)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    if (lo == m_rows.size() || m_rows[lo].number != n)
+        return -1;
+    m_lastRowHint = lo;
+    return long(lo);
 }
 
-const CellStore::Cell* CellStore::rowCells(size_t i, size_t& count) const
+long CellStore::findCell(size_t rowIndex, int column) const
 {
-    const size_t first = m_rows[i].firstCell;
-    const size_t end = i + 1 < m_rows.size() ? m_rows[i + 1].firstCell : m_cells.size();
-    count = end - first;
-    return m_cells.data() + first;
+    size_t lo = rowBegin(rowIndex), hi = rowEnd(rowIndex);
+    while (lo < hi) {
+        const size_t mid = (lo + hi) / 2;
+        if (int(m_cells[mid].column) < column)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo < rowEnd(rowIndex) && int(m_cells[lo].column) == column ? long(lo) : -1;
 }
 
 CellValue CellStore::value(int row, int column) const
@@ -78,16 +112,17 @@ CellValue CellStore::value(int row, int column) const
             return it->second;
     }
     const long r = rowIndex(row);
-    if (r < 0)
-        return {};
-    size_t count = 0;
-    const Cell* cells = rowCells(size_t(r), count);
-    const Cell* end = cells + count;
-    const Cell* it =
-        std::lower_bound(cells, end, column, [](const Cell& c, int col) { return int(c.column) < col; });
-    if (it == end || int(it->column) != column)
-        return {};
-    return {CellKind(it->kind), it->index};
+    const long c = r < 0 ? -1 : findCell(size_t(r), column);
+    return c < 0 ? CellValue{} : m_cells[size_t(c)].value();
+}
+
+bool CellStore::isEdited(int row, int column) const
+{
+    if (m_added.count(key(row, column)))
+        return true;
+    const long r = rowIndex(row);
+    const long c = r < 0 ? -1 : findCell(size_t(r), column);
+    return c >= 0 && m_cells[size_t(c)].edited;
 }
 
 void CellStore::setValue(int row, int column, CellValue value)
@@ -96,14 +131,10 @@ void CellStore::setValue(int row, int column, CellValue value)
     notePresent(row, column);
     const long r = rowIndex(row);
     if (r >= 0) {
-        m_rows[size_t(r)].flags |= Edited;
-        size_t count = 0;
-        const Cell* cells = rowCells(size_t(r), count);
-        const Cell* end = cells + count;
-        const Cell* it =
-            std::lower_bound(cells, end, column, [](const Cell& c, int col) { return int(c.column) < col; });
-        if (it != end && int(it->column) == column) {
-            Cell& cell = m_cells[size_t(it - m_cells.data())];
+        m_rows[size_t(r)].edited = 1;
+        const long c = findCell(size_t(r), column);
+        if (c >= 0) {
+            Cell& cell = m_cells[size_t(c)];
             cell.kind = uint32_t(value.kind);
             cell.index = value.index;
             cell.edited = 1;

@@ -55,8 +55,8 @@ private:
         lxw_error rc;
         double number = 0;
         const QString content = text(value);
-        if (value.kind == CellKind::Number)
-            rc = worksheet_write_number(sheet, lxw_row_t(row - 1), lxw_col_t(column - 1), cells.number(value.index), nullptr);
+        if (value.kind == CellKind::Number || value.kind == CellKind::Integer)
+            rc = worksheet_write_number(sheet, lxw_row_t(row - 1), lxw_col_t(column - 1), cells.number(value), nullptr);
         else if (value.kind == CellKind::Plain && !isReference && csvNumber(content, number))
             rc = worksheet_write_number(sheet, lxw_row_t(row - 1), lxw_col_t(column - 1), number, nullptr);
         else

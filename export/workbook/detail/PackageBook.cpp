@@ -32,25 +32,16 @@ bool isVbaContentType(std::string_view type)
     return type.substr(0, std::min<size_t>(type.size(), 36)) == "application/vnd.ms-office.vbaProject";
 }
 
-struct Cursor
-{
-    const DeflatedPart* part;
-    size_t at;
-};
-
 // Hands libzip a part that is already deflated, so it is stored without compressing it again.
 zip_int64_t deflatedSource(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command)
 {
-    auto* cursor = static_cast<Cursor*>(state);
+    auto* part = static_cast<const DeflatedPart*>(state);
     switch (command) {
     case ZIP_SOURCE_OPEN:
-        cursor->at = 0;
-        return 0;
+        return std::fseek(part->file.get(), 0, SEEK_SET) == 0 ? 0 : -1;
     case ZIP_SOURCE_READ: {
-        const size_t n = std::min<size_t>(length, cursor->part->data.size() - cursor->at);
-        std::memcpy(data, cursor->part->data.data() + cursor->at, n);
-        cursor->at += n;
-        return zip_int64_t(n);
+        const size_t n = std::fread(data, 1, size_t(length), part->file.get());
+        return n == 0 && std::ferror(part->file.get()) ? -1 : zip_int64_t(n);
     }
     case ZIP_SOURCE_CLOSE:
         return 0;
@@ -58,16 +49,15 @@ zip_int64_t deflatedSource(void* state, void* data, zip_uint64_t length, zip_sou
         auto* st = static_cast<zip_stat_t*>(data);
         zip_stat_init(st);
         st->valid = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_CRC | ZIP_STAT_COMP_METHOD;
-        st->size = cursor->part->size;
-        st->comp_size = cursor->part->data.size();
-        st->crc = cursor->part->crc;
+        st->size = part->size;
+        st->comp_size = part->compressedSize;
+        st->crc = part->crc;
         st->comp_method = ZIP_CM_DEFLATE;
         return sizeof(zip_stat_t);
     }
     case ZIP_SOURCE_ERROR:
         return 2 * sizeof(int);
     case ZIP_SOURCE_FREE:
-        delete cursor;
         return 0;
     case ZIP_SOURCE_SUPPORTS:
         return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
@@ -278,10 +268,7 @@ void PackageBook::saveCopyAs(const QString& path)
             continue;
         zip_source_t* source = nullptr;
         if (edited && key == sheetKey) {
-            auto* cursor = new Cursor{&sheet, 0};
-            source = zip_source_function(out, deflatedSource, cursor);
-            if (!source)
-                delete cursor;
+            source = zip_source_function(out, deflatedSource, &sheet);
         } else if (const auto it = replaced.find(key); it != replaced.end()) {
             source = zip_source_buffer(out, it->second.data(), it->second.size(), 0);
         } else {

@@ -244,7 +244,7 @@ private:
         } else if (m_type.empty() || m_type == "n") {
             double number = 0;
             if (parseDouble(m_value, number))
-                value = {CellKind::Number, m_cells.addNumber(number)};
+                value = m_cells.addNumber(number);
             else
                 value = {CellKind::Text, m_cells.addText(m_value)};
         } else {

@@ -26,6 +26,11 @@ public:
         if (deflateInit2(&m_z, kDeflateLevel, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
             throw WorkbookError(QStringLiteral("The compressor could not start."));
         m_part.crc = uint32_t(crc32(0, nullptr, 0));
+        m_part.file.reset(std::tmpfile());
+        if (!m_part.file)
+            throw WorkbookError(QStringLiteral("No temporary file for saving the copy."));
+        m_z.next_out = reinterpret_cast<Bytef*>(m_buffer);
+        m_z.avail_out = uInt(sizeof m_buffer);
     }
     ~Deflater() { deflateEnd(&m_z); }
 
@@ -41,24 +46,34 @@ public:
     {
         m_z.avail_in = 0;
         run(Z_FINISH);
-        m_part.data.resize(m_z.total_out);
+        flushBuffer();
+        if (std::fflush(m_part.file.get()) != 0)
+            throw WorkbookError(QStringLiteral("The temporary file for saving the copy could not be written."));
+        m_part.compressedSize = m_z.total_out;
         return std::move(m_part);
     }
 
 private:
+    void flushBuffer()
+    {
+        const size_t n = sizeof m_buffer - m_z.avail_out;
+        if (n && std::fwrite(m_buffer, 1, n, m_part.file.get()) != n)
+            throw WorkbookError(QStringLiteral("The temporary file for saving the copy could not be written."));
+        m_z.next_out = reinterpret_cast<Bytef*>(m_buffer);
+        m_z.avail_out = uInt(sizeof m_buffer);
+    }
     void run(int flush)
     {
         int rc = Z_OK;
         do {
-            if (m_part.data.size() - m_z.total_out < 64 * 1024)
-                m_part.data.resize(m_part.data.size() + std::max<size_t>(256 * 1024, m_part.data.size() / 2));
-            m_z.next_out = reinterpret_cast<Bytef*>(m_part.data.data() + m_z.total_out);
-            m_z.avail_out = uInt(m_part.data.size() - m_z.total_out);
+            if (m_z.avail_out == 0)
+                flushBuffer();
             rc = deflate(&m_z, flush);
             if (rc == Z_STREAM_ERROR)
                 throw WorkbookError(QStringLiteral("The compressor failed."));
         } while (m_z.avail_out == 0 || (flush == Z_FINISH && rc != Z_STREAM_END));
     }
+    char m_buffer[256 * 1024];
     z_stream m_z{};
     DeflatedPart m_part;
 };
@@ -119,7 +134,7 @@ public:
         : m_partName(partName), m_cells(cells), m_layout(layout), m_p(layout.prefix)
     {
         for (const auto& [key, si] : layout.sharedMasters)
-            if (isEdited(int(key >> 16), int(key & 0xFFFF))) {
+            if (cells.isEdited(int(key >> 16), int(key & 0xFFFF))) {
                 m_broken.insert(si);
                 const CellRange& range = layout.sharedFormulas.at(si).range;
                 m_brokenRows.emplace_back(range.first.row, range.last.row);
@@ -142,7 +157,6 @@ public:
         }
         size_t nextNew = 0;
         bool inserted = false;
-        const auto& rows = m_cells.rows();
         if (m_layout.sheetDataSelfClosing && !newRows.empty()) {
             original.copyTo(m_layout.sheetDataStart, out);
             std::string skipped;
@@ -153,15 +167,14 @@ public:
             out.write("</" + m_p + "sheetData>");
             nextNew = newRows.size();
         }
-        for (size_t i = 0; i < rows.size(); ++i) {
-            const CellStore::Row& r = rows[i];
+        for (size_t i = 0; i < m_cells.rowCount(); ++i) {
+            const CellStore::Row& r = m_cells.row(i);
             while (nextNew < newRows.size() && newRows[nextNew] < int(r.number)) {
                 original.copyTo(r.xmlStart, out);
                 writeNewRow(newRows[nextNew++], out);
                 inserted = true;
             }
-            const bool rewrite = (r.flags & CellStore::Edited) || inBrokenGroup(int(r.number)) ||
-                                 (inserted && !(r.flags & CellStore::HasReference));
+            const bool rewrite = r.edited || inBrokenGroup(int(r.number)) || (inserted && !r.hasReference);
             if (!rewrite)
                 continue;
             original.copyTo(r.xmlStart, out);
@@ -182,43 +195,26 @@ public:
     }
 
 private:
-    bool isEdited(int row, int column) const
-    {
-        if (m_cells.addedCells().count(CellStore::key(row, column)))
-            return true;
-        const long r = m_cells.rowIndex(row);
-        if (r < 0)
-            return false;
-        size_t count = 0;
-        const CellStore::Cell* c = m_cells.rowCells(size_t(r), count);
-        for (size_t i = 0; i < count; ++i)
-            if (int(c[i].column) == column)
-                return c[i].edited;
-        return false;
-    }
-
     bool inBrokenGroup(int row) const
     {
         return std::any_of(m_brokenRows.begin(), m_brokenRows.end(),
                            [row](const auto& span) { return row >= span.first && row <= span.second; });
     }
 
-    RowEdits editsOf(int rowNumber, long rowIndex) const
+    // The row's edits by column, in m_edits.
+    void collectEdits(int rowNumber, long rowIndex)
     {
-        RowEdits edits;
-        if (rowIndex >= 0) {
-            size_t count = 0;
-            const CellStore::Cell* c = m_cells.rowCells(size_t(rowIndex), count);
-            for (size_t i = 0; i < count; ++i)
-                if (c[i].edited)
-                    edits.emplace_back(int(c[i].column), CellValue{CellKind(c[i].kind), c[i].index});
-        }
+        RowEdits& edits = m_edits;
+        edits.clear();
+        if (rowIndex >= 0)
+            for (size_t i = m_cells.rowBegin(size_t(rowIndex)); i < m_cells.rowEnd(size_t(rowIndex)); ++i)
+                if (m_cells.cell(i).edited)
+                    edits.emplace_back(int(m_cells.cell(i).column), m_cells.cell(i).value());
         const auto& added = m_cells.addedCells();
         for (auto it = added.lower_bound(CellStore::key(rowNumber, 0));
              it != added.end() && int(it->first >> 16) == rowNumber; ++it)
             edits.emplace_back(int(it->first & 0xFFFF), it->second);
         std::sort(edits.begin(), edits.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-        return edits;
     }
 
     void writeDimension(Original& original, Deflater& out)
@@ -261,8 +257,10 @@ private:
         out += '<' + m_p + "c r=\"" + cellReference(row, column) + '"';
         if (!style.empty() && style != "0")
             out += " s=\"" + std::string(style) + '"';
-        if (value.kind == CellKind::Number) {
-            out += "><" + m_p + "v>" + numberXml(m_cells.number(value.index)) + "</" + m_p + "v></" + m_p + "c>";
+        if (value.kind == CellKind::Number || value.kind == CellKind::Integer) {
+            out += "><" + m_p + "v>";
+            out += value.kind == CellKind::Integer ? std::to_string(value.index) : numberXml(m_cells.number(value));
+            out += "</" + m_p + "v></" + m_p + "c>";
             return;
         }
         const std::string_view text = m_cells.text(value.index);
@@ -276,7 +274,8 @@ private:
     void writeNewRow(int rowNumber, Deflater& out)
     {
         std::string xml = '<' + m_p + "row r=\"" + std::to_string(rowNumber) + "\">";
-        for (const auto& [column, value] : editsOf(rowNumber, -1))
+        collectEdits(rowNumber, -1);
+        for (const auto& [column, value] : m_edits)
             appendCell(xml, rowNumber, column, columnStyle(column), value);
         xml += "</" + m_p + "row>";
         out.write(xml);
@@ -297,7 +296,7 @@ private:
 
     void rewriteRow(std::string_view bytes, size_t rowIndex, std::string& out)
     {
-        const int rowNumber = int(m_cells.rows()[rowIndex].number);
+        const int rowNumber = int(m_cells.row(rowIndex).number);
         XmlReader xml(bytes, m_partName);
         if (xml.next() != XmlReader::Token::Start || xml.localName() != "row")
             throw WorkbookError(QStringLiteral("The workbook changed while it was open."));
@@ -312,7 +311,8 @@ private:
         const std::string_view spans = xml.rawAttribute("spans").value_or(std::string_view());
         const uint64_t contentStart = xml.tokenEnd();
 
-        std::vector<CellSpan> children;
+        std::vector<CellSpan>& children = m_children;
+        children.clear();
         int column = 0;
         for (auto t = xml.next(); t != XmlReader::Token::Done; t = xml.next()) {
             if (t == XmlReader::Token::Start && xml.depth() == 2) {
@@ -349,8 +349,10 @@ private:
             }
         }
 
-        const RowEdits edits = editsOf(rowNumber, long(rowIndex));
-        std::vector<bool> matched(edits.size(), false);
+        collectEdits(rowNumber, long(rowIndex));
+        const RowEdits& edits = m_edits;
+        std::vector<bool>& matched = m_matched;
+        matched.assign(edits.size(), false);
         bool addsCells = false;
         {
             size_t e = 0;
@@ -435,6 +437,10 @@ private:
     std::string m_p;
     std::set<uint32_t> m_broken;
     std::vector<std::pair<int, int>> m_brokenRows;
+    // Reused from row to row.
+    RowEdits m_edits;
+    std::vector<CellSpan> m_children;
+    std::vector<bool> m_matched;
 };
 
 } // namespace

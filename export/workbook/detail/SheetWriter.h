@@ -7,14 +7,22 @@
 #include <QString>
 
 #include <cstdint>
+#include <cstdio>
+#include <memory>
 #include <string>
 
 namespace detail {
 
-// A part compressed with raw deflate, ready to be stored in a zip as it is.
+// A part compressed with raw deflate, ready to be stored in a zip as it is. The compressed bytes
+// wait in an anonymous temporary file, so a large sheet costs no memory while the copy is written.
 struct DeflatedPart
 {
-    std::string data;
+    struct Closer
+    {
+        void operator()(std::FILE* f) const { std::fclose(f); }
+    };
+    std::unique_ptr<std::FILE, Closer> file;
+    uint64_t compressedSize = 0;
     uint64_t size = 0;
     uint32_t crc = 0;
 };

@@ -230,24 +230,11 @@ XmlReader::Token XmlReader::readMarkup()
         }
         return Token::Done;
     }
-    // A tag: find its '>' outside quoted attribute values, reading more as needed.
+    // A tag, parsed in place; when it runs past the buffer, read more and parse it again.
     for (;;) {
-        const char* p = m_buf + m_pos + 1;
-        const char* end = m_buf + m_end;
-        while (p < end) {
-            const char c = *p;
-            if (c == '>')
-                return readTag(size_t(p - m_buf));
-            if (c == '"' || c == '\'') {
-                const void* q = std::memchr(p + 1, c, size_t(end - p - 1));
-                if (!q)
-                    break;
-                p = static_cast<const char*>(q);
-            } else if (c == '<') {
-                fail(QStringLiteral("'<' inside a tag"));
-            }
-            ++p;
-        }
+        const Token token = head[1] == '/' ? readEndTag() : readStartTag();
+        if (token != Token::Done)
+            return token;
         if (!fill())
             fail(QStringLiteral("the part ends inside a tag"));
     }
@@ -278,58 +265,60 @@ void XmlReader::skipUntil(std::string_view terminator, bool isCdata)
     }
 }
 
-XmlReader::Token XmlReader::readTag(size_t tagEnd)
+// Returns Done when the tag does not end within the buffer.
+XmlReader::Token XmlReader::readEndTag()
 {
-    const char* p = m_buf + m_pos + 1;
-    const char* gt = m_buf + tagEnd;
+    const char* start = m_buf + m_pos;
+    const void* gt = std::memchr(start, '>', available());
+    if (!gt)
+        return Token::Done;
+    const char* nameStart = start + 2;
+    const char* nameEnd = static_cast<const char*>(gt);
+    while (nameEnd > nameStart && isSpace(nameEnd[-1]))
+        --nameEnd;
+    m_name = std::string_view(nameStart, size_t(nameEnd - nameStart));
+    if (m_open.empty() || m_open.back() != m_name)
+        fail(QStringLiteral("</%1> does not close the open element").arg(QString::fromUtf8(m_name)));
     m_tokenStart = m_base + m_pos;
-    m_tokenEnd = m_base + tagEnd + 1;
-    if (*p == '/') {
-        const char* nameStart = p + 1;
-        const char* nameEnd = gt;
-        while (nameEnd > nameStart && isSpace(nameEnd[-1]))
-            --nameEnd;
-        m_name = std::string_view(nameStart, size_t(nameEnd - nameStart));
-        if (m_open.empty() || m_open.back() != m_name)
-            fail(QStringLiteral("</%1> does not close the open element").arg(QString::fromUtf8(m_name)));
-        m_depth = int(m_open.size());
-        m_open.pop_back();
-        m_selfClosing = false;
-        m_pos = tagEnd + 1;
-        return Token::End;
-    }
-    m_selfClosing = gt > p && gt[-1] == '/';
-    const char* contentEnd = m_selfClosing ? gt - 1 : gt;
-    const char* nameEnd = p;
-    if (nameEnd >= contentEnd || !isNameStart(static_cast<unsigned char>(*nameEnd)))
-        fail(QStringLiteral("a tag without a valid name"));
-    while (nameEnd < contentEnd && isNameChar(static_cast<unsigned char>(*nameEnd)))
-        ++nameEnd;
-    if (nameEnd < contentEnd && !isSpace(*nameEnd))
-        fail(QStringLiteral("a bad character in a tag name"));
-    m_name = std::string_view(p, size_t(nameEnd - p));
-    parseAttributes(nameEnd, contentEnd);
-    if (m_open.empty() && m_rootSeen)
-        fail(QStringLiteral("a second root element"));
-    if (int(m_open.size()) >= kMaxDepth)
-        fail(QStringLiteral("elements nested deeper than %1").arg(kMaxDepth));
-    m_rootSeen = true;
-    m_open.emplace_back(m_name);
+    m_pos = size_t(static_cast<const char*>(gt) - m_buf) + 1;
+    m_tokenEnd = m_base + m_pos;
     m_depth = int(m_open.size());
-    m_pendingEnd = m_selfClosing;
-    m_pos = tagEnd + 1;
-    return Token::Start;
+    m_open.pop_back();
+    m_selfClosing = false;
+    return Token::End;
 }
 
-void XmlReader::parseAttributes(const char* p, const char* end)
+// Returns Done when the tag does not end within the buffer.
+XmlReader::Token XmlReader::readStartTag()
 {
+    const char* const start = m_buf + m_pos;
+    const char* const end = m_buf + m_end;
+    const char* p = start + 1;
+    if (!isNameStart(static_cast<unsigned char>(*p)))
+        fail(QStringLiteral("a tag without a valid name"));
+    while (p < end && isNameChar(static_cast<unsigned char>(*p)))
+        ++p;
+    if (p == end)
+        return Token::Done;
+    m_name = std::string_view(start + 1, size_t(p - start - 1));
     m_attributes.clear();
-    while (p < end) {
+    for (;;) {
         const char* spaceStart = p;
         while (p < end && isSpace(*p))
             ++p;
         if (p == end)
+            return Token::Done;
+        if (*p == '>' || *p == '/') {
+            m_selfClosing = *p == '/';
+            if (m_selfClosing) {
+                if (p + 1 == end)
+                    return Token::Done;
+                if (p[1] != '>')
+                    fail(QStringLiteral("a stray '/' in a tag"));
+                ++p;
+            }
             break;
+        }
         if (p == spaceStart || !isNameStart(static_cast<unsigned char>(*p)))
             fail(QStringLiteral("a malformed attribute"));
         const char* nameStart = p;
@@ -338,33 +327,52 @@ void XmlReader::parseAttributes(const char* p, const char* end)
         const std::string_view name(nameStart, size_t(p - nameStart));
         while (p < end && isSpace(*p))
             ++p;
-        if (p == end || *p != '=')
+        if (p == end)
+            return Token::Done;
+        if (*p != '=')
             fail(QStringLiteral("an attribute without a value"));
         ++p;
         while (p < end && isSpace(*p))
             ++p;
-        if (p == end || (*p != '"' && *p != '\''))
+        if (p == end)
+            return Token::Done;
+        if (*p != '"' && *p != '\'')
             fail(QStringLiteral("an attribute value without quotes"));
         const char quote = *p++;
-        const char* valueStart = p;
         const void* q = std::memchr(p, quote, size_t(end - p));
         if (!q)
-            fail(QStringLiteral("an unclosed attribute value"));
-        p = static_cast<const char*>(q);
-        const std::string_view value(valueStart, size_t(p - valueStart));
-        ++p;
-        if (value.find('<') != std::string_view::npos)
-            fail(QStringLiteral("'<' in an attribute value"));
-        for (size_t amp = value.find('&'); amp != std::string_view::npos; amp = value.find('&', amp + 1)) {
-            char32_t c;
-            if (!readReference(value, amp, c))
-                fail(QStringLiteral("an unknown entity or bad character reference"));
-        }
-        for (const Attribute& a : m_attributes)
-            if (a.name == name)
-                fail(QStringLiteral("a repeated attribute"));
+            return Token::Done;
+        const std::string_view value(p, size_t(static_cast<const char*>(q) - p));
+        p = static_cast<const char*>(q) + 1;
+        checkAttribute(name, value);
         m_attributes.push_back({name, value});
     }
+    if (m_open.empty() && m_rootSeen)
+        fail(QStringLiteral("a second root element"));
+    if (int(m_open.size()) >= kMaxDepth)
+        fail(QStringLiteral("elements nested deeper than %1").arg(kMaxDepth));
+    m_rootSeen = true;
+    m_open.emplace_back(m_name);
+    m_depth = int(m_open.size());
+    m_pendingEnd = m_selfClosing;
+    m_tokenStart = m_base + m_pos;
+    m_pos = size_t(p - m_buf) + 1;
+    m_tokenEnd = m_base + m_pos;
+    return Token::Start;
+}
+
+void XmlReader::checkAttribute(std::string_view name, std::string_view value) const
+{
+    if (value.find('<') != std::string_view::npos)
+        fail(QStringLiteral("'<' in an attribute value"));
+    for (size_t amp = value.find('&'); amp != std::string_view::npos; amp = value.find('&', amp + 1)) {
+        char32_t c;
+        if (!readReference(value, amp, c))
+            fail(QStringLiteral("an unknown entity or bad character reference"));
+    }
+    for (const Attribute& a : m_attributes)
+        if (a.name == name)
+            fail(QStringLiteral("a repeated attribute"));
 }
 
 XmlReader::Token XmlReader::readText()

@@ -70,10 +70,11 @@ private:
     bool fill();
     size_t available() const { return m_end - m_pos; }
     Token readMarkup();
-    Token readTag(size_t tagEnd);
+    Token readStartTag();
+    Token readEndTag();
     Token readText();
     void skipUntil(std::string_view terminator, bool isCdata);
-    void parseAttributes(const char* p, const char* end);
+    void checkAttribute(std::string_view name, std::string_view value) const;
     void decodeInto(std::string_view raw, std::string& out) const;
 
     ByteSource* m_source = nullptr;
