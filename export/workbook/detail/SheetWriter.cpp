@@ -16,7 +16,7 @@ namespace {
 
 // Deflate level of a rewritten sheet: fast, and within a few percent of the default's size on
 // sheet XML.
-constexpr int kDeflateLevel = 1;
+constexpr int kDeflateLevel = 4;
 
 class Deflater
 {
@@ -180,7 +180,8 @@ public:
             original.copyTo(r.xmlStart, out);
             original.readTo(r.xmlStart + r.xmlLength, row);
             xml.clear();
-            rewriteRow(row, i, xml);
+            if (!(r.hasReference && !inBrokenGroup(int(r.number)) && replaceCellsInPlace(row, i, xml)))
+                rewriteRow(row, i, xml);
             out.write(xml);
         }
         if (nextNew < newRows.size()) {
@@ -279,6 +280,41 @@ private:
             appendCell(xml, rowNumber, column, columnStyle(column), value);
         xml += "</" + m_p + "row>";
         out.write(xml);
+    }
+
+    // The common case without parsing the row again: every edit replaces a cell that is written
+    // with its reference first (<c r="E2" ...>). The row was checked as XML when it was read, and
+    // nothing inside a cell is named c, so its end is the first </c> after it. False when the row
+    // needs the full rewrite.
+    bool replaceCellsInPlace(std::string_view bytes, size_t rowIndex, std::string& out)
+    {
+        const int rowNumber = int(m_cells.row(rowIndex).number);
+        collectEdits(rowNumber, long(rowIndex));
+        size_t at = 0;
+        for (const auto& [column, value] : m_edits) {
+            const std::string open = '<' + m_p + "c r=\"" + cellReference(rowNumber, column) + '"';
+            const size_t start = bytes.find(open, at);
+            if (start == std::string_view::npos)
+                return false;
+            const size_t tagEnd = bytes.find('>', start);
+            if (tagEnd == std::string_view::npos)
+                return false;
+            size_t end = tagEnd + 1;
+            if (bytes[tagEnd - 1] != '/') {
+                const std::string close = "</" + m_p + "c>";
+                end = bytes.find(close, tagEnd);
+                if (end == std::string_view::npos)
+                    return false;
+                end += close.size();
+            }
+            XmlReader tag(bytes.substr(start, tagEnd + 1 - start), m_partName);
+            tag.next();
+            out.append(bytes.substr(at, start - at));
+            appendCell(out, rowNumber, column, tag.rawAttribute("s").value_or(std::string_view()), value);
+            at = end;
+        }
+        out.append(bytes.substr(at));
+        return true;
     }
 
     struct CellSpan
