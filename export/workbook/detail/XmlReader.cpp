@@ -231,8 +231,9 @@ XmlReader::Token XmlReader::readMarkup()
         return Token::Done;
     }
     // A tag, parsed in place; when it runs past the buffer, read more and parse it again.
+    const bool endTag = head[1] == '/'; // 'head' does not survive fill()
     for (;;) {
-        const Token token = head[1] == '/' ? readEndTag() : readStartTag();
+        const Token token = endTag ? readEndTag() : readStartTag();
         if (token != Token::Done)
             return token;
         if (!fill())

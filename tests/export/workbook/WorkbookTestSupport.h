@@ -56,8 +56,9 @@ inline PythonRun runPython(const QString& script, const QStringList& arguments, 
     return run;
 }
 
-// A zip package written from (name, bytes) pairs, each part deflated.
-inline bool writeZip(const QString& path, const std::vector<std::pair<std::string, std::string>>& parts)
+// A zip package written from (name, bytes) pairs, each part deflated at 'level' (quickly by default:
+// tests make large ones).
+inline bool writeZip(const QString& path, const std::vector<std::pair<std::string, std::string>>& parts, int level = 1)
 {
     int error = 0;
     zip_t* z = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
@@ -65,7 +66,8 @@ inline bool writeZip(const QString& path, const std::vector<std::pair<std::strin
         return false;
     for (const auto& [name, bytes] : parts) {
         zip_source_t* s = zip_source_buffer(z, bytes.data(), bytes.size(), 0);
-        if (!s || zip_file_add(z, name.c_str(), s, 0) < 0) {
+        const zip_int64_t index = s ? zip_file_add(z, name.c_str(), s, 0) : -1;
+        if (index < 0 || zip_set_file_compression(z, zip_uint64_t(index), ZIP_CM_DEFLATE, zip_uint32_t(level)) != 0) {
             zip_discard(z);
             return false;
         }
