@@ -1,0 +1,100 @@
+// libFuzzer target for the worksheet reader and the splicing writer. Besides not crashing or
+// hanging: a sheet that reads must, after edits, be written into a part that reads again with the
+// edits in place and every other cell as it was.
+#include "export/workbook/Workbook.h"
+#include "export/workbook/detail/SheetReader.h"
+#include "export/workbook/detail/SheetWriter.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <zlib.h>
+
+using namespace detail;
+
+namespace {
+
+void check(bool condition, const char* what)
+{
+    if (!condition) {
+        std::fprintf(stderr, "sheet fuzz: %s\n", what);
+        std::abort();
+    }
+}
+
+std::string inflateAll(const DeflatedPart& part)
+{
+    std::string compressed(part.compressedSize, '\0');
+    std::rewind(part.file.get());
+    check(std::fread(compressed.data(), 1, compressed.size(), part.file.get()) == compressed.size(), "read back");
+    std::string out(part.size, '\0');
+    z_stream z{};
+    inflateInit2(&z, -15);
+    z.next_in = reinterpret_cast<Bytef*>(compressed.data());
+    z.avail_in = uInt(compressed.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = uInt(out.size());
+    const int rc = inflate(&z, Z_FINISH);
+    inflateEnd(&z);
+    check(rc == Z_STREAM_END && z.total_out == part.size, "the written part inflates");
+    check(crc32(0, reinterpret_cast<const Bytef*>(out.data()), uInt(out.size())) == part.crc, "its checksum");
+    return out;
+}
+
+std::string dump(const CellStore& cells)
+{
+    std::string out;
+    cells.forEachCell([&](int row, int column, CellValue v) {
+        out += cellReference(row, column) + ':' + std::to_string(int(v.kind)) + ':';
+        if (v.kind == CellKind::Number || v.kind == CellKind::Integer)
+            out += numberXml(cells.number(v));
+        else if (v.kind == CellKind::Text || v.kind == CellKind::Error)
+            out += cells.text(v.index);
+        else
+            out += std::to_string(v.index);
+        out += '\n';
+    });
+    return out;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    constexpr size_t kShared = 4;
+    CellStore cells;
+    SheetLayout layout;
+    try {
+        MemorySource source(bytes);
+        readSheet(source, QStringLiteral("fuzz"), kShared, cells, layout);
+    } catch (const WorkbookError&) {
+        return 0;
+    }
+    // The run's edits: a header right of the last column, numbers and a text in column E.
+    const int header = std::min(cells.lastColumn() + 1, Workbook::kMaxColumn);
+    cells.setValue(1, header, {CellKind::Text, cells.addText("price")});
+    cells.setValue(2, 5, cells.addNumber(12.5));
+    cells.setValue(std::max(cells.lastRow(), 3), 5, {CellKind::Text, cells.addText(" a&b<c> _x0041_ ")});
+    const std::string before = dump(cells);
+
+    MemorySource original(bytes);
+    const DeflatedPart written = writeEditedSheet(original, QStringLiteral("fuzz"), cells, layout);
+    const std::string again = inflateAll(written);
+    CellStore reread;
+    SheetLayout relayout;
+    try {
+        MemorySource source(again);
+        readSheet(source, QStringLiteral("fuzz again"), kShared, reread, relayout);
+    } catch (const WorkbookError& e) {
+        std::fprintf(stderr, "%s\n%s\n", e.what(), again.c_str());
+        check(false, "the written sheet reads again");
+    }
+    if (dump(reread) != before) {
+        std::fprintf(stderr, "before:\n%s\nafter:\n%s\nwritten:\n%s\n", before.c_str(), dump(reread).c_str(),
+                     again.c_str());
+        check(false, "the cells read back as they were written");
+    }
+    check(reread.lastRow() == cells.lastRow() && reread.lastColumn() == cells.lastColumn(), "same last cell");
+    return 0;
+}
