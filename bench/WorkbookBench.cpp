@@ -29,9 +29,10 @@ constexpr int kRuns = 3;
 
 void makeTable(const QString& path)
 {
-    static const char* const brands[] = {"BOSCH", "FEBI BILSTEIN", "MANN-FILTER", "TRW", "VALEO", "SACHS",
-                                         "LEMFOERDER", "ATE", "BREMBO", "NGK", "DENSO", "HELLA"};
-    static const char* const names[] = {"Brake pad set", "Oil filter", "Air filter", "Spark plug",
+    static const char* const brands[] = {"BOSCH",  "FEBI BILSTEIN", "MANN-FILTER", "TRW",
+                                         "VALEO",  "SACHS",         "LEMFOERDER",  "ATE",
+                                         "BREMBO", "NGK",           "DENSO",       "HELLA"};
+    static const char* const names[] = {"Brake pad set",  "Oil filter", "Air filter",      "Spark plug",
                                         "Shock absorber", "Water pump", "Timing belt kit", "Wiper blade"};
     lxw_workbook* book = workbook_new(QFile::encodeName(path).constData());
     lxw_worksheet* sheet = workbook_add_worksheet(book, nullptr);
@@ -131,14 +132,15 @@ int main(int argc, char** argv)
         if (!run(QCoreApplication::applicationFilePath(),
                  {QStringLiteral("--ours"), table, dir.filePath(QStringLiteral("ours.xlsx"))}, a) ||
             !run(QStringLiteral(CORVINEL_PYTHON),
-                 {QStringLiteral(CORVINEL_BENCH_DIR "/workbook_openpyxl.py"), table, dir.filePath(QStringLiteral("openpyxl.xlsx"))},
+                 {QStringLiteral(CORVINEL_BENCH_DIR "/workbook_openpyxl.py"), table,
+                  dir.filePath(QStringLiteral("openpyxl.xlsx"))},
                  b))
             return 1;
         ours.push_back(a.seconds);
         theirs.push_back(b.seconds);
         peakKiB = std::max(peakKiB, a.peakKiB);
-        std::printf("run %d: ours %.3f s, openpyxl %.3f s, our peak memory %.1f MiB\n", i + 1, a.seconds, b.seconds,
-                    a.peakKiB / 1024.0);
+        std::printf("run %d: ours %.3f s, openpyxl %.3f s, our peak memory %.1f MiB\n", i + 1, a.seconds,
+                    b.seconds, a.peakKiB / 1024.0);
     }
     std::sort(ours.begin(), ours.end());
     std::sort(theirs.begin(), theirs.end());

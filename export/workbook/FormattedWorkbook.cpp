@@ -25,7 +25,8 @@ double textWidth(const QString& text)
         const char16_t u = c.unicode();
         const bool wide = (u >= 0x1100 && u <= 0x115F) || (u >= 0x2E80 && u <= 0xA4CF) ||
                           (u >= 0xAC00 && u <= 0xD7A3) || (u >= 0xF900 && u <= 0xFAFF) ||
-                          (u >= 0xFE30 && u <= 0xFE4F) || (u >= 0xFF00 && u <= 0xFF60) || (u >= 0xFFE0 && u <= 0xFFE6);
+                          (u >= 0xFE30 && u <= 0xFE4F) || (u >= 0xFF00 && u <= 0xFF60) ||
+                          (u >= 0xFFE0 && u <= 0xFFE6);
         if (!c.isLowSurrogate())
             lineWidth += wide ? 2 : 1;
     }
@@ -81,7 +82,8 @@ void saveFormattedWorkbook(const QString& path, const QList<QStringList>& block,
             QStringList texts;
             for (const QStringList& row : block)
                 texts << (c < row.size() ? row[c] : QString());
-            worksheet_set_column(sheet, lxw_col_t(c), lxw_col_t(c), fittedColumnWidth(texts, headerRows), nullptr);
+            worksheet_set_column(sheet, lxw_col_t(c), lxw_col_t(c), fittedColumnWidth(texts, headerRows),
+                                 nullptr);
         }
     });
 }

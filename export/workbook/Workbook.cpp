@@ -37,7 +37,8 @@ bool holdsEncryptedPackage(QFile& file)
 void checkPosition(int row, int column)
 {
     if (row < 1 || row > Workbook::kMaxRow || column < 1 || column > Workbook::kMaxColumn)
-        throw WorkbookError(QStringLiteral("The cell at row %1, column %2 is outside the sheet.").arg(row).arg(column));
+        throw WorkbookError(
+            QStringLiteral("The cell at row %1, column %2 is outside the sheet.").arg(row).arg(column));
 }
 
 } // namespace
@@ -64,7 +65,8 @@ std::unique_ptr<Workbook> Workbook::open(const QString& path)
     file.close();
     if ((isZip && kConvertedSuffixes.contains(suffix)) || isCompound ||
         (!isZip && kConvertedSuffixes.contains(suffix))) {
-        auto folder = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/corvinel-convert-XXXXXX"));
+        auto folder =
+            std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/corvinel-convert-XXXXXX"));
         if (!folder->isValid())
             throw WorkbookError(QStringLiteral("No temporary folder for converting %1.").arg(shown));
         const QString converted = detail::convertWithOffice(info.absoluteFilePath(), folder->path());
@@ -107,9 +109,12 @@ void Workbook::setCellText(int row, int column, const QString& text)
 {
     checkPosition(row, column);
     if (text.size() > 32767)
-        throw WorkbookError(QStringLiteral("A text of %1 characters does not fit in a cell.").arg(text.size()));
+        throw WorkbookError(
+            QStringLiteral("A text of %1 characters does not fit in a cell.").arg(text.size()));
     if (m_data->isLocked(row, column))
-        throw WorkbookError(QStringLiteral("The cell at row %1, column %2 is part of an array formula.").arg(row).arg(column));
+        throw WorkbookError(QStringLiteral("The cell at row %1, column %2 is part of an array formula.")
+                                .arg(row)
+                                .arg(column));
     const QByteArray utf8 = text.toUtf8();
     const uint32_t index = m_data->cells.addText(std::string_view(utf8.constData(), size_t(utf8.size())));
     m_data->cells.setValue(row, column, {detail::CellKind::Text, index});
@@ -119,9 +124,12 @@ void Workbook::setCellNumber(int row, int column, double value)
 {
     checkPosition(row, column);
     if (!std::isfinite(value))
-        throw WorkbookError(QStringLiteral("The value for row %1, column %2 is not a number.").arg(row).arg(column));
+        throw WorkbookError(
+            QStringLiteral("The value for row %1, column %2 is not a number.").arg(row).arg(column));
     if (m_data->isLocked(row, column))
-        throw WorkbookError(QStringLiteral("The cell at row %1, column %2 is part of an array formula.").arg(row).arg(column));
+        throw WorkbookError(QStringLiteral("The cell at row %1, column %2 is part of an array formula.")
+                                .arg(row)
+                                .arg(column));
     m_data->cells.setValue(row, column, m_data->cells.addNumber(value));
 }
 

@@ -26,7 +26,8 @@ std::string inflateAll(const DeflatedPart& part)
 {
     std::string compressed(part.compressedSize, '\0');
     std::rewind(part.file.get());
-    check(std::fread(compressed.data(), 1, compressed.size(), part.file.get()) == compressed.size(), "read back");
+    check(std::fread(compressed.data(), 1, compressed.size(), part.file.get()) == compressed.size(),
+          "read back");
     std::string out(part.size, '\0');
     z_stream z{};
     inflateInit2(&z, -15);

@@ -30,7 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         expected.replace(QLatin1Char('\r'), QLatin1Char('\n'));
         const QString got = QString::fromUtf8(again.at(0).data(), qsizetype(again.at(0).size()));
         if (again.size() != 1 || (got != q && got != expected)) {
-            std::fprintf(stderr, "strings fuzz: \"%s\" came back as \"%s\"\n", qPrintable(q), qPrintable(got));
+            std::fprintf(stderr, "strings fuzz: \"%s\" came back as \"%s\"\n", qPrintable(q),
+                         qPrintable(got));
             std::abort();
         }
     }

@@ -23,7 +23,8 @@ uint32_t StringPool::add(std::string_view text)
 
 std::string_view StringPool::at(uint32_t index) const
 {
-    const size_t chunk = size_t(std::upper_bound(m_chunkFirst.begin(), m_chunkFirst.end(), index) - m_chunkFirst.begin()) - 1;
+    const size_t chunk =
+        size_t(std::upper_bound(m_chunkFirst.begin(), m_chunkFirst.end(), index) - m_chunkFirst.begin()) - 1;
     const uint32_t start = index == m_chunkFirst[chunk] ? 0 : m_ends[index - 1];
     return std::string_view(m_chunks[chunk]).substr(start, m_ends[index] - start);
 }

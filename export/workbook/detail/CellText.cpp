@@ -41,7 +41,8 @@ void decimalDigits(double value, std::string& digits, int& exponent)
             mantissa.pop_back();
         digits = mantissa;
         const size_t e2 = text.find('e');
-        std::from_chars(text.data() + e2 + (text[e2 + 1] == '+' ? 2 : 1), text.data() + text.size(), exponent);
+        std::from_chars(text.data() + e2 + (text[e2 + 1] == '+' ? 2 : 1), text.data() + text.size(),
+                        exponent);
     }
 }
 
@@ -196,9 +197,10 @@ std::string escapeCellText(const QString& text)
             char buf[12];
             std::snprintf(buf, sizeof buf, "_x%04X_", unsigned(c));
             out += buf;
-        } else if (c == '_' && i + 6 < n && text[i + 1] == QLatin1Char('x') && text[i + 6] == QLatin1Char('_') &&
-                   isHex(char(text[i + 2].unicode())) && isHex(char(text[i + 3].unicode())) &&
-                   isHex(char(text[i + 4].unicode())) && isHex(char(text[i + 5].unicode()))) {
+        } else if (c == '_' && i + 6 < n && text[i + 1] == QLatin1Char('x') &&
+                   text[i + 6] == QLatin1Char('_') && isHex(char(text[i + 2].unicode())) &&
+                   isHex(char(text[i + 3].unicode())) && isHex(char(text[i + 4].unicode())) &&
+                   isHex(char(text[i + 5].unicode()))) {
             out += "_x005F_";
         } else if (c == '&') {
             out += "&amp;";

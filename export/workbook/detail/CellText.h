@@ -28,7 +28,7 @@ struct CellRange
 // outside the sheet's bounds. A column alone ("AB") is parsed by parseColumnLetters.
 bool parseCellReference(std::string_view text, CellPosition& position);
 bool parseRangeReference(std::string_view text, CellRange& range); // "A1:C3" or a single cell
-int parseColumnLetters(std::string_view letters);                   // 0 when not a column
+int parseColumnLetters(std::string_view letters);                  // 0 when not a column
 std::string columnLetters(int column);
 std::string cellReference(int row, int column);
 

@@ -23,12 +23,15 @@ public:
         QFile file(path);
         const QString shown = QFileInfo(path).fileName();
         if (!file.open(QIODevice::ReadOnly))
-            throw WorkbookError(QStringLiteral("The file %1 cannot be read (%2).").arg(shown, file.errorString()));
+            throw WorkbookError(
+                QStringLiteral("The file %1 cannot be read (%2).").arg(shown, file.errorString()));
         if (file.size() > kMaxTableBytes)
-            throw WorkbookError(QStringLiteral("The table %1 is larger than %2 MiB.").arg(shown).arg(kMaxTableBytes >> 20));
+            throw WorkbookError(
+                QStringLiteral("The table %1 is larger than %2 MiB.").arg(shown).arg(kMaxTableBytes >> 20));
         const QByteArray bytes = file.readAll();
         if (file.error() != QFileDevice::NoError)
-            throw WorkbookError(QStringLiteral("The file %1 cannot be read (%2).").arg(shown, file.errorString()));
+            throw WorkbookError(
+                QStringLiteral("The file %1 cannot be read (%2).").arg(shown, file.errorString()));
         readCsv(bytes, cells);
     }
 
@@ -56,12 +59,13 @@ private:
         double number = 0;
         const QString content = text(value);
         if (value.kind == CellKind::Number || value.kind == CellKind::Integer)
-            rc = worksheet_write_number(sheet, lxw_row_t(row - 1), lxw_col_t(column - 1), cells.number(value), nullptr);
+            rc = worksheet_write_number(sheet, lxw_row_t(row - 1), lxw_col_t(column - 1), cells.number(value),
+                                        nullptr);
         else if (value.kind == CellKind::Plain && !isReference && csvNumber(content, number))
             rc = worksheet_write_number(sheet, lxw_row_t(row - 1), lxw_col_t(column - 1), number, nullptr);
         else
-            rc = worksheet_write_string(sheet, lxw_row_t(row - 1), lxw_col_t(column - 1), content.toUtf8().constData(),
-                                        nullptr);
+            rc = worksheet_write_string(sheet, lxw_row_t(row - 1), lxw_col_t(column - 1),
+                                        content.toUtf8().constData(), nullptr);
         if (rc != LXW_NO_ERROR)
             throw WorkbookError(QStringLiteral("Cell %1 of row %2 could not be written (%3).")
                                     .arg(column)

@@ -54,8 +54,9 @@ void readCsv(const QByteArray& bytes, CellStore& cells)
         int column = 0;
         for (;;) {
             if (++column > Workbook::kMaxColumn)
-                throw WorkbookError(
-                    QStringLiteral("Row %1 of the table has more than %2 columns.").arg(row).arg(Workbook::kMaxColumn));
+                throw WorkbookError(QStringLiteral("Row %1 of the table has more than %2 columns.")
+                                        .arg(row)
+                                        .arg(Workbook::kMaxColumn));
             field.clear();
             bool quoted = false;
             if (pos + 1 < n && text[pos] == QLatin1Char('=') && text[pos + 1] == QLatin1Char('"'))
@@ -87,9 +88,10 @@ void readCsv(const QByteArray& bytes, CellStore& cells)
             while (pos < n && text[pos] != sep && !isLineEnd(text[pos]))
                 field += text[pos++];
             if (field.size() > kMaxCellChars)
-                throw WorkbookError(QStringLiteral("A field in row %1 of the table is longer than %2 characters.")
-                                        .arg(row)
-                                        .arg(kMaxCellChars));
+                throw WorkbookError(
+                    QStringLiteral("A field in row %1 of the table is longer than %2 characters.")
+                        .arg(row)
+                        .arg(kMaxCellChars));
             if (!field.isEmpty()) {
                 const QByteArray utf8 = field.toUtf8();
                 const uint32_t index = cells.addText(std::string_view(utf8.constData(), size_t(utf8.size())));

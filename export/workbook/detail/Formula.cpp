@@ -9,8 +9,8 @@ namespace {
 
 bool isWordChar(char c)
 {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '.' ||
-           c == '$' || c == '\\' || static_cast<unsigned char>(c) >= 0x80;
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
+           c == '.' || c == '$' || c == '\\' || static_cast<unsigned char>(c) >= 0x80;
 }
 
 struct Part
@@ -50,7 +50,8 @@ bool parseCell(std::string_view word, Part& column, Part& row)
         --i;
     if (i > 0 && word[i - 1] == '$')
         --i;
-    return i > 0 && i < word.size() && parseColumn(word.substr(0, i), column) && parseRow(word.substr(i), row);
+    return i > 0 && i < word.size() && parseColumn(word.substr(0, i), column) &&
+           parseRow(word.substr(i), row);
 }
 
 bool shift(Part& part, int by, int max)
@@ -135,7 +136,8 @@ std::string shiftFormula(std::string_view f, int rows, int columns)
                 ++k;
             const std::string_view second = f.substr(j + 1, k - j - 1);
             if (column.value && parseColumn(second, column2)) {
-                if (shift(column, columns, Workbook::kMaxColumn) && shift(column2, columns, Workbook::kMaxColumn))
+                if (shift(column, columns, Workbook::kMaxColumn) &&
+                    shift(column2, columns, Workbook::kMaxColumn))
                     out += columnText(column) + ':' + columnText(column2);
                 else
                     out += "#REF!";

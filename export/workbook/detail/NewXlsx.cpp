@@ -20,7 +20,8 @@ void writeNewXlsx(const QString& path, bool constantMemory, const std::function<
     QTemporaryFile reserved(target.absolutePath() + QStringLiteral("/.") + shown + QStringLiteral(".XXXXXX"));
     reserved.setAutoRemove(false);
     if (!reserved.open())
-        throw WorkbookError(QStringLiteral("The copy %1 could not be saved (%2).").arg(shown, reserved.errorString()));
+        throw WorkbookError(
+            QStringLiteral("The copy %1 could not be saved (%2).").arg(shown, reserved.errorString()));
     const QString temp = reserved.fileName();
     reserved.close();
     const QByteArray tempName = QFile::encodeName(temp);
@@ -49,8 +50,8 @@ void writeNewXlsx(const QString& path, bool constantMemory, const std::function<
     }
     if (std::rename(tempName.constData(), QFile::encodeName(target.absoluteFilePath()).constData()) != 0) {
         QFile::remove(temp);
-        throw WorkbookError(QStringLiteral("The copy %1 could not be saved (it cannot replace the file there).")
-                                .arg(shown));
+        throw WorkbookError(
+            QStringLiteral("The copy %1 could not be saved (it cannot replace the file there).").arg(shown));
     }
 }
 

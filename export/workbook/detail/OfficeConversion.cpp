@@ -27,8 +27,9 @@ QString convertWithOffice(const QString& source, const QString& folder, std::chr
     const QString shown = QFileInfo(source).fileName();
     const QString program = officeProgram();
     if (program.isEmpty())
-        throw WorkbookError(QStringLiteral("The workbook %1 needs LibreOffice to be read, and it is not installed.")
-                                .arg(shown));
+        throw WorkbookError(
+            QStringLiteral("The workbook %1 needs LibreOffice to be read, and it is not installed.")
+                .arg(shown));
     const QDir dir(folder);
     if (!dir.mkpath(QStringLiteral("in")) || !dir.mkpath(QStringLiteral("out")))
         throw WorkbookError(QStringLiteral("No temporary folder for converting %1.").arg(shown));
@@ -39,12 +40,12 @@ QString convertWithOffice(const QString& source, const QString& folder, std::chr
 
     QProcess office;
     office.setProgram(program);
-    office.setArguments({QStringLiteral("-env:UserInstallation=") +
-                             QUrl::fromLocalFile(dir.filePath(QStringLiteral("profile"))).toString(),
-                         QStringLiteral("--headless"), QStringLiteral("--invisible"), QStringLiteral("--norestore"),
-                         QStringLiteral("--nolockcheck"), QStringLiteral("--nodefault"),
-                         QStringLiteral("--convert-to"), QStringLiteral("xlsx"), QStringLiteral("--outdir"),
-                         dir.filePath(QStringLiteral("out")), input});
+    office.setArguments(
+        {QStringLiteral("-env:UserInstallation=") +
+             QUrl::fromLocalFile(dir.filePath(QStringLiteral("profile"))).toString(),
+         QStringLiteral("--headless"), QStringLiteral("--invisible"), QStringLiteral("--norestore"),
+         QStringLiteral("--nolockcheck"), QStringLiteral("--nodefault"), QStringLiteral("--convert-to"),
+         QStringLiteral("xlsx"), QStringLiteral("--outdir"), dir.filePath(QStringLiteral("out")), input});
     office.setProcessChannelMode(QProcess::MergedChannels);
     // Its own process group, so a time-out ends the helper processes it starts too.
     office.setChildProcessModifier([] { ::setpgid(0, 0); });

@@ -8,7 +8,8 @@ namespace detail {
 
 bool Relationship::typeIs(std::string_view suffix) const
 {
-    return type.size() >= suffix.size() && std::string_view(type).substr(type.size() - suffix.size()) == suffix;
+    return type.size() >= suffix.size() &&
+           std::string_view(type).substr(type.size() - suffix.size()) == suffix;
 }
 
 std::vector<Relationship> readRelationships(std::string_view xml, const QString& partName)
@@ -58,9 +59,9 @@ std::vector<ContentType> readContentTypes(std::string_view xml, const QString& p
 WorkbookPart readWorkbookPart(std::string_view xml, const QString& partName)
 {
     // Children of the workbook that come after calcPr, in the schema's order.
-    static const char* const kAfterCalcPr[] = {"oleSize",       "customWorkbookViews", "pivotCaches",
-                                               "smartTagPr",    "smartTagTypes",       "webPublishing",
-                                               "fileRecoveryPr", "webPublishObjects",  "extLst"};
+    static const char* const kAfterCalcPr[] = {"oleSize",        "customWorkbookViews", "pivotCaches",
+                                               "smartTagPr",     "smartTagTypes",       "webPublishing",
+                                               "fileRecoveryPr", "webPublishObjects",   "extLst"};
     WorkbookPart part;
     XmlReader reader(xml, partName);
     bool inSheets = false;
@@ -156,7 +157,8 @@ std::string resolvePartName(std::string_view sourcePart, std::string_view target
 std::string relationshipsPartOf(std::string_view part)
 {
     const size_t slash = part.rfind('/');
-    const std::string_view folder = slash == std::string_view::npos ? std::string_view() : part.substr(0, slash + 1);
+    const std::string_view folder =
+        slash == std::string_view::npos ? std::string_view() : part.substr(0, slash + 1);
     const std::string_view file = slash == std::string_view::npos ? part : part.substr(slash + 1);
     return std::string(folder) + "_rels/" + std::string(file) + ".rels";
 }

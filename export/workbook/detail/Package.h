@@ -43,10 +43,10 @@ struct WorkbookSheet
 struct WorkbookPart
 {
     std::vector<WorkbookSheet> sheets;
-    std::string prefix;        // "x:" when the elements carry a prefix
+    std::string prefix; // "x:" when the elements carry a prefix
     bool hasCalcPr = false;
-    ElementSpan calcPr;        // the calcPr start tag (or the whole empty element)
-    std::string calcPrTag;     // its bytes
+    ElementSpan calcPr;          // the calcPr start tag (or the whole empty element)
+    std::string calcPrTag;       // its bytes
     uint64_t calcPrInsertAt = 0; // where a calcPr would go when there is none
 };
 

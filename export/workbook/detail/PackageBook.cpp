@@ -60,8 +60,8 @@ zip_int64_t deflatedSource(void* state, void* data, zip_uint64_t length, zip_sou
     case ZIP_SOURCE_FREE:
         return 0;
     case ZIP_SOURCE_SUPPORTS:
-        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
-                                              ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
+                                              ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
     default:
         return -1;
     }
@@ -72,22 +72,25 @@ class PackageBook final : public BookData
 public:
     PackageBook(const QString& path, const QString& shownName) : m_zip(path), m_shown(shownName)
     {
-        const std::vector<Relationship> root = readRelationships(readPart("_rels/.rels"), QStringLiteral("_rels/.rels"));
+        const std::vector<Relationship> root =
+            readRelationships(readPart("_rels/.rels"), QStringLiteral("_rels/.rels"));
         const auto document = std::find_if(root.begin(), root.end(), [](const Relationship& r) {
             return r.typeIs("/officeDocument") && !r.external;
         });
         if (document == root.end())
             notAWorkbook();
         m_workbookPart = resolvePartName("", document->target);
-        if (lower(m_workbookPart).size() < 4 || lower(m_workbookPart).substr(m_workbookPart.size() - 4) != ".xml")
+        if (lower(m_workbookPart).size() < 4 ||
+            lower(m_workbookPart).substr(m_workbookPart.size() - 4) != ".xml")
             notAWorkbook();
         const WorkbookPart workbook = readWorkbookPart(readPart(m_workbookPart), partLabel(m_workbookPart));
         m_relsPart = relationshipsPartOf(m_workbookPart);
         m_rels = readRelationships(readPart(m_relsPart), partLabel(m_relsPart));
 
         for (const WorkbookSheet& sheet : workbook.sheets) {
-            const auto rel = std::find_if(m_rels.begin(), m_rels.end(),
-                                          [&](const Relationship& r) { return r.id == sheet.relationshipId; });
+            const auto rel = std::find_if(m_rels.begin(), m_rels.end(), [&](const Relationship& r) {
+                return r.id == sheet.relationshipId;
+            });
             if (rel != m_rels.end() && rel->typeIs("/worksheet") && !rel->external) {
                 m_sheetPart = resolvePartName(m_workbookPart, rel->target);
                 break;
@@ -250,8 +253,8 @@ void PackageBook::saveCopyAs(const QString& path)
     const auto fail = [&](const QString& reason) {
         if (out)
             zip_discard(out);
-        throw WorkbookError(QStringLiteral("The copy %1 could not be saved (%2).")
-                                .arg(QFileInfo(path).fileName(), reason));
+        throw WorkbookError(
+            QStringLiteral("The copy %1 could not be saved (%2).").arg(QFileInfo(path).fileName(), reason));
     };
     if (!out) {
         zip_error_t ze;

@@ -176,7 +176,8 @@ private:
                 m_xml.fail(QStringLiteral("the cell reference \"%1\" is not valid or outside the sheet")
                                .arg(QString::fromUtf8(*r)));
             if (position.row != m_rowNumber)
-                m_xml.fail(QStringLiteral("cell %1 is in row %2").arg(QString::fromUtf8(*r)).arg(m_rowNumber));
+                m_xml.fail(
+                    QStringLiteral("cell %1 is in row %2").arg(QString::fromUtf8(*r)).arg(m_rowNumber));
             column = position.column;
         }
         if (column > Workbook::kMaxColumn)
@@ -220,7 +221,8 @@ private:
         if (m_masterPending) {
             m_masterPending = false;
             if (!m_formula.empty()) {
-                m_layout.sharedFormulas[m_formulaGroup] = {{m_rowNumber, m_column}, m_formulaRange, m_formula};
+                m_layout.sharedFormulas[m_formulaGroup] = {
+                    {m_rowNumber, m_column}, m_formulaRange, m_formula};
                 m_layout.sharedMasters[CellStore::key(m_rowNumber, m_column)] = m_formulaGroup;
             }
         }

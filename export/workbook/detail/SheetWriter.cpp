@@ -36,7 +36,8 @@ public:
 
     void write(std::string_view bytes)
     {
-        m_part.crc = uint32_t(crc32_z(m_part.crc, reinterpret_cast<const Bytef*>(bytes.data()), bytes.size()));
+        m_part.crc =
+            uint32_t(crc32_z(m_part.crc, reinterpret_cast<const Bytef*>(bytes.data()), bytes.size()));
         m_part.size += bytes.size();
         m_z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
         m_z.avail_in = uInt(bytes.size());
@@ -48,7 +49,8 @@ public:
         run(Z_FINISH);
         flushBuffer();
         if (std::fflush(m_part.file.get()) != 0)
-            throw WorkbookError(QStringLiteral("The temporary file for saving the copy could not be written."));
+            throw WorkbookError(
+                QStringLiteral("The temporary file for saving the copy could not be written."));
         m_part.compressedSize = m_z.total_out;
         return std::move(m_part);
     }
@@ -58,7 +60,8 @@ private:
     {
         const size_t n = sizeof m_buffer - m_z.avail_out;
         if (n && std::fwrite(m_buffer, 1, n, m_part.file.get()) != n)
-            throw WorkbookError(QStringLiteral("The temporary file for saving the copy could not be written."));
+            throw WorkbookError(
+                QStringLiteral("The temporary file for saving the copy could not be written."));
         m_z.next_out = reinterpret_cast<Bytef*>(m_buffer);
         m_z.avail_out = uInt(sizeof m_buffer);
     }
@@ -222,8 +225,7 @@ private:
     {
         if (!m_layout.hasDimension || !m_cells.edited())
             return;
-        CellRange range = m_layout.dimensionValid ? m_layout.dimension
-                                                  : CellRange{{1, 1}, {1, 1}};
+        CellRange range = m_layout.dimensionValid ? m_layout.dimension : CellRange{{1, 1}, {1, 1}};
         const CellRange before = range;
         const auto widen = [&range](int row, int column) {
             range.first.row = std::min(range.first.row, row);
@@ -260,7 +262,8 @@ private:
             out += " s=\"" + std::string(style) + '"';
         if (value.kind == CellKind::Number || value.kind == CellKind::Integer) {
             out += "><" + m_p + "v>";
-            out += value.kind == CellKind::Integer ? std::to_string(value.index) : numberXml(m_cells.number(value));
+            out += value.kind == CellKind::Integer ? std::to_string(value.index)
+                                                   : numberXml(m_cells.number(value));
             out += "</" + m_p + "v></" + m_p + "c>";
             return;
         }
@@ -440,8 +443,8 @@ private:
                 std::string cell(original);
                 if (c.brokenDependent) {
                     const SharedFormula& master = m_layout.sharedFormulas.at(c.group);
-                    const std::string shifted =
-                        shiftFormula(master.text, rowNumber - master.master.row, c.column - master.master.column);
+                    const std::string shifted = shiftFormula(master.text, rowNumber - master.master.row,
+                                                             c.column - master.master.column);
                     std::string f = '<' + m_p + 'f';
                     if (!c.formulaCa.empty())
                         f += " ca=\"" + std::string(c.formulaCa) + '"';

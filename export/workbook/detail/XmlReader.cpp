@@ -61,7 +61,8 @@ size_t readReference(std::string_view text, size_t i, char32_t& c)
         const bool hex = body[1] == 'x';
         const std::string_view digits = body.substr(hex ? 2 : 1);
         uint32_t value = 0;
-        const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value, hex ? 16 : 10);
+        const auto [end, ec] =
+            std::from_chars(digits.data(), digits.data() + digits.size(), value, hex ? 16 : 10);
         if (digits.empty() || ec != std::errc() || end != digits.data() + digits.size() || !isXmlChar(value))
             return 0;
         c = value;
@@ -105,10 +106,8 @@ XmlReader::XmlReader(std::string_view bytes, const QString& partName)
 
 void XmlReader::fail(const QString& what) const
 {
-    throw WorkbookError(QStringLiteral("Malformed XML in %1 near byte %2: %3")
-                            .arg(m_partName)
-                            .arg(m_base + m_pos)
-                            .arg(what));
+    throw WorkbookError(
+        QStringLiteral("Malformed XML in %1 near byte %2: %3").arg(m_partName).arg(m_base + m_pos).arg(what));
 }
 
 std::string_view XmlReader::localName() const
@@ -260,7 +259,8 @@ void XmlReader::skipUntil(std::string_view terminator, bool isCdata)
             return;
         }
         // Offsets from m_pos survive the compaction in fill().
-        searchFrom = std::max<size_t>(2, window.size() >= terminator.size() ? window.size() - terminator.size() + 1 : 0);
+        searchFrom = std::max<size_t>(
+            2, window.size() >= terminator.size() ? window.size() - terminator.size() + 1 : 0);
         if (!fill())
             fail(QStringLiteral("the part ends inside a comment, CDATA or processing instruction"));
     }

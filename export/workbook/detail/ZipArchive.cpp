@@ -42,8 +42,8 @@ public:
                                     .arg(m_what, QString::fromUtf8(zip_file_strerror(m_file))));
         m_total += uint64_t(n);
         if (m_total > m_declared)
-            throw WorkbookError(QStringLiteral("The workbook %1 is damaged: a part is longer than it says.")
-                                    .arg(m_what));
+            throw WorkbookError(
+                QStringLiteral("The workbook %1 is damaged: a part is longer than it says.").arg(m_what));
         return size_t(n);
     }
 
@@ -89,7 +89,8 @@ ZipArchive::ZipArchive(const QString& path) : m_path(path)
         m_folded.push_back(folded(m_names.back()));
         if (!seen.insert(m_folded.back()).second) {
             zip_discard(m_zip);
-            throw WorkbookError(QStringLiteral("The workbook %1 is damaged: it names a part twice.").arg(what));
+            throw WorkbookError(
+                QStringLiteral("The workbook %1 is damaged: it names a part twice.").arg(what));
         }
     }
 }

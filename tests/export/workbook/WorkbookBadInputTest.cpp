@@ -32,7 +32,8 @@ Parts withoutPart(Parts parts, const std::string& name)
 }
 
 const std::string kRow = "<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>";
-const std::string kSst = "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><si><t>a</t></si></sst>";
+const std::string kSst =
+    "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><si><t>a</t></si></sst>";
 
 std::string nested(int depth)
 {
@@ -72,7 +73,8 @@ TEST(WorkbookBadInput, EveryBrokenOrHostileFileIsRefusedWithAClearError)
         int level = 1;       // of the deflate
     };
     const std::string billionLaughs =
-        "<?xml version=\"1.0\"?><!DOCTYPE worksheet [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;\">]>"
+        "<?xml version=\"1.0\"?><!DOCTYPE worksheet [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b "
+        "\"&a;&a;&a;&a;&a;\">]>"
         "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>"
         "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>&b;</t></is></c></row></sheetData></worksheet>";
     const std::string externalEntity =
@@ -82,60 +84,105 @@ TEST(WorkbookBadInput, EveryBrokenOrHostileFileIsRefusedWithAClearError)
         {"plain text", {}, "just some text", "not a workbook"},
         {"empty file", {}, QByteArray(), "not a workbook"},
         {"a zip without a workbook", {{"readme.txt", "hello"}}, {}, "not a workbook"},
-        {"a binary workbook part", withPart(withoutPart(good, "xl/workbook.xml"), "_rels/.rels",
-                                            "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/"
-                                            "relationships\"><Relationship Id=\"rId1\" Type=\"http://schemas."
-                                            "openxmlformats.org/officeDocument/2006/relationships/officeDocument\" "
-                                            "Target=\"xl/workbook.bin\"/></Relationships>"),
-         {}, "not a workbook"},
+        {"a binary workbook part",
+         withPart(withoutPart(good, "xl/workbook.xml"), "_rels/.rels",
+                  "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/"
+                  "relationships\"><Relationship Id=\"rId1\" Type=\"http://schemas."
+                  "openxmlformats.org/officeDocument/2006/relationships/officeDocument\" "
+                  "Target=\"xl/workbook.bin\"/></Relationships>"),
+         {},
+         "not a workbook"},
         {"the sheet part missing", withoutPart(good, "xl/worksheets/sheet1.xml"), {}, "damaged"},
-        {"no worksheet", withPart(good, "xl/workbook.xml",
-                                  "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
-                                  "<sheets/></workbook>"),
-         {}, "no worksheet"},
+        {"no worksheet",
+         withPart(good, "xl/workbook.xml",
+                  "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+                  "<sheets/></workbook>"),
+         {},
+         "no worksheet"},
         {"an encrypted workbook",
          {},
          QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + QByteArray(500, '\0') +
              QByteArray("E\0n\0c\0r\0y\0p\0t\0e\0d\0P\0a\0c\0k\0a\0g\0e\0", 32),
          "password"},
-        {"a DOCTYPE with entities (billion laughs)", withPart(good, "xl/worksheets/sheet1.xml", billionLaughs), {}, "DOCTYPE"},
-        {"an external entity", withPart(withPart(good, "xl/sharedStrings.xml", externalEntity), "xl/_rels/workbook.xml.rels",
-                                         packageWithSheet(sheetXml(kRow), kSst)[3].second),
-         {}, "DOCTYPE"},
-        {"an undefined entity", withPart(good, "xl/worksheets/sheet1.xml", sheetXml("<row r=\"1\">&nbsp;</row>")), {},
+        {"a DOCTYPE with entities (billion laughs)",
+         withPart(good, "xl/worksheets/sheet1.xml", billionLaughs),
+         {},
+         "DOCTYPE"},
+        {"an external entity",
+         withPart(withPart(good, "xl/sharedStrings.xml", externalEntity), "xl/_rels/workbook.xml.rels",
+                  packageWithSheet(sheetXml(kRow), kSst)[3].second),
+         {},
+         "DOCTYPE"},
+        {"an undefined entity",
+         withPart(good, "xl/worksheets/sheet1.xml", sheetXml("<row r=\"1\">&nbsp;</row>")),
+         {},
          "entity"},
-        {"a bad character reference", withPart(good, "xl/worksheets/sheet1.xml", sheetXml("<row r=\"1\">&#0;</row>")), {},
+        {"a bad character reference",
+         withPart(good, "xl/worksheets/sheet1.xml", sheetXml("<row r=\"1\">&#0;</row>")),
+         {},
          "reference"},
-        {"an unclosed element", withPart(good, "xl/worksheets/sheet1.xml", sheetXml("<row r=\"1\"><c r=\"A1\">")), {},
+        {"an unclosed element",
+         withPart(good, "xl/worksheets/sheet1.xml", sheetXml("<row r=\"1\"><c r=\"A1\">")),
+         {},
          "does not close"},
-        {"the part ends early", withPart(good, "xl/worksheets/sheet1.xml", sheetXml(kRow).substr(0, 120)), {}, "ends"},
-        {"a tag left open", withPart(good, "xl/worksheets/sheet1.xml", sheetXml("<row r=\"1\"><c r=\"A1\" ")), {},
+        {"the part ends early",
+         withPart(good, "xl/worksheets/sheet1.xml", sheetXml(kRow).substr(0, 120)),
+         {},
+         "ends"},
+        {"a tag left open",
+         withPart(good, "xl/worksheets/sheet1.xml", sheetXml("<row r=\"1\"><c r=\"A1\" ")),
+         {},
          "Malformed"},
-        {"an attribute without quotes", withPart(good, "xl/worksheets/sheet1.xml", sheetXml("<row r=1/>")), {}, "quotes"},
-        {"two root elements", withPart(good, "xl/worksheets/sheet1.xml", sheetXml(kRow) + "<worksheet/>"), {}, "root"},
+        {"an attribute without quotes",
+         withPart(good, "xl/worksheets/sheet1.xml", sheetXml("<row r=1/>")),
+         {},
+         "quotes"},
+        {"two root elements",
+         withPart(good, "xl/worksheets/sheet1.xml", sheetXml(kRow) + "<worksheet/>"),
+         {},
+         "root"},
         {"UTF-16", withPart(good, "xl/worksheets/sheet1.xml", std::string("\xFF\xFE<\0w\0", 6)), {}, "UTF-8"},
-        {"elements nested 300 deep", withPart(good, "xl/worksheets/sheet1.xml", sheetXml(nested(300))), {}, "deeper"},
-        {"a column beyond XFD", withPart(good, "xl/worksheets/sheet1.xml",
-                                          sheetXml("<row r=\"1\"><c r=\"XFE1\"><v>1</v></c></row>")),
-         {}, "outside the sheet"},
-        {"a row beyond 1048576", withPart(good, "xl/worksheets/sheet1.xml",
-                                          sheetXml("<row r=\"1048577\"><c r=\"A1048577\"><v>1</v></c></row>")),
-         {}, "outside the sheet"},
-        {"a cell in the wrong row", withPart(good, "xl/worksheets/sheet1.xml",
-                                             sheetXml("<row r=\"1\"><c r=\"A2\"><v>1</v></c></row>")),
-         {}, "in row"},
-        {"rows out of order", withPart(good, "xl/worksheets/sheet1.xml",
-                                       sheetXml("<row r=\"2\"/><row r=\"1\"/>")),
-         {}, "comes after"},
-        {"cells out of order", withPart(good, "xl/worksheets/sheet1.xml",
-                                        sheetXml("<row r=\"1\"><c r=\"B1\"/><c r=\"A1\"/></row>")),
-         {}, "out of order"},
-        {"a shared string that is not there", withPart(good, "xl/worksheets/sheet1.xml",
-                                                       sheetXml("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>5</v></c></row>")),
-         {}, "shared string"},
-        {"a zip bomb", withPart(good, "xl/worksheets/sheet1.xml", sheetXml(kRow) + std::string(60 << 20, ' ')), {},
-         "inflate", 9},
-        {"not a worksheet", withPart(good, "xl/worksheets/sheet1.xml", "<chartsheet/>"), {}, "not a worksheet"},
+        {"elements nested 300 deep",
+         withPart(good, "xl/worksheets/sheet1.xml", sheetXml(nested(300))),
+         {},
+         "deeper"},
+        {"a column beyond XFD",
+         withPart(good, "xl/worksheets/sheet1.xml",
+                  sheetXml("<row r=\"1\"><c r=\"XFE1\"><v>1</v></c></row>")),
+         {},
+         "outside the sheet"},
+        {"a row beyond 1048576",
+         withPart(good, "xl/worksheets/sheet1.xml",
+                  sheetXml("<row r=\"1048577\"><c r=\"A1048577\"><v>1</v></c></row>")),
+         {},
+         "outside the sheet"},
+        {"a cell in the wrong row",
+         withPart(good, "xl/worksheets/sheet1.xml", sheetXml("<row r=\"1\"><c r=\"A2\"><v>1</v></c></row>")),
+         {},
+         "in row"},
+        {"rows out of order",
+         withPart(good, "xl/worksheets/sheet1.xml", sheetXml("<row r=\"2\"/><row r=\"1\"/>")),
+         {},
+         "comes after"},
+        {"cells out of order",
+         withPart(good, "xl/worksheets/sheet1.xml",
+                  sheetXml("<row r=\"1\"><c r=\"B1\"/><c r=\"A1\"/></row>")),
+         {},
+         "out of order"},
+        {"a shared string that is not there",
+         withPart(good, "xl/worksheets/sheet1.xml",
+                  sheetXml("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>5</v></c></row>")),
+         {},
+         "shared string"},
+        {"a zip bomb",
+         withPart(good, "xl/worksheets/sheet1.xml", sheetXml(kRow) + std::string(60 << 20, ' ')),
+         {},
+         "inflate",
+         9},
+        {"not a worksheet",
+         withPart(good, "xl/worksheets/sheet1.xml", "<chartsheet/>"),
+         {},
+         "not a worksheet"},
     };
     fixtures::TempDir dir;
     for (const Case& c : cases) {
@@ -201,8 +248,8 @@ TEST(WorkbookBadInput, ASheetOfAllRowsOpensAndSaves)
     std::string rows;
     rows.reserve(48u << 20);
     for (int r = 1; r <= Workbook::kMaxRow; ++r)
-        rows += "<row r=\"" + std::to_string(r) + "\"><c r=\"B" + std::to_string(r) + "\"><v>" + std::to_string(r % 97) +
-                "</v></c></row>";
+        rows += "<row r=\"" + std::to_string(r) + "\"><c r=\"B" + std::to_string(r) + "\"><v>" +
+                std::to_string(r % 97) + "</v></c></row>";
     fixtures::TempDir dir;
     const QString path = dir.path(QStringLiteral("tall.xlsx"));
     ASSERT_TRUE(writeZip(path, packageWithSheet(sheetXml(rows))));

@@ -42,7 +42,9 @@ TEST(WorkbookCsv, TablesReadAsASpreadsheetReadsThem)
          "1,1=a\n1,2=b\n1,3=c\n2,1=x, y\n2,2=say \"hi\"\n2,3=two\nlines\n"},
         {"TAB", "a\tb\tc;d\n1\t2\n", "1,1=a\n1,2=b\n1,3=c;d\n2,1=1\n2,2=2\n"},
         {"CR line ends, no end at the end", "a;b\r1;2\r3", "1,1=a\n1,2=b\n2,1=1\n2,2=2\n3,1=3\n"},
-        {"Windows-1252", "Marke;Preis\r\nCitro\xEBn;1\r\n", "1,1=Marke\n1,2=Preis\n2,1=Citro\xC3\xAB" "n\n2,2=1\n"},
+        {"Windows-1252", "Marke;Preis\r\nCitro\xEBn;1\r\n",
+         "1,1=Marke\n1,2=Preis\n2,1=Citro\xC3\xAB"
+         "n\n2,2=1\n"},
         {"empty fields and blank lines", "a;;c;\n\n;e\n", "1,1=a\n1,3=c\n3,2=e\n"},
         {"a tie keeps ';'", "a,b;c\n", "1,1=a,b\n1,2=c\n"},
         {"separators inside quotes do not count", "\"a;b;c\",d,e\n", "1,1=a;b;c\n1,2=d\n1,3=e\n"},
@@ -63,7 +65,8 @@ TEST(WorkbookCsv, TablesPastASheetsLimitsAreRefused)
     EXPECT_THROW(Workbook::open(dir.path(QStringLiteral("wide.csv"))), WorkbookError);
     ASSERT_TRUE(dir.write(QStringLiteral("long.csv"), "a;" + QByteArray(32768, 'x') + "\n"));
     EXPECT_THROW(Workbook::open(dir.path(QStringLiteral("long.csv"))), WorkbookError);
-    ASSERT_TRUE(dir.write(QStringLiteral("fits.csv"), QByteArray(16383, ';') + QByteArray(32767, 'x') + "\n"));
+    ASSERT_TRUE(
+        dir.write(QStringLiteral("fits.csv"), QByteArray(16383, ';') + QByteArray(32767, 'x') + "\n"));
     const auto book = Workbook::open(dir.path(QStringLiteral("fits.csv")));
     EXPECT_EQ(book->lastColumn(), 16384);
 }
@@ -101,14 +104,18 @@ TEST(WorkbookCsv, ATableIsSavedAsAWorkbookWithNumbersAsNumbersAndReferencesAsTex
         QJsonValue value;
     };
     const std::vector<Expect> expected = {
-        {"A1", "s", QStringLiteral("artid")},  {"A2", "n", 1001},
+        {"A1", "s", QStringLiteral("artid")},
+        {"A2", "n", 1001},
         {"C2", "s", QStringLiteral("0 986 424 815")},
-        {"C3", "s", QStringLiteral("01089")},  {"C4", "s", QStringLiteral("4711")}, // the reference column
-        {"D3", "s", QStringLiteral("1234")},                                         // quoted: text
-        {"A4", "s", QStringLiteral("0042")},                                         // a leading zero: text
-        {"D4", "s", QStringLiteral("=1+1")},                                         // never a formula
-        {"E2", "n", 19.99},                    {"E3", "n", 12.5},
-        {"F1", "s", QStringLiteral("note")},   {"F5", "n", 3},
+        {"C3", "s", QStringLiteral("01089")},
+        {"C4", "s", QStringLiteral("4711")}, // the reference column
+        {"D3", "s", QStringLiteral("1234")}, // quoted: text
+        {"A4", "s", QStringLiteral("0042")}, // a leading zero: text
+        {"D4", "s", QStringLiteral("=1+1")}, // never a formula
+        {"E2", "n", 19.99},
+        {"E3", "n", 12.5},
+        {"F1", "s", QStringLiteral("note")},
+        {"F5", "n", 3},
     };
     for (const Expect& e : expected) {
         SCOPED_TRACE(e.cell);

@@ -46,8 +46,8 @@ TEST(WorkbookEdit, NewRowsAndCellsGoInOrderAtEveryDistanceAndBeyondZAndZZ)
         double value;
         const char* cell;
     };
-    const std::vector<Write> writes = {{2, 2, 20, "B2"},    {3, 1, 31, "A3"},     {3, 3, 33, "C3"},
-                                       {3, 28, 328, "AB3"}, {5, 703, 5703, "AAA5"}, {7, 1, 71, "A7"},
+    const std::vector<Write> writes = {{2, 2, 20, "B2"},      {3, 1, 31, "A3"},          {3, 3, 33, "C3"},
+                                       {3, 28, 328, "AB3"},   {5, 703, 5703, "AAA5"},    {7, 1, 71, "A7"},
                                        {1, 702, 1702, "ZZ1"}, {6, 16384, 616384, "XFD6"}};
     QJsonObject written;
     {
@@ -67,10 +67,10 @@ TEST(WorkbookEdit, NewRowsAndCellsGoInOrderAtEveryDistanceAndBeyondZAndZZ)
         EXPECT_EQ(reopened->cellText(w.row, w.column), QString::number(w.value, 'g', 10));
     }
     EXPECT_EQ(Std(reopened->cellText(3, 4)), "4");
-    const PythonRun check = runPython(QStringLiteral("check_copy.py"),
-                                      {source, copy, QString::fromUtf8(QJsonDocument(written).toJson()),
-                                       QStringLiteral("--changed"), QStringLiteral("xl/worksheets/sheet1.xml"),
-                                       QStringLiteral("xl/workbook.xml")});
+    const PythonRun check = runPython(
+        QStringLiteral("check_copy.py"),
+        {source, copy, QString::fromUtf8(QJsonDocument(written).toJson()), QStringLiteral("--changed"),
+         QStringLiteral("xl/worksheets/sheet1.xml"), QStringLiteral("xl/workbook.xml")});
     EXPECT_EQ(check.exitCode, 0) << Std(check.output);
 }
 
@@ -85,11 +85,11 @@ TEST(WorkbookEdit, AWrittenCellKeepsItsStyleAndANewOneTakesTheRowsOrTheColumns)
     const QString copy = dir.path(QStringLiteral("styles.changed.xlsx"));
     {
         const auto book = Workbook::open(source);
-        book->setCellNumber(1, 2, 10);                       // styled cell with a value
-        book->setCellText(1, 3, QStringLiteral("price"));    // styled cell without a value
-        book->setCellNumber(2, 5, 11);                       // new cell in a formatted row
-        book->setCellNumber(4, 4, 12);                       // new row, formatted column
-        book->setCellNumber(4, 6, 13);                       // new row, plain column
+        book->setCellNumber(1, 2, 10);                    // styled cell with a value
+        book->setCellText(1, 3, QStringLiteral("price")); // styled cell without a value
+        book->setCellNumber(2, 5, 11);                    // new cell in a formatted row
+        book->setCellNumber(4, 4, 12);                    // new row, formatted column
+        book->setCellNumber(4, 6, 13);                    // new row, plain column
         book->saveCopyAs(copy);
     }
     const std::string xml = readZipPart(copy, "xl/worksheets/sheet1.xml");
@@ -104,10 +104,11 @@ TEST(WorkbookEdit, AWrittenCellKeepsItsStyleAndANewOneTakesTheRowsOrTheColumns)
 TEST(WorkbookEdit, RowsAndCellsWithoutReferencesKeepTheirPlaces)
 {
     fixtures::TempDir dir;
-    const QString source = makeBook(dir, QStringLiteral("implied.xlsx"),
-                                    "<row><c><v>11</v></c><c><v>12</v></c></row>"
-                                    "<row><c><v>21</v></c><c/><c><v>23</v></c></row>"
-                                    "<row r=\"5\"><c r=\"B5\"><v>52</v></c></row><row><c><v>61</v></c></row>");
+    const QString source =
+        makeBook(dir, QStringLiteral("implied.xlsx"),
+                 "<row><c><v>11</v></c><c><v>12</v></c></row>"
+                 "<row><c><v>21</v></c><c/><c><v>23</v></c></row>"
+                 "<row r=\"5\"><c r=\"B5\"><v>52</v></c></row><row><c><v>61</v></c></row>");
     const QString copy = dir.path(QStringLiteral("implied.changed.xlsx"));
     {
         const auto book = Workbook::open(source);
@@ -132,9 +133,10 @@ TEST(WorkbookEdit, AnEmptySheetTakesItsFirstCells)
 {
     fixtures::TempDir dir;
     const QString source = dir.path(QStringLiteral("empty.xlsx"));
-    ASSERT_TRUE(writeZip(source, packageWithSheet(
-                                     "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
-                                     "<dimension ref=\"A1\"/><sheetData/></worksheet>")));
+    ASSERT_TRUE(writeZip(
+        source,
+        packageWithSheet("<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+                         "<dimension ref=\"A1\"/><sheetData/></worksheet>")));
     const QString copy = dir.path(QStringLiteral("empty.changed.xlsx"));
     {
         const auto book = Workbook::open(source);
@@ -148,15 +150,17 @@ TEST(WorkbookEdit, AnEmptySheetTakesItsFirstCells)
     const auto reopened = Workbook::open(copy);
     EXPECT_EQ(Std(reopened->cellText(1, 1)), "price");
     EXPECT_EQ(Std(reopened->cellText(3, 2)), "7");
-    EXPECT_NE(readZipPart(copy, "xl/worksheets/sheet1.xml").find("<dimension ref=\"A1:B3\"/>"), std::string::npos);
+    EXPECT_NE(readZipPart(copy, "xl/worksheets/sheet1.xml").find("<dimension ref=\"A1:B3\"/>"),
+              std::string::npos);
 }
 
 TEST(WorkbookEdit, TheLastCellIsFoundWhateverTheDimensionSays)
 {
     fixtures::TempDir dir;
-    const QString source = makeBook(dir, QStringLiteral("wrong.xlsx"),
-                                    "<row r=\"2\"><c r=\"C2\"><v>1</v></c></row><row r=\"9\"><c r=\"B9\" s=\"1\"/></row>",
-                                    "<dimension ref=\"A1:A1\"/>");
+    const QString source =
+        makeBook(dir, QStringLiteral("wrong.xlsx"),
+                 "<row r=\"2\"><c r=\"C2\"><v>1</v></c></row><row r=\"9\"><c r=\"B9\" s=\"1\"/></row>",
+                 "<dimension ref=\"A1:A1\"/>");
     const auto book = Workbook::open(source);
     EXPECT_EQ(book->lastRow(), 9);
     EXPECT_EQ(book->lastColumn(), 3);
@@ -165,7 +169,8 @@ TEST(WorkbookEdit, TheLastCellIsFoundWhateverTheDimensionSays)
 TEST(WorkbookEdit, TextsAndNumbersReadBackAsWritten)
 {
     fixtures::TempDir dir;
-    const QString source = makeBook(dir, QStringLiteral("texts.xlsx"), "<row r=\"1\"><c r=\"A1\"><v>0</v></c></row>");
+    const QString source =
+        makeBook(dir, QStringLiteral("texts.xlsx"), "<row r=\"1\"><c r=\"A1\"><v>0</v></c></row>");
     const QString copy = dir.path(QStringLiteral("texts.changed.xlsx"));
     // Characters XML cannot hold are stored in the workbook escape "_xHHHH_", which spreadsheet
     // programs undo; openpyxl shows it as stored.
@@ -198,13 +203,15 @@ TEST(WorkbookEdit, TextsAndNumbersReadBackAsWritten)
         const QJsonObject cell = cells.value(QStringLiteral("B%1").arg(i + 1)).toObject();
         EXPECT_EQ(cell.value(QStringLiteral("v")).toString(), stored[i]);
     }
-    const std::vector<const char*> shown = {"0.3", "1E+20", "-3.25", "123456789012345", "1E-07", "4294967296", "0"};
+    const std::vector<const char*> shown = {"0.3",   "1E+20",      "-3.25", "123456789012345",
+                                            "1E-07", "4294967296", "0"};
     for (size_t i = 0; i < numbers.size(); ++i) {
         SCOPED_TRACE(shown[i]);
         EXPECT_EQ(Std(reopened->cellText(int(i) + 1, 3)), shown[i]);
         // Stored exactly, not as the rounded text.
-        EXPECT_EQ(cells.value(QStringLiteral("C%1").arg(i + 1)).toObject().value(QStringLiteral("v")).toDouble(),
-                  numbers[i]);
+        EXPECT_EQ(
+            cells.value(QStringLiteral("C%1").arg(i + 1)).toObject().value(QStringLiteral("v")).toDouble(),
+            numbers[i]);
     }
 }
 
@@ -245,7 +252,8 @@ TEST(WorkbookEdit, FullRecalculationIsSetWhateverTheCalculationSettingsLookLike)
         std::string expected;
     };
     const std::vector<Case> cases = {
-        {"none", "<workbook " + ns + ">" + sheets + "</workbook>", sheets + "<calcPr fullCalcOnLoad=\"1\"/></workbook>"},
+        {"none", "<workbook " + ns + ">" + sheets + "</workbook>",
+         sheets + "<calcPr fullCalcOnLoad=\"1\"/></workbook>"},
         {"none, before the extensions", "<workbook " + ns + ">" + sheets + "<extLst/></workbook>",
          "<calcPr fullCalcOnLoad=\"1\"/><extLst/>"},
         {"off", "<workbook " + ns + ">" + sheets + "<calcPr calcId=\"1\" fullCalcOnLoad='0'/></workbook>",
@@ -270,7 +278,8 @@ TEST(WorkbookEdit, FullRecalculationIsSetWhateverTheCalculationSettingsLookLike)
         const auto book = Workbook::open(source);
         book->setCellNumber(1, 1, 2);
         book->saveCopyAs(dir.path(QStringLiteral("calc.changed.xlsx")));
-        const std::string workbook = readZipPart(dir.path(QStringLiteral("calc.changed.xlsx")), "xl/workbook.xml");
+        const std::string workbook =
+            readZipPart(dir.path(QStringLiteral("calc.changed.xlsx")), "xl/workbook.xml");
         EXPECT_NE(workbook.find(c.expected), std::string::npos) << workbook;
         EXPECT_EQ(workbook.find("fullCalcOnLoad"), workbook.rfind("fullCalcOnLoad"));
     }
@@ -288,7 +297,8 @@ TEST(WorkbookEdit, TheMacrosOfAnXlsmAreDroppedAndTheCopyIsAnXlsx)
     EXPECT_TRUE(readZipPart(copy, "xl/vbaProject.bin").empty());
     EXPECT_EQ(readZipPart(copy, "xl/_rels/workbook.xml.rels").find("vbaProject"), std::string::npos);
     // Everything else of the package is there.
-    EXPECT_EQ(readZipPart(copy, "xl/styles.xml"), readZipPart(dataPath(QStringLiteral("xlsxwriter.xlsm")), "xl/styles.xml"));
+    EXPECT_EQ(readZipPart(copy, "xl/styles.xml"),
+              readZipPart(dataPath(QStringLiteral("xlsxwriter.xlsm")), "xl/styles.xml"));
 }
 
 TEST(WorkbookEdit, WritesThatASpreadsheetRefusesAreRefused)
@@ -335,7 +345,8 @@ TEST(WorkbookEdit, ASaveNeverWritesTheSourceAndAFailedSaveKeepsTheEarlierCopy)
         EXPECT_THROW(book->saveCopyAs(copy), WorkbookError);
     }
     EXPECT_EQ(dir.read(QStringLiteral("prices.changed.xlsx")), QByteArray("earlier copy"));
-    EXPECT_EQ(QDir(dir.path(QString())).entryList(QDir::Files | QDir::Hidden).size(), 2) << "a temporary file was left";
+    EXPECT_EQ(QDir(dir.path(QString())).entryList(QDir::Files | QDir::Hidden).size(), 2)
+        << "a temporary file was left";
     book->saveCopyAs(copy);
     EXPECT_EQ(Std(Workbook::open(copy)->cellText(2, 5)), "1");
     EXPECT_EQ(fileHash(source), sourceHash);

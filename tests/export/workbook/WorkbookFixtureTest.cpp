@@ -41,15 +41,26 @@ const std::vector<Fixture>& fixtures()
         {"openpyxl.xlsx",
          11,
          28,
-         {{1, 28, "remark"}, {2, 3, "0 986 424 815"}, {3, 5, "12.5"}, {4, 5, ""}, {6, 5, "n/a"}, {8, 2, "45366"},
-          {8, 3, "TRUE"}, {8, 5, ""}, {10, 2, "merged note"}},
+         {{1, 28, "remark"},
+          {2, 3, "0 986 424 815"},
+          {3, 5, "12.5"},
+          {4, 5, ""},
+          {6, 5, "n/a"},
+          {8, 2, "45366"},
+          {8, 3, "TRUE"},
+          {8, 5, ""},
+          {10, 2, "merged note"}},
          {},
          {}},
         {"openpyxl-chartsheet-first.xlsx", 6, 5, {{1, 1, "artid"}, {6, 2, "TRW"}}, {}, {}},
         {"xlsxwriter.xlsx",
          11,
          28,
-         {{2, 4, "Brake pad"}, {7, 5, "12.5"}, {8, 1, "2002"}, {7, 3, "TRUE"}, {11, 2, "https://parts.example/bosch"}},
+         {{2, 4, "Brake pad"},
+          {7, 5, "12.5"},
+          {8, 1, "2002"},
+          {7, 3, "TRUE"},
+          {11, 2, "https://parts.example/bosch"}},
          {},
          {}},
         {"xlsxwriter-inline.xlsx", 11, 28, {{2, 2, "BOSCH"}, {1, 28, "remark"}}, {}, {}},
@@ -73,8 +84,18 @@ const std::vector<Fixture>& fixtures()
           {7, 6, "0"}},
          {kTypes, kRels},
          {QStringLiteral("xl/calcChain.xml")}},
-        {"handmade-prefixed.xlsx", 6, 2, {{1, 2, "reference"}, {2, 2, "42"}, {5, 2, "7"}, {6, 1, "after 5"}}, {}, {}},
-        {"libreoffice.xlsx", 10, 5, {{3, 5, "12.5"}, {8, 5, "12.5"}, {8, 2, "45366"}, {10, 2, "merged note"}}, {}, {}},
+        {"handmade-prefixed.xlsx",
+         6,
+         2,
+         {{1, 2, "reference"}, {2, 2, "42"}, {5, 2, "7"}, {6, 1, "after 5"}},
+         {},
+         {}},
+        {"libreoffice.xlsx",
+         10,
+         5,
+         {{3, 5, "12.5"}, {8, 5, "12.5"}, {8, 2, "45366"}, {10, 2, "merged note"}},
+         {},
+         {}},
     };
     return all;
 }
@@ -129,8 +150,12 @@ TEST(WorkbookFixtures, EveryWriterAndFeatureSurvivesAnEditedCopyWithNothingElseC
             continue;
         }
         EXPECT_EQ(fileHash(source), before) << "the source changed";
-        QStringList args{source, copy, QString::fromUtf8(QJsonDocument(written).toJson(QJsonDocument::Compact)),
-                         QStringLiteral("--changed"), kSheet, kWorkbookPart};
+        QStringList args{source,
+                         copy,
+                         QString::fromUtf8(QJsonDocument(written).toJson(QJsonDocument::Compact)),
+                         QStringLiteral("--changed"),
+                         kSheet,
+                         kWorkbookPart};
         args << f.changed;
         if (!f.dropped.isEmpty())
             args << QStringLiteral("--dropped") << f.dropped;
@@ -150,8 +175,8 @@ TEST(WorkbookFixtures, ACopyWithoutEditsIsTheSamePartsByteForByte)
         SCOPED_TRACE(file);
         const QString copy = dir.path(QString::fromLatin1(file));
         Workbook::open(dataPath(QString::fromLatin1(file)))->saveCopyAs(copy);
-        const PythonRun check =
-            runPython(QStringLiteral("check_copy.py"), {dataPath(QString::fromLatin1(file)), copy, QStringLiteral("{}")});
+        const PythonRun check = runPython(QStringLiteral("check_copy.py"),
+                                          {dataPath(QString::fromLatin1(file)), copy, QStringLiteral("{}")});
         EXPECT_EQ(check.exitCode, 0) << Std(check.output);
     }
 }
@@ -169,7 +194,8 @@ TEST(WorkbookFixtures, LibreOfficeOpensEveryCopyWithoutComplaint)
         book->saveCopyAs(copy);
         copies << copy;
     }
-    const PythonRun check = runPython(QStringLiteral("check_copy.py"), QStringList{QStringLiteral("--libreoffice")} + copies);
+    const PythonRun check =
+        runPython(QStringLiteral("check_copy.py"), QStringList{QStringLiteral("--libreoffice")} + copies);
     EXPECT_EQ(check.exitCode, 0) << Std(check.output);
 }
 
@@ -205,7 +231,8 @@ TEST(WorkbookFixtures, XlsAndOdsOpenThroughLibreOfficeAndSaveAsXlsx)
         const PythonRun check =
             runPython(QStringLiteral("check_copy.py"),
                       {dataPath(QStringLiteral("libreoffice.xlsx")), copy,
-                       QString::fromUtf8(QJsonDocument(written).toJson(QJsonDocument::Compact)), QStringLiteral("--cells-only")});
+                       QString::fromUtf8(QJsonDocument(written).toJson(QJsonDocument::Compact)),
+                       QStringLiteral("--cells-only")});
         EXPECT_EQ(check.exitCode, 0) << Std(check.output);
     }
 }

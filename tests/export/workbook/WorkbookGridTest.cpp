@@ -14,10 +14,10 @@ using namespace workbooktest;
 namespace {
 
 const QList<QStringList> kGrid = {
-    {QStringLiteral("price"), QStringLiteral("SUPPLIER"), QStringLiteral("manufacturer"), QStringLiteral("reference"),
-     QStringLiteral("name")},
-    {QStringLiteral("12,50"), QStringLiteral("SHOP-1 [FR]"), QStringLiteral("BOSCH"), QStringLiteral("0 986 424 815"),
-     QStringLiteral("Brake pad set, front axle")},
+    {QStringLiteral("price"), QStringLiteral("SUPPLIER"), QStringLiteral("manufacturer"),
+     QStringLiteral("reference"), QStringLiteral("name")},
+    {QStringLiteral("12,50"), QStringLiteral("SHOP-1 [FR]"), QStringLiteral("BOSCH"),
+     QStringLiteral("0 986 424 815"), QStringLiteral("Brake pad set, front axle")},
     {QStringLiteral("0"), QStringLiteral("SHOP-22 [DE]"), QStringLiteral("FEBI"), QStringLiteral("01089"),
      QStringLiteral("\u90e8\u54c1")},
     {QString(), QString(), QString(), QString(), QString()},
@@ -70,8 +70,10 @@ TEST(WorkbookGrid, ColumnWidthsFollowTheLongestText)
     EXPECT_DOUBLE_EQ(fittedColumnWidth({QStringLiteral("abcd")}, 0), 5.5);
     EXPECT_DOUBLE_EQ(fittedColumnWidth({QStringLiteral("abcd")}, 1), 4 * 1.1 + 1.5);
     EXPECT_DOUBLE_EQ(fittedColumnWidth({QStringLiteral("ab"), QStringLiteral("abcdef")}, 1), 7.5);
-    EXPECT_DOUBLE_EQ(fittedColumnWidth({QStringLiteral("\u90e8\u54c1")}, 0), 5.5) << "wide characters count twice";
-    EXPECT_DOUBLE_EQ(fittedColumnWidth({QStringLiteral("one\nlonger line")}, 0), 12.5) << "the longest line counts";
+    EXPECT_DOUBLE_EQ(fittedColumnWidth({QStringLiteral("\u90e8\u54c1")}, 0), 5.5)
+        << "wide characters count twice";
+    EXPECT_DOUBLE_EQ(fittedColumnWidth({QStringLiteral("one\nlonger line")}, 0), 12.5)
+        << "the longest line counts";
     EXPECT_DOUBLE_EQ(fittedColumnWidth({QString(1000, QLatin1Char('x'))}, 0), 255);
     EXPECT_DOUBLE_EQ(fittedColumnWidth({}, 0), 1.5);
 }
@@ -79,7 +81,8 @@ TEST(WorkbookGrid, ColumnWidthsFollowTheLongestText)
 TEST(WorkbookGrid, AFailedSaveKeepsTheEarlierFile)
 {
     fixtures::TempDir dir;
-    EXPECT_THROW(saveFormattedWorkbook(dir.path(QStringLiteral("missing/grid.xlsx")), kGrid, 1), WorkbookError);
+    EXPECT_THROW(saveFormattedWorkbook(dir.path(QStringLiteral("missing/grid.xlsx")), kGrid, 1),
+                 WorkbookError);
     ASSERT_TRUE(dir.write(QStringLiteral("grid.xlsx"), "earlier"));
     {
         fixtures::FileSizeLimit limit(2048);

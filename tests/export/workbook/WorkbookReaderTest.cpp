@@ -54,17 +54,23 @@ std::string dump(const CellStore& cells, const StringPool& shared)
 
 TEST(WorkbookReader, AnyChunkingOfThePartReadsTheSame)
 {
-    const std::string sst = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<sst xmlns=\"x\"><si><t>plain</t></si>"
-                            "<si><r><rPr><b/></rPr><t>ri</t></r><r><t xml:space=\"preserve\">ch </t></r>"
-                            "<rPh sb=\"0\" eb=\"1\"><t>PHONETIC</t></rPh></si>"
-                            "<si><t>a&amp;b&#x41;&#66;_x000D_&lt;</t></si><si><t><![CDATA[<raw>&]]></t></si></sst>";
+    const std::string sst =
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<sst xmlns=\"x\"><si><t>plain</t></si>"
+        "<si><r><rPr><b/></rPr><t>ri</t></r><r><t xml:space=\"preserve\">ch </t></r>"
+        "<rPh sb=\"0\" eb=\"1\"><t>PHONETIC</t></rPh></si>"
+        "<si><t>a&amp;b&#x41;&#66;_x000D_&lt;</t></si><si><t><![CDATA[<raw>&]]></t></si></sst>";
     const std::string sheet =
         "\xEF\xBB\xBF<?xml version='1.0'?><!-- lead --><x:worksheet xmlns:x=\"x\" a='1 > 0'>"
         "<x:dimension ref=\"A1:B2\"/><x:sheetData><?pi data?>\n"
-        "<x:row r=\"1\" spans=\"1:3\"><x:c r=\"A1\" t=\"s\"><x:v>1</x:v></x:c><x:c r=\"B1\"><x:v>12.5</x:v></x:c>"
-        "<x:c r=\"C1\" t=\"inlineStr\"><x:is><x:r><x:t>in</x:t></x:r><x:r><x:t>line\r\nnext</x:t></x:r></x:is></x:c></x:row>"
-        "<x:row><x:c t=\"s\"><x:v>2</x:v></x:c><x:c t=\"b\"><x:v>1</x:v></x:c><x:c t=\"e\"><x:v>#DIV/0!</x:v></x:c>"
-        "<x:c t=\"str\"><x:f>\"a\"&amp;\"b\"</x:f><x:v>ab</x:v></x:c><x:c><x:v><![CDATA[7]]></x:v></x:c></x:row>"
+        "<x:row r=\"1\" spans=\"1:3\"><x:c r=\"A1\" t=\"s\"><x:v>1</x:v></x:c><x:c "
+        "r=\"B1\"><x:v>12.5</x:v></x:c>"
+        "<x:c r=\"C1\" "
+        "t=\"inlineStr\"><x:is><x:r><x:t>in</x:t></x:r><x:r><x:t>line\r\nnext</x:t></x:r></x:is></x:c></"
+        "x:row>"
+        "<x:row><x:c t=\"s\"><x:v>2</x:v></x:c><x:c t=\"b\"><x:v>1</x:v></x:c><x:c "
+        "t=\"e\"><x:v>#DIV/0!</x:v></x:c>"
+        "<x:c "
+        "t=\"str\"><x:f>\"a\"&amp;\"b\"</x:f><x:v>ab</x:v></x:c><x:c><x:v><![CDATA[7]]></x:v></x:c></x:row>"
         "<x:row r=\"4\"><x:c r=\"B4\" t=\"s\"><x:v>3</x:v></x:c><x:c r=\"D4\" s=\"3\"/></x:row>"
         "</x:sheetData><!-- tail --></x:worksheet>\n<!-- after -->";
     std::string expected;
@@ -90,8 +96,9 @@ TEST(WorkbookReader, AnyChunkingOfThePartReadsTheSame)
         EXPECT_EQ(sheet.substr(cells.row(2).xmlStart, cells.row(2).xmlLength),
                   "<x:row r=\"4\"><x:c r=\"B4\" t=\"s\"><x:v>3</x:v></x:c><x:c r=\"D4\" s=\"3\"/></x:row>");
     }
-    EXPECT_EQ(expected, "A1=s:rich ;B1=n:12.5;C1=t:inline\nnext;A2=s:a&bAB\r<;B2=TRUE;C2=t:#DIV/0!;D2=t:ab;E2=n:7;"
-                        "B4=s:<raw>&; last 4x5");
+    EXPECT_EQ(expected,
+              "A1=s:rich ;B1=n:12.5;C1=t:inline\nnext;A2=s:a&bAB\r<;B2=TRUE;C2=t:#DIV/0!;D2=t:ab;E2=n:7;"
+              "B4=s:<raw>&; last 4x5");
 }
 
 TEST(WorkbookReader, NumbersReadAsASpreadsheetShowsThem)
@@ -126,8 +133,9 @@ TEST(WorkbookReader, NumbersReadAsASpreadsheetShowsThem)
 TEST(WorkbookReader, CellReferencesParseWithinTheSheetOnly)
 {
     const std::vector<std::tuple<const char*, int, int>> good = {
-        {"A1", 1, 1}, {"Z9", 9, 26}, {"AA10", 10, 27}, {"ZZ1", 1, 702}, {"AAA1", 1, 703}, {"XFD1048576", 1048576, 16384},
-        {"$B$2", 2, 2}, {"c3", 3, 3}};
+        {"A1", 1, 1},    {"Z9", 9, 26},    {"AA10", 10, 27},
+        {"ZZ1", 1, 702}, {"AAA1", 1, 703}, {"XFD1048576", 1048576, 16384},
+        {"$B$2", 2, 2},  {"c3", 3, 3}};
     for (const auto& [text, row, column] : good) {
         SCOPED_TRACE(text);
         CellPosition p;
@@ -138,7 +146,8 @@ TEST(WorkbookReader, CellReferencesParseWithinTheSheetOnly)
             EXPECT_EQ(cellReference(row, column), text);
         }
     }
-    for (const char* bad : {"", "A", "1", "A0", "XFE1", "A1048577", "AAAA1", "A1B", "1A", "A-1", "A 1", "A99999999"}) {
+    for (const char* bad :
+         {"", "A", "1", "A0", "XFE1", "A1048577", "AAAA1", "A1B", "1A", "A-1", "A 1", "A99999999"}) {
         SCOPED_TRACE(bad);
         CellPosition p;
         EXPECT_FALSE(parseCellReference(bad, p));
@@ -190,7 +199,8 @@ TEST(WorkbookReader, TheWorkbookEscapeIsUndoneAndMadeAgain)
         unescapeCellText(s);
         EXPECT_EQ(s, text);
     }
-    EXPECT_EQ(escapeCellText(QStringLiteral("a\rb_x0041_<&>\x01")), "a_x000D_b_x005F_x0041_&lt;&amp;&gt;_x0001_");
+    EXPECT_EQ(escapeCellText(QStringLiteral("a\rb_x0041_<&>\x01")),
+              "a_x000D_b_x005F_x0041_&lt;&amp;&gt;_x0001_");
 }
 
 } // namespace

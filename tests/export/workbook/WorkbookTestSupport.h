@@ -43,7 +43,8 @@ inline PythonRun runPython(const QString& script, const QStringList& arguments, 
 {
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(QStringLiteral(CORVINEL_PYTHON), QStringList{QStringLiteral(CORVINEL_WORKBOOK_TEST_SCRIPTS "/") + script} + arguments);
+    p.start(QStringLiteral(CORVINEL_PYTHON),
+            QStringList{QStringLiteral(CORVINEL_WORKBOOK_TEST_SCRIPTS "/") + script} + arguments);
     PythonRun run;
     if (!p.waitForFinished(timeoutMs)) {
         p.kill();
@@ -58,7 +59,8 @@ inline PythonRun runPython(const QString& script, const QStringList& arguments, 
 
 // A zip package written from (name, bytes) pairs, each part deflated at 'level' (quickly by default:
 // tests make large ones).
-inline bool writeZip(const QString& path, const std::vector<std::pair<std::string, std::string>>& parts, int level = 1)
+inline bool writeZip(const QString& path, const std::vector<std::pair<std::string, std::string>>& parts,
+                     int level = 1)
 {
     int error = 0;
     zip_t* z = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
@@ -67,7 +69,8 @@ inline bool writeZip(const QString& path, const std::vector<std::pair<std::strin
     for (const auto& [name, bytes] : parts) {
         zip_source_t* s = zip_source_buffer(z, bytes.data(), bytes.size(), 0);
         const zip_int64_t index = s ? zip_file_add(z, name.c_str(), s, 0) : -1;
-        if (index < 0 || zip_set_file_compression(z, zip_uint64_t(index), ZIP_CM_DEFLATE, zip_uint32_t(level)) != 0) {
+        if (index < 0 ||
+            zip_set_file_compression(z, zip_uint64_t(index), ZIP_CM_DEFLATE, zip_uint32_t(level)) != 0) {
             zip_discard(z);
             return false;
         }
@@ -95,34 +98,40 @@ inline std::string readZipPart(const QString& path, const std::string& name)
 }
 
 // A minimal package around one worksheet part (and optional shared strings).
-inline std::vector<std::pair<std::string, std::string>> packageWithSheet(const std::string& sheetXml,
-                                                                         const std::string& sharedStrings = {})
+inline std::vector<std::pair<std::string, std::string>>
+packageWithSheet(const std::string& sheetXml, const std::string& sharedStrings = {})
 {
     const std::string ns = "http://schemas.openxmlformats.org/";
     std::vector<std::pair<std::string, std::string>> parts = {
         {"[Content_Types].xml",
-         "<Types xmlns=\"" + ns + "package/2006/content-types\">"
-         "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
-         "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
-         "<Override PartName=\"/xl/workbook.xml\" "
-         "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>"
-         "<Override PartName=\"/xl/worksheets/sheet1.xml\" "
-         "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/>" +
-             (sharedStrings.empty() ? std::string()
-                                    : "<Override PartName=\"/xl/sharedStrings.xml\" ContentType=\"application/"
-                                      "vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml\"/>") +
+         "<Types xmlns=\"" + ns +
+             "package/2006/content-types\">"
+             "<Default Extension=\"rels\" "
+             "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+             "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+             "<Override PartName=\"/xl/workbook.xml\" "
+             "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>"
+             "<Override PartName=\"/xl/worksheets/sheet1.xml\" "
+             "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/>" +
+             (sharedStrings.empty()
+                  ? std::string()
+                  : "<Override PartName=\"/xl/sharedStrings.xml\" ContentType=\"application/"
+                    "vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml\"/>") +
              "</Types>"},
-        {"_rels/.rels", "<Relationships xmlns=\"" + ns + "package/2006/relationships\"><Relationship Id=\"rId1\" Type=\"" +
-                            ns + "officeDocument/2006/relationships/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>"},
+        {"_rels/.rels", "<Relationships xmlns=\"" + ns +
+                            "package/2006/relationships\"><Relationship Id=\"rId1\" Type=\"" + ns +
+                            "officeDocument/2006/relationships/officeDocument\" "
+                            "Target=\"xl/workbook.xml\"/></Relationships>"},
         {"xl/workbook.xml", "<workbook xmlns=\"" + ns + "spreadsheetml/2006/main\" xmlns:r=\"" + ns +
                                 "officeDocument/2006/relationships\"><sheets><sheet name=\"S\" sheetId=\"1\" "
                                 "r:id=\"rId1\"/></sheets></workbook>"},
         {"xl/_rels/workbook.xml.rels",
-         "<Relationships xmlns=\"" + ns + "package/2006/relationships\"><Relationship Id=\"rId1\" Type=\"" + ns +
-             "officeDocument/2006/relationships/worksheet\" Target=\"worksheets/sheet1.xml\"/>" +
-             (sharedStrings.empty() ? std::string()
-                                    : "<Relationship Id=\"rId2\" Type=\"" + ns +
-                                          "officeDocument/2006/relationships/sharedStrings\" Target=\"sharedStrings.xml\"/>") +
+         "<Relationships xmlns=\"" + ns + "package/2006/relationships\"><Relationship Id=\"rId1\" Type=\"" +
+             ns + "officeDocument/2006/relationships/worksheet\" Target=\"worksheets/sheet1.xml\"/>" +
+             (sharedStrings.empty()
+                  ? std::string()
+                  : "<Relationship Id=\"rId2\" Type=\"" + ns +
+                        "officeDocument/2006/relationships/sharedStrings\" Target=\"sharedStrings.xml\"/>") +
              "</Relationships>"},
         {"xl/worksheets/sheet1.xml", sheetXml},
     };
