@@ -77,6 +77,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     cells.setValue(1, header, {CellKind::Text, cells.addText("price")});
     cells.setValue(2, 5, cells.addNumber(12.5));
     cells.setValue(std::max(cells.lastRow(), 3), 5, {CellKind::Text, cells.addText(" a&b<c> _x0041_ ")});
+    // A stored cell and a new one in the same row.
+    if (cells.rowCount() > 0 && cells.rowEnd(0) > cells.rowBegin(0)) {
+        const int row = int(cells.row(0).number);
+        cells.setValue(row, int(cells.cell(cells.rowBegin(0)).column), cells.addNumber(-1.5));
+        cells.setValue(row, header, cells.addNumber(7));
+    }
     const std::string before = dump(cells);
 
     MemorySource original(bytes);

@@ -291,27 +291,32 @@ private:
     // needs the full rewrite.
     bool replaceCellsInPlace(std::string_view bytes, size_t rowIndex, std::string& out)
     {
+        // Comments, CDATA and processing instructions may hold anything, "<c r=" included.
+        if (bytes.find("<!") != std::string_view::npos || bytes.find("<?") != std::string_view::npos)
+            return false;
         const int rowNumber = int(m_cells.row(rowIndex).number);
         collectEdits(rowNumber, long(rowIndex));
+        const size_t outStart = out.size();
         size_t at = 0;
         for (const auto& [column, value] : m_edits) {
             const std::string open = '<' + m_p + "c r=\"" + cellReference(rowNumber, column) + '"';
             const size_t start = bytes.find(open, at);
-            if (start == std::string_view::npos)
+            if (start == std::string_view::npos) {
+                out.resize(outStart);
                 return false;
-            const size_t tagEnd = bytes.find('>', start);
-            if (tagEnd == std::string_view::npos)
-                return false;
-            size_t end = tagEnd + 1;
-            if (bytes[tagEnd - 1] != '/') {
+            }
+            XmlReader tag(bytes.substr(start), m_partName);
+            tag.next();
+            size_t end = start + size_t(tag.tokenEnd());
+            if (!tag.selfClosing()) {
                 const std::string close = "</" + m_p + "c>";
-                end = bytes.find(close, tagEnd);
-                if (end == std::string_view::npos)
+                end = bytes.find(close, end);
+                if (end == std::string_view::npos) {
+                    out.resize(outStart);
                     return false;
+                }
                 end += close.size();
             }
-            XmlReader tag(bytes.substr(start, tagEnd + 1 - start), m_partName);
-            tag.next();
             out.append(bytes.substr(at, start - at));
             appendCell(out, rowNumber, column, tag.rawAttribute("s").value_or(std::string_view()), value);
             at = end;

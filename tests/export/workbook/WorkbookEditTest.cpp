@@ -37,7 +37,8 @@ TEST(WorkbookEdit, NewRowsAndCellsGoInOrderAtEveryDistanceAndBeyondZAndZZ)
     fixtures::TempDir dir;
     const QString source = makeBook(dir, QStringLiteral("gaps.xlsx"),
                                     "<row r=\"1\"><c r=\"B1\"><v>1</v></c></row>"
-                                    "<row r=\"3\"><c r=\"B3\"><v>3</v></c><c r=\"D3\"><v>4</v></c></row>"
+                                    "<row r=\"3\"><!-- <c r=\"C3\"><v>9</v></c> --><c r=\"B3\"><v>3</v></c>"
+                                    "<c r=\"D3\"><v>4</v></c></row>"
                                     "<row r=\"5\"/>");
     const QString copy = dir.path(QStringLiteral("gaps.changed.xlsx"));
     struct Write
@@ -46,9 +47,9 @@ TEST(WorkbookEdit, NewRowsAndCellsGoInOrderAtEveryDistanceAndBeyondZAndZZ)
         double value;
         const char* cell;
     };
-    const std::vector<Write> writes = {{2, 2, 20, "B2"},      {3, 1, 31, "A3"},          {3, 3, 33, "C3"},
-                                       {3, 28, 328, "AB3"},   {5, 703, 5703, "AAA5"},    {7, 1, 71, "A7"},
-                                       {1, 702, 1702, "ZZ1"}, {6, 16384, 616384, "XFD6"}};
+    const std::vector<Write> writes = {{1, 2, 10, "B1"}, {2, 2, 20, "B2"},      {3, 1, 31, "A3"},
+                                       {3, 3, 33, "C3"}, {3, 28, 328, "AB3"},   {5, 703, 5703, "AAA5"},
+                                       {7, 1, 71, "A7"}, {1, 702, 1702, "ZZ1"}, {6, 16384, 616384, "XFD6"}};
     QJsonObject written;
     {
         const auto book = Workbook::open(source);
