@@ -197,10 +197,10 @@ std::string escapeCellText(const QString& text)
             char buf[12];
             std::snprintf(buf, sizeof buf, "_x%04X_", unsigned(c));
             out += buf;
-        } else if (c == '_' && i + 6 < n && text[i + 1] == QLatin1Char('x') &&
-                   text[i + 6] == QLatin1Char('_') && isHex(char(text[i + 2].unicode())) &&
-                   isHex(char(text[i + 3].unicode())) && isHex(char(text[i + 4].unicode())) &&
-                   isHex(char(text[i + 5].unicode()))) {
+        } else if (c == '_' && i + 5 < n && text[i + 1] == QLatin1Char('x') &&
+                   isHex(char(text[i + 2].unicode())) && isHex(char(text[i + 3].unicode())) &&
+                   isHex(char(text[i + 4].unicode())) && isHex(char(text[i + 5].unicode()))) {
+            // Also without a "_" after it: the next character's own escape may bring one.
             out += "_x005F_";
         } else if (c == '&') {
             out += "&amp;";

@@ -39,8 +39,8 @@ QString numberText(double value);
 std::string numberXml(double value);
 
 // Escapes text for XML content or an attribute value; characters XML cannot hold (control
-// characters, CR, lone surrogates) use the workbook escape "_xHHHH_", and a literal "_xHHHH_"
-// is protected as "_x005F_xHHHH_".
+// characters, CR, lone surrogates) use the workbook escape "_xHHHH_", and a literal "_xHHHH"
+// is protected as "_x005F_xHHHH".
 std::string escapeCellText(const QString& text);
 void appendEscapedXml(std::string& out, std::string_view utf8);
 // Undoes the workbook escape "_xHHHH_" in place.

@@ -201,6 +201,12 @@ TEST(WorkbookReader, TheWorkbookEscapeIsUndoneAndMadeAgain)
     }
     EXPECT_EQ(escapeCellText(QStringLiteral("a\rb_x0041_<&>\x01")),
               "a_x000D_b_x005F_x0041_&lt;&amp;&gt;_x0001_");
+    // A literal "_x000D" before a character that is escaped itself must not become an escape.
+    const QString tricky = QStringLiteral("line_x000D\x03");
+    std::string roundTrip = escapeCellText(tricky);
+    EXPECT_EQ(roundTrip, "line_x005F_x000D_x0003_");
+    unescapeCellText(roundTrip);
+    EXPECT_EQ(QString::fromStdString(roundTrip), tricky);
 }
 
 } // namespace
