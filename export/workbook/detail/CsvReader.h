@@ -13,9 +13,10 @@ namespace detail {
 QChar detectSeparator(const QString& text);
 
 // Reads a text table into the store, one row per line (CR LF, LF or CR): quoted fields with
-// doubled quotes and line breaks inside, a quote inside a quoted field that is not followed by
-// the separator or the line end kept as a quote (tables whose values were written unescaped),
-// and a field written as ="..." read as the text between the quotes. Unquoted fields are stored
+// doubled quotes and line breaks inside, and a field written as ="..." read as the text between
+// the quotes. Tables whose values were written without escaping (our own parts tables) read as
+// meant too: inside a quoted field, a quote not followed by the separator or the line end is a
+// quote, and a doubled quote right before them ends a value that ends in a quote. Unquoted fields are stored
 // as CellKind::Plain, the others as Text. The bytes are UTF-8 (a byte-order mark is skipped),
 // or Windows-1252 when they are not valid UTF-8. Throws WorkbookError past the sheet's bounds or
 // for a field longer than 32,767 characters.
