@@ -12,48 +12,56 @@ bool Relationship::typeIs(std::string_view suffix) const
            std::string_view(type).substr(type.size() - suffix.size()) == suffix;
 }
 
-std::vector<Relationship> readRelationships(std::string_view xml, const QString& partName)
+namespace {
+
+// The children of the root that 'take' fills in, each with the span of its whole element.
+template <typename T, typename Take>
+std::vector<T> readChildren(std::string_view xml, const QString& partName, Take take)
 {
-    std::vector<Relationship> out;
+    std::vector<T> out;
     XmlReader reader(xml, partName);
-    std::string mode;
+    bool taken = false;
     for (auto token = reader.next(); token != XmlReader::Token::Done; token = reader.next()) {
-        if (token == XmlReader::Token::Start && reader.depth() == 2 && reader.localName() == "Relationship") {
-            Relationship r;
-            reader.attribute("Id", r.id);
-            reader.attribute("Type", r.type);
-            reader.attribute("Target", r.target);
-            r.external = reader.attribute("TargetMode", mode) && mode == "External";
-            r.span = {reader.tokenStart(), reader.tokenEnd()};
-            out.push_back(std::move(r));
-        } else if (token == XmlReader::Token::End && reader.depth() == 2 && !out.empty() &&
-                   out.back().span.end <= reader.tokenStart()) {
+        if (token == XmlReader::Token::Start && reader.depth() == 2) {
+            T item;
+            taken = take(reader, item);
+            if (taken) {
+                item.span = {reader.tokenStart(), reader.tokenEnd()};
+                out.push_back(std::move(item));
+            }
+        } else if (token == XmlReader::Token::End && reader.depth() == 2 && taken) {
             out.back().span.end = reader.tokenEnd();
         }
     }
     return out;
 }
 
+} // namespace
+
+std::vector<Relationship> readRelationships(std::string_view xml, const QString& partName)
+{
+    std::string mode;
+    return readChildren<Relationship>(xml, partName, [&](const XmlReader& reader, Relationship& r) {
+        if (reader.localName() != "Relationship")
+            return false;
+        reader.attribute("Id", r.id);
+        reader.attribute("Type", r.type);
+        reader.attribute("Target", r.target);
+        r.external = reader.attribute("TargetMode", mode) && mode == "External";
+        return true;
+    });
+}
+
 std::vector<ContentType> readContentTypes(std::string_view xml, const QString& partName)
 {
-    std::vector<ContentType> out;
-    XmlReader reader(xml, partName);
-    for (auto token = reader.next(); token != XmlReader::Token::Done; token = reader.next()) {
-        if (token == XmlReader::Token::Start && reader.depth() == 2) {
-            ContentType t;
-            t.isDefault = reader.localName() == "Default";
-            if (!t.isDefault && reader.localName() != "Override")
-                continue;
-            reader.attribute(t.isDefault ? "Extension" : "PartName", t.key);
-            reader.attribute("ContentType", t.contentType);
-            t.span = {reader.tokenStart(), reader.tokenEnd()};
-            out.push_back(std::move(t));
-        } else if (token == XmlReader::Token::End && reader.depth() == 2 && !out.empty() &&
-                   out.back().span.end <= reader.tokenStart()) {
-            out.back().span.end = reader.tokenEnd();
-        }
-    }
-    return out;
+    return readChildren<ContentType>(xml, partName, [](const XmlReader& reader, ContentType& t) {
+        t.isDefault = reader.localName() == "Default";
+        if (!t.isDefault && reader.localName() != "Override")
+            return false;
+        reader.attribute(t.isDefault ? "Extension" : "PartName", t.key);
+        reader.attribute("ContentType", t.contentType);
+        return true;
+    });
 }
 
 WorkbookPart readWorkbookPart(std::string_view xml, const QString& partName)

@@ -302,6 +302,37 @@ TEST(WorkbookEdit, TheMacrosOfAnXlsmAreDroppedAndTheCopyIsAnXlsx)
               readZipPart(dataPath(QStringLiteral("xlsxwriter.xlsm")), "xl/styles.xml"));
 }
 
+TEST(WorkbookEdit, OnlyTheMacroPartsGoFromAPackageWithUnusualNeighbours)
+{
+    const std::string ns = "http://schemas.openxmlformats.org/";
+    auto parts = packageWithSheet(sheetXml("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>"));
+    for (auto& [name, bytes] : parts) {
+        if (name == "[Content_Types].xml")
+            bytes.insert(bytes.find("<Override"),
+                         "<Default Extension=\"bin\" ContentType=\"application/vnd.ms-office.vbaProject\"/>"
+                         "<Other xmlns=\"urn:other\">kept</Other>");
+        if (name == "xl/_rels/workbook.xml.rels")
+            bytes.insert(
+                bytes.find("</Relationships>"),
+                "<Relationship Id=\"rId9\" Type=\"http://schemas.microsoft.com/office/2006/relationships/"
+                "vbaProject\" Target=\"vbaProject.bin\"></Relationship><Note "
+                "xmlns=\"urn:other\">also</Note>");
+    }
+    parts.emplace_back("xl/vbaProject.bin", "macros");
+    fixtures::TempDir dir;
+    const QString source = dir.path(QStringLiteral("odd.xlsm"));
+    ASSERT_TRUE(writeZip(source, parts));
+    const QString copy = dir.path(QStringLiteral("odd.changed.xlsx"));
+    Workbook::open(source)->saveCopyAs(copy);
+    const std::string types = readZipPart(copy, "[Content_Types].xml");
+    const std::string rels = readZipPart(copy, "xl/_rels/workbook.xml.rels");
+    EXPECT_EQ(types.find("vbaProject"), std::string::npos) << types;
+    EXPECT_NE(types.find("<Other xmlns=\"urn:other\">kept</Other>"), std::string::npos) << types;
+    EXPECT_EQ(rels.find("vbaProject"), std::string::npos) << rels;
+    EXPECT_NE(rels.find("<Note xmlns=\"urn:other\">also</Note>"), std::string::npos) << rels;
+    EXPECT_TRUE(readZipPart(copy, "xl/vbaProject.bin").empty());
+}
+
 TEST(WorkbookEdit, WritesThatASpreadsheetRefusesAreRefused)
 {
     const auto book = Workbook::open(dataPath(QStringLiteral("xlsxwriter.xlsx")));
