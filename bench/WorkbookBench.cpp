@@ -25,7 +25,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int kRows = 100000;
-constexpr int kRuns = 3;
+constexpr int kRuns = 5;
 
 void makeTable(const QString& path)
 {

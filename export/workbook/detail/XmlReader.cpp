@@ -28,6 +28,16 @@ bool isNameChar(unsigned char c)
     return isNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.';
 }
 
+// memchr for what is mostly a few bytes away: names, attribute values, text between tags.
+const char* findNear(const char* from, const char* end, char c)
+{
+    const char* limit = std::min(end, from + 32);
+    for (const char* p = from; p < limit; ++p)
+        if (*p == c)
+            return p;
+    return limit == end ? nullptr : static_cast<const char*>(std::memchr(limit, c, size_t(end - limit)));
+}
+
 bool isXmlChar(uint32_t c)
 {
     return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
@@ -270,18 +280,18 @@ void XmlReader::skipUntil(std::string_view terminator, bool isCdata)
 XmlReader::Token XmlReader::readEndTag()
 {
     const char* start = m_buf + m_pos;
-    const void* gt = std::memchr(start, '>', available());
+    const char* gt = findNear(start, m_buf + m_end, '>');
     if (!gt)
         return Token::Done;
     const char* nameStart = start + 2;
-    const char* nameEnd = static_cast<const char*>(gt);
+    const char* nameEnd = gt;
     while (nameEnd > nameStart && isSpace(nameEnd[-1]))
         --nameEnd;
     m_name = std::string_view(nameStart, size_t(nameEnd - nameStart));
     if (m_open.empty() || m_open.back() != m_name)
         fail(QStringLiteral("</%1> does not close the open element").arg(QString::fromUtf8(m_name)));
     m_tokenStart = m_base + m_pos;
-    m_pos = size_t(static_cast<const char*>(gt) - m_buf) + 1;
+    m_pos = size_t(gt - m_buf) + 1;
     m_tokenEnd = m_base + m_pos;
     m_depth = int(m_open.size());
     m_open.pop_back();
@@ -340,11 +350,11 @@ XmlReader::Token XmlReader::readStartTag()
         if (*p != '"' && *p != '\'')
             fail(QStringLiteral("an attribute value without quotes"));
         const char quote = *p++;
-        const void* q = std::memchr(p, quote, size_t(end - p));
+        const char* q = findNear(p, end, quote);
         if (!q)
             return Token::Done;
-        const std::string_view value(p, size_t(static_cast<const char*>(q) - p));
-        p = static_cast<const char*>(q) + 1;
+        const std::string_view value(p, size_t(q - p));
+        p = q + 1;
         checkAttribute(name, value);
         m_attributes.push_back({name, value});
     }
@@ -380,10 +390,10 @@ XmlReader::Token XmlReader::readText()
 {
     for (;;) {
         const char* start = m_buf + m_pos;
-        const void* lt = std::memchr(start, '<', available());
+        const char* lt = findNear(start, m_buf + m_end, '<');
         size_t length;
         if (lt) {
-            length = size_t(static_cast<const char*>(lt) - start);
+            length = size_t(lt - start);
         } else if (m_eof) {
             length = available();
         } else if (available() >= kTextPiece) {
