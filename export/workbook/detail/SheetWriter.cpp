@@ -8,85 +8,17 @@
 #include <algorithm>
 #include <charconv>
 #include <set>
-#include <zlib.h>
 
 namespace detail {
 
 namespace {
-
-// Deflate level of a rewritten sheet: fast, and within a few percent of the default's size on
-// sheet XML.
-constexpr int kDeflateLevel = 4;
-
-class Deflater
-{
-public:
-    Deflater()
-    {
-        if (deflateInit2(&m_z, kDeflateLevel, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-            throw WorkbookError(QStringLiteral("The compressor could not start."));
-        m_part.crc = uint32_t(crc32(0, nullptr, 0));
-        m_part.file.reset(std::tmpfile());
-        if (!m_part.file)
-            throw WorkbookError(QStringLiteral("No temporary file for saving the copy."));
-        m_z.next_out = reinterpret_cast<Bytef*>(m_buffer);
-        m_z.avail_out = uInt(sizeof m_buffer);
-    }
-    ~Deflater() { deflateEnd(&m_z); }
-
-    void write(std::string_view bytes)
-    {
-        m_part.crc =
-            uint32_t(crc32_z(m_part.crc, reinterpret_cast<const Bytef*>(bytes.data()), bytes.size()));
-        m_part.size += bytes.size();
-        m_z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
-        m_z.avail_in = uInt(bytes.size());
-        run(Z_NO_FLUSH);
-    }
-    DeflatedPart finish()
-    {
-        m_z.avail_in = 0;
-        run(Z_FINISH);
-        flushBuffer();
-        if (std::fflush(m_part.file.get()) != 0)
-            throw WorkbookError(
-                QStringLiteral("The temporary file for saving the copy could not be written."));
-        m_part.compressedSize = m_z.total_out;
-        return std::move(m_part);
-    }
-
-private:
-    void flushBuffer()
-    {
-        const size_t n = sizeof m_buffer - m_z.avail_out;
-        if (n && std::fwrite(m_buffer, 1, n, m_part.file.get()) != n)
-            throw WorkbookError(
-                QStringLiteral("The temporary file for saving the copy could not be written."));
-        m_z.next_out = reinterpret_cast<Bytef*>(m_buffer);
-        m_z.avail_out = uInt(sizeof m_buffer);
-    }
-    void run(int flush)
-    {
-        int rc = Z_OK;
-        do {
-            if (m_z.avail_out == 0)
-                flushBuffer();
-            rc = deflate(&m_z, flush);
-            if (rc == Z_STREAM_ERROR)
-                throw WorkbookError(QStringLiteral("The compressor failed."));
-        } while (m_z.avail_out == 0 || (flush == Z_FINISH && rc != Z_STREAM_END));
-    }
-    char m_buffer[256 * 1024];
-    z_stream m_z{};
-    DeflatedPart m_part;
-};
 
 // Reads the original part forward, handing out byte ranges by offset.
 class Original
 {
 public:
     explicit Original(ByteSource& source) : m_source(source) {}
-    void copyTo(uint64_t offset, Deflater& out)
+    void copyTo(uint64_t offset, PartDeflater& out)
     {
         while (m_offset < offset)
             out.write(take(offset - m_offset));
@@ -147,7 +79,7 @@ public:
     DeflatedPart run(ByteSource& source)
     {
         Original original(source);
-        Deflater out;
+        PartDeflater out;
         std::string row, xml;
         writeDimension(original, out);
 
@@ -221,7 +153,7 @@ private:
         std::sort(edits.begin(), edits.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     }
 
-    void writeDimension(Original& original, Deflater& out)
+    void writeDimension(Original& original, PartDeflater& out)
     {
         if (!m_layout.hasDimension || !m_cells.edited())
             return;
@@ -275,7 +207,7 @@ private:
                escaped + "</" + m_p + "t></" + m_p + "is></" + m_p + "c>";
     }
 
-    void writeNewRow(int rowNumber, Deflater& out)
+    void writeNewRow(int rowNumber, PartDeflater& out)
     {
         std::string xml = '<' + m_p + "row r=\"" + std::to_string(rowNumber) + "\">";
         collectEdits(rowNumber, -1);
