@@ -33,7 +33,8 @@ TEST(PartDeflater, WhatIsWrittenInAnyPiecesInflatesBackWithItsChecksum)
 {
     std::string text;
     for (int i = 0; i < 200000; ++i)
-        text += "<row r=\"" + std::to_string(i) + "\"><c><v>" + std::to_string(i * 7 % 1013) + "</v></c></row>";
+        text +=
+            "<row r=\"" + std::to_string(i) + "\"><c><v>" + std::to_string(i * 7 % 1013) + "</v></c></row>";
     for (const size_t piece : {size_t(1) << 30, size_t(1), size_t(100), size_t(262144), size_t(262145)}) {
         SCOPED_TRACE(piece);
         PartDeflater deflater;
