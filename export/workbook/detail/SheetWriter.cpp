@@ -368,9 +368,19 @@ private:
                     appendCell(out, rowNumber, edits[e].first, style, edits[e].second);
                 }
         };
+        // New cells go between the cells by column, and before anything else that follows the
+        // last cell (an extension list).
+        size_t cellsEnd = 0;
+        for (size_t i = 0; i < children.size(); ++i)
+            if (children[i].isCell)
+                cellsEnd = i + 1;
         uint64_t at = contentStart;
-        for (const CellSpan& c : children) {
-            newCellsBefore(c.isCell ? c.column : Workbook::kMaxColumn + 1);
+        for (size_t i = 0; i < children.size(); ++i) {
+            const CellSpan& c = children[i];
+            if (c.isCell)
+                newCellsBefore(c.column);
+            else if (i >= cellsEnd)
+                newCellsBefore(Workbook::kMaxColumn + 1);
             out.append(bytes.substr(at, c.start - at));
             const std::string_view original = bytes.substr(c.start, c.end - c.start);
             if (c.isCell && e < edits.size() && edits[e].first == c.column) {

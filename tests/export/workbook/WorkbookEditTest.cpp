@@ -130,6 +130,33 @@ TEST(WorkbookEdit, RowsAndCellsWithoutReferencesKeepTheirPlaces)
         EXPECT_EQ(Std(copyBook->cellText(row, column)), text) << row << "," << column;
 }
 
+TEST(WorkbookEdit, NewCellsGoAmongTheCellsAndBeforeTheRowsExtensionsWhateverElseTheRowHolds)
+{
+    fixtures::TempDir dir;
+    const QString source =
+        makeBook(dir, QStringLiteral("odd.xlsx"),
+                 "<row><o:note xmlns:o=\"urn:other\">odd</o:note><c><v>1</v></c><c r=\"D1\"><v>4</v></c>"
+                 "<extLst><ext uri=\"urn:x\"/></extLst></row>");
+    const QString copy = dir.path(QStringLiteral("odd.changed.xlsx"));
+    {
+        const auto book = Workbook::open(source);
+        book->setCellNumber(1, 1, 5);
+        book->setCellNumber(1, 3, 7);
+        book->setCellNumber(1, 6, 9);
+        book->saveCopyAs(copy);
+    }
+    const auto reopened = Workbook::open(copy);
+    for (const auto& [column, text] :
+         std::vector<std::pair<int, const char*>>{{1, "5"}, {3, "7"}, {4, "4"}, {6, "9"}})
+        EXPECT_EQ(Std(reopened->cellText(1, column)), text) << column;
+    const std::string xml = readZipPart(copy, "xl/worksheets/sheet1.xml");
+    EXPECT_NE(xml.find("<row r=\"1\"><o:note xmlns:o=\"urn:other\">odd</o:note><c r=\"A1\"><v>5</v></c><c "
+                       "r=\"C1\"><v>7</v></c>"
+                       "<c r=\"D1\"><v>4</v></c><c r=\"F1\"><v>9</v></c><extLst>"),
+              std::string::npos)
+        << xml;
+}
+
 TEST(WorkbookEdit, AnEmptySheetTakesItsFirstCells)
 {
     fixtures::TempDir dir;
