@@ -134,9 +134,10 @@ QString numberText(double value)
             out += digits;
             out.append(size_t(exponent + 1 - count), '0');
         } else {
-            out += digits.substr(0, size_t(exponent + 1));
+            const size_t point = size_t(exponent) + 1;
+            out += digits.substr(0, point);
             out += '.';
-            out += digits.substr(size_t(exponent + 1));
+            out += digits.substr(point);
         }
     } else {
         out += digits[0];

@@ -1,6 +1,9 @@
 #include "export/workbook/detail/PartDeflater.h"
 
 #include "export/workbook/Workbook.h"
+#include "platform/WorkerThread.h"
+
+#include <system_error>
 
 #include <zlib.h>
 
@@ -24,7 +27,12 @@ PartDeflater::PartDeflater()
     if (!m_part.file)
         throw WorkbookError(QStringLiteral("No temporary file for saving the copy."));
     m_block.reserve(kBlock);
-    m_thread = std::thread([this] { compress(); });
+    try {
+        m_thread = std::make_unique<WorkerThread>([this] { compress(); }, kWorkerStackBytes,
+                                                  QStringLiteral("sheet-deflate"));
+    } catch (const std::system_error&) {
+        throw WorkbookError(QStringLiteral("The copy could not be compressed (no thread for it)."));
+    }
 }
 
 PartDeflater::~PartDeflater()
@@ -34,8 +42,8 @@ PartDeflater::~PartDeflater()
         m_abandon = true;
     }
     m_changed.notify_all();
-    if (m_thread.joinable())
-        m_thread.join();
+    if (m_thread)
+        m_thread->join();
 }
 
 void PartDeflater::write(std::string_view bytes)
@@ -67,7 +75,7 @@ void PartDeflater::hand(bool last)
 DeflatedPart PartDeflater::finish()
 {
     hand(true);
-    m_thread.join();
+    m_thread->join();
     if (m_error)
         rethrow();
     return std::move(m_part);
@@ -88,9 +96,9 @@ void PartDeflater::compress()
         m_changed.notify_all();
         return;
     }
-    std::string out(kBlock, '\0');
     uint32_t crc = uint32_t(crc32(0, nullptr, 0));
     try {
+        std::string out(kBlock, '\0');
         for (bool last = false; !last;) {
             std::string block;
             {

@@ -9,7 +9,8 @@
 #include <mutex>
 #include <string>
 #include <string_view>
-#include <thread>
+
+class WorkerThread;
 
 namespace detail {
 
@@ -58,7 +59,7 @@ private:
     bool m_abandon = false;
     std::exception_ptr m_error;
     DeflatedPart m_part; // the compressing thread's until it is joined
-    std::thread m_thread;
+    std::unique_ptr<WorkerThread> m_thread;
 };
 
 } // namespace detail
