@@ -4,11 +4,11 @@
 #include "export/workbook/Workbook.h"
 #include "export/workbook/detail/SheetReader.h"
 #include "export/workbook/detail/SheetWriter.h"
+#include "tests/export/workbook/InflatedPart.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <zlib.h>
 
 using namespace detail;
 
@@ -20,26 +20,6 @@ void check(bool condition, const char* what)
         std::fprintf(stderr, "sheet fuzz: %s\n", what);
         std::abort();
     }
-}
-
-std::string inflateAll(const DeflatedPart& part)
-{
-    std::string compressed(part.compressedSize, '\0');
-    std::rewind(part.file.get());
-    check(std::fread(compressed.data(), 1, compressed.size(), part.file.get()) == compressed.size(),
-          "read back");
-    std::string out(part.size, '\0');
-    z_stream z{};
-    inflateInit2(&z, -15);
-    z.next_in = reinterpret_cast<Bytef*>(compressed.data());
-    z.avail_in = uInt(compressed.size());
-    z.next_out = reinterpret_cast<Bytef*>(out.data());
-    z.avail_out = uInt(out.size());
-    const int rc = inflate(&z, Z_FINISH);
-    inflateEnd(&z);
-    check(rc == Z_STREAM_END && z.total_out == part.size, "the written part inflates");
-    check(crc32(0, reinterpret_cast<const Bytef*>(out.data()), uInt(out.size())) == part.crc, "its checksum");
-    return out;
 }
 
 std::string dump(const CellStore& cells)
@@ -87,7 +67,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     MemorySource original(bytes);
     const DeflatedPart written = writeEditedSheet(original, QStringLiteral("fuzz"), cells, layout);
-    const std::string again = inflateAll(written);
+    const std::optional<std::string> inflated = workbooktest::inflatedPart(written);
+    check(inflated.has_value(), "the written part inflates to its size and checksum");
+    const std::string& again = *inflated;
     CellStore reread;
     SheetLayout relayout;
     try {

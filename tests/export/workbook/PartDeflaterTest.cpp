@@ -2,6 +2,7 @@
 
 #include "export/workbook/Workbook.h"
 #include "export/workbook/detail/PartDeflater.h"
+#include "tests/export/workbook/InflatedPart.h"
 
 #include <gtest/gtest.h>
 
@@ -11,23 +12,6 @@ using detail::DeflatedPart;
 using detail::PartDeflater;
 
 namespace {
-
-std::string inflated(const DeflatedPart& part)
-{
-    std::string compressed(part.compressedSize, '\0');
-    std::rewind(part.file.get());
-    EXPECT_EQ(std::fread(compressed.data(), 1, compressed.size(), part.file.get()), compressed.size());
-    std::string out(part.size, '\0');
-    z_stream z{};
-    inflateInit2(&z, -15);
-    z.next_in = reinterpret_cast<Bytef*>(compressed.data());
-    z.avail_in = uInt(compressed.size());
-    z.next_out = reinterpret_cast<Bytef*>(out.data());
-    z.avail_out = uInt(out.size());
-    EXPECT_EQ(inflate(&z, Z_FINISH), Z_STREAM_END);
-    inflateEnd(&z);
-    return out;
-}
 
 TEST(PartDeflater, WhatIsWrittenInAnyPiecesInflatesBackWithItsChecksum)
 {
@@ -45,12 +29,12 @@ TEST(PartDeflater, WhatIsWrittenInAnyPiecesInflatesBackWithItsChecksum)
         EXPECT_EQ(part.size, text.size());
         EXPECT_EQ(part.crc, uint32_t(crc32_z(0, reinterpret_cast<const Bytef*>(text.data()), text.size())));
         EXPECT_LT(part.compressedSize, text.size() / 4);
-        EXPECT_TRUE(inflated(part) == text);
+        EXPECT_TRUE(workbooktest::inflatedPart(part) == text);
     }
     PartDeflater empty;
     const DeflatedPart nothing = empty.finish();
     EXPECT_EQ(nothing.size, 0u);
-    EXPECT_EQ(inflated(nothing), "");
+    EXPECT_EQ(workbooktest::inflatedPart(nothing), std::string());
 }
 
 TEST(PartDeflater, AnAbandonedPartEndsItsThread)
