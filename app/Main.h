@@ -36,7 +36,7 @@ class TopStack;
 // Where the main window finds its files and servers; tests pass their own folder and addresses.
 struct MainOptions
 {
-    QString folder;         // folder of the executable, with its trailing separator
+    QString folder;         // the program folder (ProgramFolder()), with its trailing separator
     QString updateHost;     // host of the version history
     QString programVersion; // major.minor.release
     std::chrono::milliseconds releaseDeadline{10000};

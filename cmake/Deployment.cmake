@@ -15,6 +15,9 @@ set(CORVINEL_UPDATE_DOWNLOAD_PATH "${CORVINEL_DEFAULT_DOWNLOAD_PATH}" CACHE STRI
 set(CORVINEL_UPDATE_PUBLIC_KEY "" CACHE STRING
     "Ed25519 key that signs releases, Base64 as 'openssl pkey -pubout' prints it; empty: downloads are not signed")
 set(CORVINEL_SUPPORT_EMAIL "support@corvinel.example" CACHE STRING "Support e-mail address")
+# Names the desktop entry, the icon and the metainfo of an installation; the program finds out from
+# its desktop entry that it was installed rather than unpacked into a folder of its own.
+set(CORVINEL_APP_ID "example.corvinel.Corvinel")
 
 # RFC 4648 Base64 of a text's bytes (CMake strings are UTF-8 already).
 function(corvinel_base64 out text)

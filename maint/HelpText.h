@@ -3,7 +3,7 @@
 #include <QString>
 #include <QStringList>
 
-// The help file beside the executable: a fixed text in 8 bits with CR LF after every line.
+// The help file in the program folder: a fixed text in 8 bits with CR LF after every line.
 QStringList HelpFileLines();
 QString HelpFilePath(const QString& folder);
 

@@ -5,11 +5,17 @@
 #include "platform/ListOrder.h"
 #include "platform/TextFile.h"
 
+#include "Deployment.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
 
 #include <climits>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -18,6 +24,29 @@ QString withSeparator(const QString& folder)
     if (folder.isEmpty() || folder.endsWith(QLatin1Char('/')) || folder.endsWith(QDir::separator()))
         return folder;
     return folder + QDir::separator();
+}
+
+// As the effective user: a program dropped to another user (or a test that does so) is judged by
+// what it may really do, not by what the user who started it may.
+bool mayCreateFilesIn(const QString& folder)
+{
+    const QByteArray path = QFile::encodeName(folder);
+    return faccessat(AT_FDCWD, path.constData(), W_OK | X_OK, AT_EACCESS) == 0;
+}
+
+// The install rules put the desktop entry under <prefix>/share/applications beside <prefix>/bin.
+// Such a folder is shared with other programs and may be writable only because root runs us.
+bool isInstalledLayout(const QString& executableFolder)
+{
+    const QString entry = QStringLiteral("../share/applications/") + QLatin1String(Deployment::AppId) +
+                          QStringLiteral(".desktop");
+    return QFileInfo::exists(QDir(executableFolder).filePath(entry));
+}
+
+QString userDataFolder()
+{
+    return withSeparator(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)) +
+           QStringLiteral("Corvinel") + QDir::separator();
 }
 
 // Plain decimal with an optional "-", within int; what the bracketed numbers are read as.
@@ -52,9 +81,39 @@ constexpr qsizetype kBase64LineLength = 76;
 
 } // namespace
 
-QString ProgramFolder()
+QString ChooseProgramFolder(const QString& executableFolder, const QString& userFolder)
+{
+    if (!isInstalledLayout(executableFolder) && mayCreateFilesIn(executableFolder))
+        return withSeparator(executableFolder);
+    // Private to its user, as the data folders of the desktop are: it may hold server passwords.
+    const QString folder = QDir::cleanPath(userFolder);
+    if (!QFileInfo::exists(folder) && QDir().mkpath(QFileInfo(folder).path()))
+        QDir().mkdir(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return withSeparator(userFolder);
+}
+
+QString ExecutableFolder()
 {
     return QDir::toNativeSeparators(QCoreApplication::applicationDirPath()) + QDir::separator();
+}
+
+QString ProgramFolder()
+{
+    static const QString folder = ChooseProgramFolder(ExecutableFolder(), userDataFolder());
+    return folder;
+}
+
+QString ShippedFilePath(const QString& name, const QString& programFolder, const QString& executableFolder)
+{
+    const QString own = withSeparator(programFolder) + name;
+    if (QFileInfo::exists(own))
+        return own;
+    return withSeparator(executableFolder) + name;
+}
+
+QString ShippedFile(const QString& name)
+{
+    return ShippedFilePath(name, ProgramFolder(), ExecutableFolder());
 }
 
 QString SettingsFilePath(const QString& folder)
@@ -65,6 +124,11 @@ QString SettingsFilePath(const QString& folder)
 QString BrandCachePath(const QString& folder)
 {
     return withSeparator(folder) + QStringLiteral("ListOfBrands.ini");
+}
+
+QString MaintenanceSettingsPath()
+{
+    return ShippedFile(QStringLiteral("Marrowgate.ini"));
 }
 
 QString MaintenanceSettingsPath(const QString& folder)

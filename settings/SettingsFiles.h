@@ -4,15 +4,35 @@
 #include <QString>
 #include <QStringList>
 
-// Names and formats of the files kept beside the executable.
+// Names and formats of the files kept in the program folder.
 
-// The folder of the running executable with a trailing separator. Tests pass their own folder
-// wherever a function takes 'folder'.
+// The program folder, with a trailing separator: where every file of the program is read and
+// written. It is the executable's folder when the program may write there (a copy unpacked into a
+// folder of its own), otherwise the per-user folder $XDG_DATA_HOME/Corvinel (~/.local/share/Corvinel),
+// created here when missing. An installed program (its desktop entry in ../share/applications) always
+// takes the per-user folder, also when run by a user who could write beside it. Decided at the first
+// call, which must come after the application object exists; tests pass their own folder wherever a
+// function takes 'folder'.
 QString ProgramFolder();
+// The folder of the running executable, with a trailing separator; not necessarily writable.
+QString ExecutableFolder();
+// The decision behind ProgramFolder(), for any pair of folders (each with a trailing separator).
+// Creates 'userFolder' (for its owner only) when it is chosen and missing; a failure to create it
+// shows at the first save.
+QString ChooseProgramFolder(const QString& executableFolder, const QString& userFolder);
 
-QString SettingsFilePath(const QString& folder = ProgramFolder());        // Tesmarin.ini
-QString BrandCachePath(const QString& folder = ProgramFolder());          // ListOfBrands.ini
-QString MaintenanceSettingsPath(const QString& folder = ProgramFolder()); // Marrowgate.ini
+// A read-only file that a deployment may ship beside the executable (Marrowgate.ini, Sites.json):
+// the program folder's copy when there is one, else the path beside the executable (which need not
+// exist either).
+QString ShippedFile(const QString& name);
+// The same for any pair of folders, for tests.
+QString ShippedFilePath(const QString& name, const QString& programFolder, const QString& executableFolder);
+
+QString SettingsFilePath(const QString& folder = ProgramFolder()); // Tesmarin.ini
+QString BrandCachePath(const QString& folder = ProgramFolder());   // ListOfBrands.ini
+// Marrowgate.ini: without a folder, the shipped file as ShippedFile() finds it.
+QString MaintenanceSettingsPath();
+QString MaintenanceSettingsPath(const QString& folder);
 // "ListOfTradeGroup[" + language + "][" + version without "/" + "].ini"
 QString TradeGroupCacheName(const QString& language, const QString& dataVersion);
 QString TradeGroupCachePath(const QString& language, const QString& dataVersion,
