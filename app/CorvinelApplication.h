@@ -2,6 +2,8 @@
 
 #include <QApplication>
 
+class QWidget;
+
 // The application object: an error that escapes any event handler ends in the standard error
 // report instead of ending the program.
 class CorvinelApplication : public QApplication
@@ -12,5 +14,12 @@ public:
     bool notify(QObject* receiver, QEvent* event) override;
 };
 
-// Fonts and icons of the desktop look: Tahoma where installed, a close sans-serif otherwise.
+// Fonts and icons of the desktop look: Tahoma where installed, a close sans-serif otherwise; the
+// program's own window icon.
 void ApplyDesktopLook();
+
+// On SIGTERM, SIGINT or SIGHUP (the session ending, Ctrl+C, the terminal closed) asks 'window' to close
+// as the user would, so the shutdown still saves the settings. The handler is reset as it runs: a
+// second such signal, for instance while the close waits for a running comparison, ends the program
+// at once. Call once, on the window thread.
+void CloseOnTerminationSignals(QWidget* window);

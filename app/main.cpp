@@ -6,6 +6,8 @@
 #include "platform/MessageBoxDialogs.h"
 #include "tables/PreparationTables.h"
 
+#include "Deployment.h"
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -31,6 +33,8 @@ int main(int argc, char* argv[])
     }
     CorvinelApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Corvinel"));
+    // Ties the windows to the installed desktop entry (its name and icon in docks and task lists).
+    QGuiApplication::setDesktopFileName(QString::fromLatin1(Deployment::AppId));
     InstallDesktopPlatform();
     ApplyDesktopLook();
     // The supplier lists copy the captions when the windows are made.
@@ -45,6 +49,7 @@ int main(int argc, char* argv[])
     TForm4 form4(&form1);
     form1.setCompareWindows(&form3, &form4);
     form1.setProgressWindow(&form2);
+    CloseOnTerminationSignals(&form1);
     form1.show();
     return app.exec();
 }
