@@ -1,6 +1,7 @@
 #include "settings/SettingsStore.h"
 #include "platform/Error.h"
 #include "settings/SettingsFiles.h"
+#include "tests/fixtures/QtPrinters.h"
 #include "tests/fixtures/TempDir.h"
 
 #include <QDir>
