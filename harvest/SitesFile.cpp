@@ -280,6 +280,11 @@ FileError fileError(const QString& path, const QString& problem)
 
 } // namespace
 
+QString SitesFilePath()
+{
+    return ShippedFile(QLatin1String(kSitesFileName));
+}
+
 QString SitesFilePath(const QString& folder)
 {
     const bool separated =

@@ -18,9 +18,10 @@ inline constexpr char kSitesFileName[] = "Sites.json";
 // Files larger than this are refused unread.
 inline constexpr qint64 kSitesFileMaxBytes = 1024 * 1024;
 
-// Where the sites file is looked for: in 'folder', the folder of the executable by default. The
-// one place that decides it.
-QString SitesFilePath(const QString& folder = ProgramFolder());
+// Where the sites file is looked for: without a folder, the shipped file as ShippedFile() finds it
+// (the program folder's copy, else the one beside the executable); else in 'folder'.
+QString SitesFilePath();
+QString SitesFilePath(const QString& folder);
 
 // The rows of a sites file; nullopt when there is no file. Throws FileError, naming the file and
 // the first problem, when the file cannot be read or breaks a rule: not JSON, a key that is not a

@@ -7,12 +7,15 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QSet>
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -237,6 +240,52 @@ TEST_F(Package, MenuEntryAndMetainfoPassTheirValidatorsAndNameTheInstalledFiles)
     EXPECT_TRUE(metainfoText.contains(QStringLiteral("<release version=\"" CORVINEL_VERSION "\"")));
 }
 
+#if CORVINEL_HAS_SITECHECK
+// The template check tells which sites file it read: a deployment's beside the installed programs,
+// until the user has a copy of their own.
+TEST_F(Package, ShippedSitesFileBesideTheProgramUntilTheUserHasOwn)
+{
+    const bool isolate = canIsolateNetwork();
+    const QString home = s_dir->path(QStringLiteral("home-sites"));
+    QDir().mkpath(home);
+    const QString shipped = s_root + "/usr/bin/Sites.json";
+    const QString own = home + "/.local/share/Corvinel/Sites.json";
+    ASSERT_TRUE(writeText(shipped, QStringLiteral(R"({ "91": { "host": "http://shipped.invalid" } })")));
+    QDir().mkpath(QFileInfo(own).path());
+
+    const struct
+    {
+        const char* name;
+        bool ownCopy;
+        QString expected;
+    } cases[] = {{"only the shipped file", false, shipped}, {"the user's copy too", true, own}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.ownCopy) {
+            ASSERT_TRUE(writeText(own, QStringLiteral(R"({ "91": { "host": "http://own.invalid" } })")));
+        }
+        QProcess check;
+        QProcessEnvironment environment;
+        environment.insert(QStringLiteral("HOME"), home);
+        environment.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
+        check.setProcessEnvironment(environment);
+        check.setProcessChannelMode(QProcess::MergedChannels);
+        if (isolate)
+            check.setChildProcessModifier([] {
+                if (unshare(CLONE_NEWNET) != 0)
+                    _exit(125);
+            });
+        check.start(s_root + "/usr/bin/corvinel-sitecheck",
+                    {QStringLiteral("91"), QStringLiteral("BRAND"), QStringLiteral("123")});
+        ASSERT_TRUE(check.waitForFinished(60000));
+        const QString output = QString::fromUtf8(check.readAll());
+        EXPECT_TRUE(output.startsWith(QStringLiteral("Sites file: ") + c.expected + " "))
+            << output.toStdString();
+    }
+    QFile::remove(shipped);
+}
+#endif
+
 // Where each kind of copy keeps its files, seen from the outside: started, closed by SIGTERM, its
 // settings changed as the user would, started and closed again.
 TEST_F(Package, ProgramKeepsItsFilesInTheRightFolderAcrossRestarts)
@@ -293,6 +342,8 @@ TEST_F(Package, ProgramKeepsItsFilesInTheRightFolderAcrossRestarts)
         SCOPED_TRACE(layout.name);
         const ProgramRun::Options options{layout.executable, layout.home, layout.dataHome, layout.asNobody,
                                           isolate};
+        const QString executableFolder = QFileInfo(layout.executable).absolutePath() + '/';
+        const QStringList installed = filesIn(executableFolder);
         const QString help = layout.expectedFolder + "help.txt";
         const QString settings = layout.expectedFolder + "Tesmarin.ini";
         {
@@ -304,9 +355,8 @@ TEST_F(Package, ProgramKeepsItsFilesInTheRightFolderAcrossRestarts)
         const QString saved = readText(settings);
         ASSERT_TRUE(saved.contains(QStringLiteral("\r\nColThreads=5\r\n"))) << saved.toStdString();
 
-        const QString executableFolder = QFileInfo(layout.executable).absolutePath() + '/';
         if (executableFolder != layout.expectedFolder) {
-            EXPECT_EQ(filesIn(executableFolder), QStringList{QStringLiteral("Corvinel")});
+            EXPECT_EQ(filesIn(executableFolder), installed) << "written beside the executable";
         } else {
             EXPECT_FALSE(QFileInfo::exists(layout.home + ".local/share/Corvinel"));
         }

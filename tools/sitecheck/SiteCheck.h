@@ -47,7 +47,7 @@ QList<SiteCheckResult> CheckSiteRows(const QList<SiteCheckRow>& rows, const QStr
 // Where the command looks and how long it waits; tests give their own folder and short limits.
 struct SiteCheckOptions
 {
-    QString folder = ProgramFolder(); // Sites.json and Tesmarin.ini (eBay sort choices)
+    QString folder = ProgramFolder(); // Tesmarin.ini (eBay sort choices), and Sites.json when it is there
     TransferLimits limits;
     std::chrono::milliseconds deadline = kPageDeadline;
 };

@@ -3,6 +3,7 @@
 #include "harvest/SiteTable.h"
 #include "harvest/SitesFile.h"
 #include "platform/Error.h"
+#include "settings/SettingsFiles.h"
 
 #include <QCommandLineParser>
 #include <QDir>
@@ -19,7 +20,7 @@ const char* const kUsage =
     "Asks supplier row ROW (0 to 95), or with --all every row, for the price of one part with the\n"
     "price job of the price comparison, and tells what each step found.\n"
     "\n"
-    "  --sites FILE      the sites file to use instead of Sites.json beside the program\n"
+    "  --sites FILE      the sites file to use instead of the one the program uses\n"
     "  --all             check every row, one line per row\n"
     "  --connections N   rows asked at once with --all (1 to 96, default 8)\n"
     "  -h, --help        this text\n"
@@ -98,8 +99,9 @@ int RunSiteCheck(const QStringList& arguments, QTextStream& out, QTextStream& er
     const QString brand = positional[all ? 0 : 1];
     const QString codePart = positional[all ? 1 : 2];
 
-    const QString path =
-        parser.isSet(sitesOption) ? parser.value(sitesOption) : SitesFilePath(options.folder);
+    const QString path = parser.isSet(sitesOption) ? parser.value(sitesOption)
+                                                   : ShippedFilePath(QLatin1String(kSitesFileName),
+                                                                     options.folder, ExecutableFolder());
     const QString shownPath = QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
     if (parser.isSet(sitesOption) && !QFileInfo::exists(path))
         return usageError(err, QStringLiteral("there is no sites file %1").arg(shownPath));
