@@ -96,8 +96,8 @@ int RunSiteCheck(const QStringList& arguments, QTextStream& out, QTextStream& er
             return usageError(err,
                               QStringLiteral("--connections takes a number from 1 to %1").arg(SiteCount));
     }
-    const QString brand = positional[all ? 0 : 1];
-    const QString codePart = positional[all ? 1 : 2];
+    const QString& brand = positional[all ? 0 : 1];
+    const QString& codePart = positional[all ? 1 : 2];
 
     const QString path = parser.isSet(sitesOption) ? parser.value(sitesOption)
                                                    : ShippedFilePath(QLatin1String(kSitesFileName),
