@@ -152,7 +152,9 @@ void TForm1::checkRelease()
     const QString history = VersionHistoryAddress(m_options.updateHost);
     if (!CheckForNewRelease(history, programVersionText, m_options.releaseDeadline))
         return;
-    ShellOpen(history);
+    // A package-managed installation's update opens the history itself, after saying why.
+    if (!m_options.update.packageManaged)
+        ShellOpen(history);
     runProgramUpdate();
 }
 

@@ -1,9 +1,11 @@
 #include "maint/ProgramUpdate.h"
 
+#include "maint/Links.h"
 #include "maint/ReleaseCheck.h"
 #include "maint/ReleaseSignature.h"
 #include "platform/Dialogs.h"
 #include "platform/Error.h"
+#include "platform/ShellOpen.h"
 #include "platform/TextFile.h"
 #include "settings/SettingsFiles.h"
 
@@ -228,11 +230,19 @@ UpdateSettings UpdateSettings::defaults(const QString& updateHost)
         inFolder(QCoreApplication::applicationDirPath(), ThisPlatformUpdateFileNames().program);
     settings.waitForPid = QCoreApplication::applicationPid();
     settings.publicKey = QByteArray(Deployment::UpdatePublicKey);
+    settings.packageManaged = ProgramFolder() != ExecutableFolder();
+    settings.versionHistory = VersionHistoryAddress(updateHost);
     return settings;
 }
 
 UpdateOutcome RunProgramUpdate(UpdateWindow& window, const UpdateSettings& settings)
 {
+    // A swap in a folder the program may not write to fails midway, or fights the package manager.
+    if (settings.packageManaged) {
+        dialogs().show(kPackageManagerUpdateMessage, Dialogs::Icon::Information);
+        ShellOpen(settings.versionHistory);
+        return UpdateOutcome::PackageManaged;
+    }
     if (!dialogs().confirm(UpdateQuestion()))
         return UpdateOutcome::Declined;
     const UpdateFileNames names = ThisPlatformUpdateFileNames();

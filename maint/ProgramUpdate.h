@@ -21,6 +21,10 @@ inline const QString kUpdateDownloadError =
 inline const QString kUpdateTimeLimitMessage =
     QStringLiteral("Large time interval download file, perhaps :\r- no internet\r"
                    "- incorrect internet connection settings");
+// An installation the program cannot replace by itself, such as one of the system's package manager.
+inline const QString kPackageManagerUpdateMessage =
+    QStringLiteral("This installation of Corvinel is updated through the package manager of the system.\r"
+                   "The version history shows what the new version brings.");
 
 inline constexpr qsizetype kUpdateBlockBytes = 1024;
 inline constexpr std::chrono::milliseconds kUpdateDeadline{300000};
@@ -72,23 +76,30 @@ struct UpdateSettings
     QByteArray publicKey;
     TransferLimits limits = UpdateTransferLimits();
     UpdateScriptStarter startScript = StartUpdateScriptDetached;
+    // Set when the program keeps its files away from its executable (installed, or a folder it may not
+    // write to): then the update only says so and opens 'versionHistory'.
+    bool packageManaged = false;
+    QString versionHistory;
 
     // This build: the deployment's download path and key on 'updateHost', ProgramFolder() for the
-    // files, "Corvinel" in the running executable's folder, this process for the script to wait on.
+    // files, "Corvinel" in the running executable's folder, this process for the script to wait on;
+    // package-managed unless the program folder is the executable's.
     static UpdateSettings defaults(const QString& updateHost);
 };
 
 enum class UpdateOutcome {
-    Declined, // the user did not answer Yes; nothing changed
-    Failed,   // a message was shown; no script, and the download was removed
-    Started,  // the script runs: the caller closes the main window through its usual shutdown
+    Declined,       // the user did not answer Yes; nothing changed
+    Failed,         // a message was shown; no script, and the download was removed
+    Started,        // the script runs: the caller closes the main window through its usual shutdown
+    PackageManaged, // kPackageManagerUpdateMessage was shown and the version history opened
 };
 
-// The update button's operation. Asks UpdateQuestion through the dialogs; on Yes disables the window
-// and downloads in blocks of at most kUpdateBlockBytes, showing DownloadProgressText after each.
-// A failed read shows kUpdateDownloadError, a passed deadline kUpdateTimeLimitMessage. The download
-// must be a 200 response, not empty, as long as its Content-Length, an executable of this platform
-// and, with a key, validly signed; otherwise kUpdateDownloadError. Only then is the script written
-// and started. The window is enabled again in every case. Throws FileError when the download or
-// the script cannot be written, AppError when the script cannot be started.
+// The update button's operation. A package-managed installation only shows kPackageManagerUpdateMessage
+// and opens the version history. Otherwise asks UpdateQuestion through the dialogs; on Yes disables the
+// window and downloads in blocks of at most kUpdateBlockBytes, showing DownloadProgressText after each. A
+// failed read shows kUpdateDownloadError, a passed deadline kUpdateTimeLimitMessage. The download must be a
+// 200 response, not empty, as long as its Content-Length, an executable of this platform and, with a key,
+// validly signed; otherwise kUpdateDownloadError. Only then is the script written and started. The window is
+// enabled again in every case. Throws FileError when the download or the script cannot be written, AppError
+// when the script cannot be started.
 UpdateOutcome RunProgramUpdate(UpdateWindow& window, const UpdateSettings& settings);

@@ -1,5 +1,6 @@
 #include "MainTestSupport.h"
 
+#include "maint/Links.h"
 #include "settings/SettingsStore.h"
 #include "tests/fixtures/QtPrinters.h"
 
@@ -126,6 +127,52 @@ TEST_F(MainUpdate, NoLeavesTheWindowAsItWas)
     EXPECT_TRUE(form->isEnabled());
     EXPECT_EQ(server.requestCount(), 0);
     EXPECT_FALSE(dir.exists(QStringLiteral("new_Corvinel")));
+}
+
+// Installed by the package manager: the button, and a newer release found at the first activation,
+// say how this installation is updated and open the version history once; nothing is downloaded.
+TEST_F(MainUpdate, PackageManagedInstallationSaysSoAndOpensTheHistoryOnce)
+{
+    const QByteArray history = "/download/versionhistoryforargentleaf.txt";
+    server.route(history,
+                 fixtures::HttpReply::ok("\"CORVINEL\" 9.9.9 released\r\n- fixes\r\n", "text/plain"));
+    server.route(kPath, fixtures::HttpReply::ok(MarkerProgram(), "application/octet-stream"));
+    const QString historyAddress = server.url(QString::fromLatin1(history));
+
+    for (const bool atFirstActivation : {false, true}) {
+        SCOPED_TRACE(atFirstActivation ? "new release at the first activation" : "update button");
+        MainOptions options = OptionsFor(dir);
+        options.updateHost = QStringLiteral("127.0.0.1:%1").arg(server.port());
+        options.update.downloadAddress = server.url(QString::fromLatin1(kPath));
+        options.update.packageManaged = true;
+        options.update.versionHistory = VersionHistoryAddress(options.updateHost);
+        options.releaseCheck = atFirstActivation;
+        options.releaseDeadline = std::chrono::seconds(5);
+        options.programVersion = QStringLiteral("1.0.0");
+        auto form = OfflineWindow(options);
+        form->FormShow();
+        if (!atFirstActivation) { // showing it would activate it before the test asks
+            form->show();
+            QCoreApplication::processEvents();
+        }
+        shell.opened.clear();
+        dialogs.shown.clear();
+        server.clearRequests();
+
+        if (atFirstActivation)
+            form->FormActivate();
+        else
+            form->findChild<QToolButton*>(QStringLiteral("SpeedButton17"))->click();
+
+        EXPECT_EQ(dialogs.texts(), QStringList{kPackageManagerUpdateMessage});
+        EXPECT_EQ(shell.opened, QStringList{historyAddress});
+        for (const fixtures::HttpRequestRecord& request : server.requests())
+            EXPECT_NE(request.target, kPath);
+        EXPECT_EQ(form->isVisible(), !atFirstActivation);
+        EXPECT_TRUE(form->isEnabled());
+        EXPECT_FALSE(dir.exists(QStringLiteral("new_Corvinel")));
+        EXPECT_EQ(dir.read(QStringLiteral("Corvinel")), previous);
+    }
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "maint/ProgramUpdate.h"
 #include "platform/Error.h"
+#include "platform/ShellOpen.h"
 #include "tests/fixtures/TempDir.h"
 #include "tests/fixtures/TestHttpServer.h"
 #include "tests/maint/UpdateTestSupport.h"
@@ -122,6 +123,36 @@ TEST_F(ProgramUpdate, NoChangesNothing)
     EXPECT_TRUE(window.enabledCalls.isEmpty());
     EXPECT_TRUE(window.texts.isEmpty());
     EXPECT_EQ(files(), QStringList{QStringLiteral("Corvinel")});
+}
+
+TEST_F(ProgramUpdate, PackageManagedInstallationOnlySaysSoAndOpensTheHistory)
+{
+    dir.write(QStringLiteral("Corvinel"), "running version");
+    server.route(kPath, HttpReply::ok(MarkerProgram()));
+    QStringList opened;
+    const ShellOpenHandler previous = setShellOpenHandler([&](const QString& target) { opened << target; });
+    UpdateSettings settings = updateSettings();
+    settings.packageManaged = true;
+    settings.versionHistory =
+        QStringLiteral("http://updates.example.org/download/versionhistoryforargentleaf.txt");
+
+    EXPECT_EQ(RunProgramUpdate(window, settings), UpdateOutcome::PackageManaged);
+    setShellOpenHandler(previous);
+    EXPECT_EQ(dialogs.shown, QStringList{kPackageManagerUpdateMessage}); // no question to answer
+    EXPECT_EQ(opened, QStringList{settings.versionHistory});
+    EXPECT_EQ(server.requestCount(), 0);
+    EXPECT_TRUE(window.enabledCalls.isEmpty());
+    EXPECT_TRUE(started.isEmpty());
+    EXPECT_EQ(files(), QStringList{QStringLiteral("Corvinel")});
+}
+
+TEST(UpdateSettings, AProgramBesideItsFilesUpdatesItself)
+{
+    // The test program's folder is writable and not an installation, like a portable copy.
+    const UpdateSettings settings = UpdateSettings::defaults(QStringLiteral("updates.example.org"));
+    EXPECT_FALSE(settings.packageManaged);
+    EXPECT_EQ(settings.versionHistory,
+              QStringLiteral("http://updates.example.org/download/versionhistoryforargentleaf.txt"));
 }
 
 TEST(DownloadProgressText, KilobytesWithTheLocalesSeparatorAndNoGrouping)
