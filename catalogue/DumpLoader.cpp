@@ -226,9 +226,10 @@ void RestoreScript(QSqlDatabase& connection, const QString& path,
         const QString text = utf8.decode(statement);
         // Replacing bytes that are not UTF-8 would store something else than the file holds.
         if (utf8.hasError())
-            throw ConvertError(QStringLiteral("The file \"%1\" is not UTF-8 text (before byte %2)")
-                                   .arg(path)
-                                   .arg(processedBytes));
+            throw ConvertError(
+                QStringLiteral("The file \"%1\" is not UTF-8 text (in the statement before byte %2)")
+                    .arg(path)
+                    .arg(processedBytes));
         if (!query.exec(text)) {
             const QSqlError error = query.lastError();
             throw DatabaseError(error.databaseText().isEmpty() ? error.text() : error.databaseText(),
