@@ -2,12 +2,24 @@
 
 #include "catalogue/DatabaseError.h"
 
+#include <QSqlDriver>
 #include <QSqlError>
+#include <QVariant>
+
+#include <sql.h>
+#include <sqlext.h>
+#include <sqlucode.h>
 
 #include <atomic>
+#include <vector>
+
+static_assert(sizeof(SQLWCHAR) == sizeof(char16_t), "the driver manager's wide characters are UTF-16");
 
 namespace {
 const QString DriverName = QStringLiteral("QODBC");
+
+// Characters read per call for one field; longer values take more calls.
+constexpr SQLLEN kFieldBlock = 512;
 
 QString uniqueConnectionName()
 {
@@ -33,7 +45,69 @@ DatabaseError errorOf(const QSqlError& error)
     const QString text = error.databaseText().isEmpty() ? error.text() : error.databaseText();
     return DatabaseError(text, error.nativeErrorCode());
 }
+
+// The driver's or driver manager's messages about the last call on a statement.
+DatabaseError statementError(SQLHSTMT statement, const QString& fallback)
+{
+    QStringList messages;
+    QString native;
+    for (SQLSMALLINT record = 1;; ++record) {
+        SQLWCHAR state[6] = {};
+        SQLINTEGER code = 0;
+        SQLWCHAR text[1024] = {};
+        SQLSMALLINT length = 0;
+        const SQLRETURN r = SQLGetDiagRecW(SQL_HANDLE_STMT, statement, record, state, &code, text,
+                                           SQLSMALLINT(std::size(text)), &length);
+        if (!SQL_SUCCEEDED(r))
+            break;
+        messages << QString::fromUtf16(reinterpret_cast<const char16_t*>(text),
+                                       qMin<qsizetype>(length, qsizetype(std::size(text)) - 1));
+        if (native.isEmpty())
+            native = QString::number(code);
+    }
+    return DatabaseError(messages.isEmpty() ? fallback : messages.join(QLatin1Char(' ')), native);
+}
 } // namespace
+
+// The open result of a query: its statement handle on the connection, the column names, and the
+// fields of the current row.
+struct TecDocQuery::Result
+{
+    SQLHSTMT statement = SQL_NULL_HSTMT;
+    QStringList names;
+    QStringList fields;
+
+    ~Result()
+    {
+        if (statement != SQL_NULL_HSTMT)
+            SQLFreeHandle(SQL_HANDLE_STMT, statement);
+    }
+
+    QString readField(SQLUSMALLINT column) const
+    {
+        SQLWCHAR block[kFieldBlock];
+        QString value;
+        for (;;) {
+            SQLLEN length = 0;
+            const SQLRETURN r = SQLGetData(statement, column, SQL_C_WCHAR, block, sizeof(block), &length);
+            if (r == SQL_NO_DATA)
+                return value;
+            if (!SQL_SUCCEEDED(r))
+                throw statementError(statement, QStringLiteral("Cannot read field %1").arg(column));
+            if (length == SQL_NULL_DATA)
+                return QString();
+            // A part that did not fit fills the block but for its terminating zero.
+            const bool more =
+                r == SQL_SUCCESS_WITH_INFO && (length == SQL_NO_TOTAL || length >= SQLLEN(sizeof(block)));
+            const qsizetype count = more ? kFieldBlock - 1 : qsizetype(length / SQLLEN(sizeof(SQLWCHAR)));
+            if (value.isNull() && count == 0)
+                value = QLatin1String("");
+            value += QStringView(reinterpret_cast<const char16_t*>(block), count);
+            if (!more)
+                return value;
+        }
+    }
+};
 
 TecDocQuery::TecDocQuery(TecDocConnection& connection) : m_connection(connection) {}
 
@@ -41,57 +115,97 @@ TecDocQuery::~TecDocQuery() = default;
 
 void TecDocQuery::close()
 {
-    m_query.reset();
-    m_columns.clear();
+    m_result.reset();
     m_eof = true;
 }
 
+// Rows are read through the ODBC calls on the connection Qt's driver opened: one call a field
+// instead of the two and the buffer clearing that the driver spends, which counts at a million rows.
 void TecDocQuery::open()
 {
     close();
-    if (!m_connection.isOpen())
+    const QSqlDatabase db = m_connection.database();
+    const QVariant handle = db.isOpen() ? db.driver()->handle() : QVariant();
+    if (!handle.isValid() || handle.metaType() != QMetaType::fromType<SQLHANDLE>())
         throw DatabaseError(QStringLiteral("Not connected to TecDoc"));
-    m_query.emplace(m_connection.database());
-    m_query->setForwardOnly(true);
-    if (!m_query->exec(statementText())) {
-        const DatabaseError error = errorOf(m_query->lastError());
-        close();
-        throw error;
+    const SQLHDBC connection = *static_cast<const SQLHANDLE*>(handle.constData());
+
+    auto result = std::make_unique<Result>();
+    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, connection, &result->statement)))
+        throw DatabaseError(QStringLiteral("Cannot create a statement on the TecDoc connection"));
+    SQLSetStmtAttr(result->statement, SQL_ATTR_CURSOR_TYPE, SQLPOINTER(SQL_CURSOR_FORWARD_ONLY),
+                   SQL_IS_UINTEGER);
+    const QString text = statementText();
+    std::vector<SQLWCHAR> sql(text.utf16(), text.utf16() + text.size());
+    sql.push_back(0);
+    const SQLRETURN r = SQLExecDirectW(result->statement, sql.data(), SQLINTEGER(text.size()));
+    if (!SQL_SUCCEEDED(r) && r != SQL_NO_DATA)
+        throw statementError(result->statement, QStringLiteral("The query failed"));
+
+    SQLSMALLINT columns = 0;
+    SQLNumResultCols(result->statement, &columns);
+    for (SQLUSMALLINT c = 1; c <= SQLUSMALLINT(columns); ++c) {
+        SQLWCHAR name[256] = {};
+        SQLSMALLINT length = 0;
+        SQLSMALLINT type = 0;
+        SQLULEN size = 0;
+        SQLSMALLINT digits = 0;
+        SQLSMALLINT nullable = 0;
+        if (!SQL_SUCCEEDED(SQLDescribeColW(result->statement, c, name, SQLSMALLINT(std::size(name)), &length,
+                                           &type, &size, &digits, &nullable)))
+            throw statementError(result->statement, QStringLiteral("Cannot describe column %1").arg(c));
+        result->names << QString::fromUtf16(reinterpret_cast<const char16_t*>(name),
+                                            qMin<qsizetype>(length, qsizetype(std::size(name)) - 1));
     }
-    m_columns = m_query->record();
+    m_result = std::move(result);
+}
+
+void TecDocQuery::fetch()
+{
+    const SQLRETURN r = m_result->names.isEmpty() ? SQL_NO_DATA : SQLFetch(m_result->statement);
+    m_eof = r == SQL_NO_DATA;
+    m_result->fields.clear();
+    if (m_eof)
+        return;
+    if (!SQL_SUCCEEDED(r))
+        throw statementError(m_result->statement, QStringLiteral("Cannot read the next row"));
+    // In column order, as every driver allows.
+    for (qsizetype c = 0; c < m_result->names.size(); ++c)
+        m_result->fields << m_result->readField(SQLUSMALLINT(c + 1));
 }
 
 void TecDocQuery::first()
 {
     // Forward only: the first row is the next one of a freshly opened result.
-    m_eof = !(m_query && m_query->isSelect() && m_query->next());
+    if (!m_result)
+        throw DatabaseError(QStringLiteral("The query is not open"));
+    fetch();
 }
 
 void TecDocQuery::next()
 {
-    if (m_eof)
-        return;
-    m_eof = !m_query->next();
-    if (m_eof && m_query->lastError().isValid())
-        throw errorOf(m_query->lastError());
+    if (!m_eof)
+        fetch();
 }
 
 int TecDocQuery::column(const QString& name) const
 {
-    const int index = m_columns.indexOf(name);
-    if (index < 0)
-        throw DatabaseError(QStringLiteral("Field '%1' not found").arg(name));
-    return index;
+    const int index = m_result ? int(m_result->names.indexOf(name, 0)) : -1;
+    if (index >= 0)
+        return index;
+    for (int i = 0; m_result && i < m_result->names.size(); ++i)
+        if (m_result->names[i].compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    throw DatabaseError(QStringLiteral("Field '%1' not found").arg(name));
 }
 
 QString TecDocQuery::fieldAsString(int position) const
 {
-    if (!m_query || m_eof)
+    if (!m_result || m_eof)
         throw DatabaseError(QStringLiteral("The query has no current row"));
-    if (position < 0 || position >= m_columns.count())
+    if (position < 0 || position >= m_result->fields.size())
         throw DatabaseError(QStringLiteral("Field index %1 out of range").arg(position));
-    const QVariant v = m_query->value(position);
-    return v.isNull() ? QString() : v.toString();
+    return m_result->fields[position];
 }
 
 TecDocConnection::TecDocConnection() : m_connectionName(uniqueConnectionName()), m_query(*this)
@@ -101,6 +215,7 @@ TecDocConnection::TecDocConnection() : m_connectionName(uniqueConnectionName()),
 
 TecDocConnection::~TecDocConnection()
 {
+    // Statements go before their connection.
     m_query.close();
     {
         QSqlDatabase db = database();

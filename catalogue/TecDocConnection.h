@@ -1,19 +1,18 @@
 #pragma once
 
 #include <QSqlDatabase>
-#include <QSqlQuery>
-#include <QSqlRecord>
 #include <QString>
 #include <QStringList>
 
-#include <optional>
+#include <memory>
 
 class TecDocConnection;
 
 // Q_TECDOC: SQL text held as lines and sent joined by line breaks, its rows read forward only, one
-// at a time, so a result of a million rows never sits in memory. Fields are read as text; a column
-// is looked up by name once per result (column()) and then read by position for every row.
-// Throws DatabaseError with the driver's text when a statement fails or a field does not exist.
+// at a time, so a result of a million rows never sits in memory. Every field of a row is fetched
+// as Unicode text when the query moves to the row; a column is looked up by name once per result
+// (column()) and then read by position. Throws DatabaseError with the driver's text when a
+// statement or a fetch fails or a column does not exist.
 class TecDocQuery
 {
 public:
@@ -39,11 +38,12 @@ public:
     QString fieldAsString(int position) const;
 
 private:
+    struct Result;
+    void fetch();
+
     TecDocConnection& m_connection;
     QStringList m_lines;
-    std::optional<QSqlQuery> m_query;
-    // The result's columns, taken once: asking the query for them on a row fetches every field.
-    QSqlRecord m_columns;
+    std::unique_ptr<Result> m_result;
     bool m_eof = true;
 };
 

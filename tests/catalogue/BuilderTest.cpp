@@ -138,10 +138,7 @@ protected:
     {
         QStringList out;
         const QString log = QString::fromUtf8(dir.read(QStringLiteral("statements.log")));
-        for (QString statement : log.split(QStringLiteral("\n-- end of statement --\n"))) {
-            // Qt's ODBC driver counts the terminating NUL in the length it passes.
-            if (statement.endsWith(QChar(0)))
-                statement.chop(1);
+        for (const QString& statement : log.split(QStringLiteral("\n-- end of statement --\n"))) {
             if (statement.contains(QStringLiteral("TOF_")))
                 out << statement;
         }
