@@ -28,7 +28,6 @@ public:
     int count() const override { return m_list->count(); }
     QString itemText(int index) const override { return m_list->item(index)->text(); }
     bool isTicked(int index) const override { return m_list->item(index)->checkState() == Qt::Checked; }
-    int selectedItem() const override { return m_list->currentRow(); }
     void stopSorting() override { m_list->setSortingEnabled(false); }
     void addLine(const QString& text) override
     {

@@ -63,7 +63,6 @@ public:
     int count() const override { return int(m_texts.size()); }
     QString itemText(int index) const override { return m_texts[index]; }
     bool isTicked(int index) const override { return m_ticked[index]; }
-    int selectedItem() const override { return m_selected; }
     void stopSorting() override {}
     void addLine(const QString& text) override
     {
@@ -71,7 +70,7 @@ public:
         m_ticked << false;
     }
     void setItemText(int index, const QString& text) override { m_texts[index] = text; }
-    void selectItem(int index) override { m_selected = index; }
+    void selectItem(int) override {}
     void untick(int index) override { m_ticked[index] = false; }
     void processEvents() override {}
     const QStringList& texts() const { return m_texts; }
@@ -79,7 +78,6 @@ public:
 private:
     QStringList m_texts;
     QList<bool> m_ticked;
-    int m_selected = -1;
 };
 
 } // namespace bench

@@ -17,8 +17,6 @@ public:
     virtual int count() const = 0;
     virtual QString itemText(int index) const = 0;
     virtual bool isTicked(int index) const = 0;
-    // -1 when no item is selected.
-    virtual int selectedItem() const = 0;
 
     // Stops the list from sorting, so that lines stay in the order they are added; the next
     // refresh of the file list sorts again.

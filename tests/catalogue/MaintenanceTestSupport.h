@@ -30,7 +30,6 @@ public:
     int count() const override { return int(items.size()); }
     QString itemText(int index) const override { return items.at(index).text; }
     bool isTicked(int index) const override { return items.at(index).ticked; }
-    int selectedItem() const override { return selected; }
     void stopSorting() override
     {
         sorted = false;

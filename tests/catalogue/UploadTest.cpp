@@ -212,6 +212,28 @@ TEST_F(Upload, ShowsWholePercentsInTheItemText)
     EXPECT_EQ(list.texts()[1], QStringLiteral("a[100%]b.sql"));
 }
 
+TEST_F(Upload, TheProgressStaysOnTheLoadingItemWhenTheUserSelectsAnother)
+{
+    // The user clicks the other item whenever the window handles its events.
+    class ClickingList : public RecordingFileList
+    {
+    public:
+        using RecordingFileList::RecordingFileList;
+        void processEvents() override
+        {
+            RecordingFileList::processEvents();
+            selected = 1;
+        }
+    };
+    // Statements slow enough for the window to handle events while the script loads.
+    writeScript(QStringLiteral("slow.sql"), "SELECT SLEEP(0.05);\nSELECT SLEEP(0.05);\nSELECT 1;\n");
+    ClickingList clicking({QStringLiteral("slow.sql"), QStringLiteral("other.sql")}, {0});
+    EXPECT_TRUE(
+        UploadCatalogueScripts(connection, dir.path(QStringLiteral("Marrowgate.ini")), folder(), clicking));
+    EXPECT_GE(clicking.callsStartingWith(QStringLiteral("events")).size(), 2);
+    EXPECT_EQ(clicking.texts(), (QStringList{"[100%] slow.sql", "other.sql"}));
+}
+
 TEST(PercentTag, GoesInFrontOrReplacesTheBracketedPart)
 {
     const struct
