@@ -24,7 +24,6 @@ constexpr int kRuns = 3;
 // The builder's data queries as SQLite takes them (the test driver makes the same change).
 QByteArray ShellScript(const QString& folder)
 {
-    const QString out = folder;
     return QStringLiteral(
                ".mode insert LANGUAGES\n.output %1language.sql\n"
                "select DISTINCT CAST(LNG_ID AS TEXT) as lngid, (LNG_ISO2) as name from TOF_LANGUAGES where "
@@ -44,7 +43,7 @@ QByteArray ShellScript(const QString& folder)
                "CAST((SELECT "
                "MIN(LAG_GA_ID) FROM TOF_LINK_ART_GA WHERE LAG_ART_ID = ART_ID) AS TEXT) as gaid, "
                "(ART_ARTICLE_NR) as codeparts FROM TOF_ARTICLES ORDER BY artid;\n")
-        .arg(out)
+        .arg(folder)
         .toUtf8();
 }
 

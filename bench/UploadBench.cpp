@@ -83,7 +83,7 @@ int main(int argc, char** argv)
             return 1;
         }
     }
-    const QString parts = folder + PartScriptName;
+    const QString parts = folder + kPartScriptName;
     std::printf("parts.sql of %d parts: %.1f MB, written by the builder\n", articles,
                 QFileInfo(parts).size() / 1e6);
 
@@ -104,7 +104,7 @@ int main(int argc, char** argv)
                       .toUtf8());
         CatalogueConnection connection;
         connection.setPort(server.port);
-        BenchList list(QStringList{PartScriptName});
+        BenchList list(QStringList{kPartScriptName});
         const double cpuBefore = CpuSeconds();
         auto start = Clock::now();
         if (!UploadCatalogueScripts(connection, dir.path(QStringLiteral("Marrowgate.ini")), folder, list)) {

@@ -16,7 +16,7 @@
 
 namespace {
 
-const QString TecDocSection = QStringLiteral("ConToTD");
+const QString kTecDocSection = QStringLiteral("ConToTD");
 
 // A data script being written: created anew with the byte-order mark, one statement per line.
 // It is written beside its name and renamed into place when closed, also when its stage fails,
@@ -133,11 +133,11 @@ public:
         {
             const SettingsStore settings(settingsPath);
             m_tecdoc.Close();
-            m_tecdoc.setDataSource(settings.ReadString(TecDocSection, QStringLiteral("Driver"), QString()));
+            m_tecdoc.setDataSource(settings.ReadString(kTecDocSection, QStringLiteral("Driver"), QString()));
             m_tecdoc.setDatabaseName(
-                settings.ReadString(TecDocSection, QStringLiteral("Database"), QString()));
-            m_tecdoc.setUserName(settings.ReadString(TecDocSection, QStringLiteral("Login"), QString()));
-            m_tecdoc.setPassword(settings.ReadString(TecDocSection, QStringLiteral("Pass"), QString()));
+                settings.ReadString(kTecDocSection, QStringLiteral("Database"), QString()));
+            m_tecdoc.setUserName(settings.ReadString(kTecDocSection, QStringLiteral("Login"), QString()));
+            m_tecdoc.setPassword(settings.ReadString(kTecDocSection, QStringLiteral("Pass"), QString()));
         }
         m_tecdoc.Open();
         progress(QStringLiteral("Connect to TecDoc. OK !"));
@@ -174,7 +174,7 @@ public:
 
     void languages()
     {
-        idAndTextStage(LanguageScriptName,
+        idAndTextStage(kLanguageScriptName,
                        QStringLiteral("select DISTINCT CAST(LNG_ID AS VARCHAR(*)) as lngid, (LNG_ISO2) as "
                                       "name from TOF_LANGUAGES where LNG_ISO2 IS NOT NULL and LNG_ISO2 <> '' "
                                       "ORDER BY lngid; "),
@@ -186,7 +186,7 @@ public:
     void suppliers()
     {
         idAndTextStage(
-            SupplierScriptName,
+            kSupplierScriptName,
             QStringLiteral("select DISTINCT CAST(SUP_ID AS VARCHAR(*)) as supid, (SUP_BRAND) as name "
                            "from TOF_SUPPLIERS ORDER BY supid; "),
             QLatin1String("supid"), QLatin1String("INSERT INTO `SUPPLIERS` (`SUPID`, `BRAND`) VALUES "),
@@ -196,8 +196,8 @@ public:
     void tradeGroups()
     {
         dataStage(QStringLiteral("Created tables TRADEGROUPS and DATATEXT. OK !"), [this] {
-            ScriptFile groupFile(path(TradeGroupScriptName));
-            ScriptFile textFile(path(DataTextScriptName));
+            ScriptFile groupFile(path(kTradeGroupScriptName));
+            ScriptFile textFile(path(kDataTextScriptName));
             runQuery({QStringLiteral("select DISTINCT "),
                       QStringLiteral("    CAST(GA_ID AS VARCHAR(*)) as gaid, "),
                       QStringLiteral("    CAST(DES_LNG_ID AS VARCHAR(*)) as lngid, "),
@@ -215,7 +215,7 @@ public:
             // The text number runs on over every statement of both files.
             qint64 n = 0;
             for (; !q.eof(); q.next()) {
-                if (groups.count() == TuplesPerStatement) {
+                if (groups.count() == kTuplesPerStatement) {
                     groups.writeTo(groupFile);
                     texts.writeTo(textFile);
                 }
@@ -244,7 +244,7 @@ public:
     void parts()
     {
         dataStage(QStringLiteral("Created table PARTS. OK !"), [this] {
-            ScriptFile file(path(PartScriptName));
+            ScriptFile file(path(kPartScriptName));
             progress(QStringLiteral("Wait, load table PARTS ..."));
             runQuery(
                 {QStringLiteral("select DISTINCT "),
@@ -262,7 +262,7 @@ public:
             InsertStatement insert(QLatin1String(
                 "INSERT INTO `PARTS` (`ARTID`, `SUPID`, `GAID`, `CODEPART`, `FREECODEPART`) VALUES "));
             for (; !q.eof(); q.next()) {
-                if (insert.count() == TuplesPerStatement)
+                if (insert.count() == kTuplesPerStatement)
                     insert.writeTo(file);
                 const QString code = q.fieldAsString(codeparts);
                 QString& t = insert.addTuple();
@@ -305,7 +305,7 @@ private:
 
     void save(const QStringList& lines)
     {
-        const QString target = path(CreationScriptName);
+        const QString target = path(kCreationScriptName);
         QString error;
         if (!SaveTextFile(target, lines, TextFileEncoding::Utf8Bom, &error))
             throw FileError(error);
@@ -381,10 +381,10 @@ bool BuildCatalogueScripts(TecDocConnection& tecdoc, const QString& settingsPath
         builder.parts();
     } catch (const std::exception& error) {
         tecdoc.Close();
-        dialogs().show(MaintenanceFailureText(TecDocFailurePrefix, error));
+        dialogs().show(MaintenanceFailureText(kTecDocFailurePrefix, error));
         return false;
     }
-    dialogs().show(BuildDoneMessage);
+    dialogs().show(kBuildDoneMessage);
     tecdoc.Close();
     return true;
 }

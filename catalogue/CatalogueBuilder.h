@@ -11,18 +11,18 @@ class TecDocConnection;
 // only after each progress line, between the stages.
 
 // The scripts, in the order they are written.
-inline constexpr QLatin1String CreationScriptName{"1-CREATING_DATABASE_AND_TABLES.sql"};
-inline constexpr QLatin1String LanguageScriptName{"language.sql"};
-inline constexpr QLatin1String SupplierScriptName{"suppliers.sql"};
-inline constexpr QLatin1String TradeGroupScriptName{"tradegroups.sql"};
-inline constexpr QLatin1String DataTextScriptName{"datatext.sql"};
-inline constexpr QLatin1String PartScriptName{"parts.sql"};
+inline constexpr QLatin1String kCreationScriptName{"1-CREATING_DATABASE_AND_TABLES.sql"};
+inline constexpr QLatin1String kLanguageScriptName{"language.sql"};
+inline constexpr QLatin1String kSupplierScriptName{"suppliers.sql"};
+inline constexpr QLatin1String kTradeGroupScriptName{"tradegroups.sql"};
+inline constexpr QLatin1String kDataTextScriptName{"datatext.sql"};
+inline constexpr QLatin1String kPartScriptName{"parts.sql"};
 
-inline constexpr QLatin1String BuildDoneMessage{"Data were successfully created !!!"};
-inline constexpr QLatin1String TecDocFailurePrefix{"Setting for TecDoc : Error connecting to TecDoc ["};
+inline constexpr QLatin1String kBuildDoneMessage{"Data were successfully created !!!"};
+inline constexpr QLatin1String kTecDocFailurePrefix{"Setting for TecDoc : Error connecting to TecDoc ["};
 
 // Tuples per INSERT statement at most in the trade group, text and part scripts.
-inline constexpr int TuplesPerStatement = 1000;
+inline constexpr int kTuplesPerStatement = 1000;
 
 // The text escaped for a single-quoted MySQL string: backslash, apostrophe, double quote, NUL,
 // LF, CR and code 26 each become a backslash sequence (the backslash first, so the ones added
@@ -32,7 +32,7 @@ QString EscapeSqlString(const QString& text);
 // The whole build: reads [ConToTD] of the maintenance settings file at 'settingsPath', connects
 // 'tecdoc' with those four values, writes the six scripts into 'folder' (ending in a separator),
 // adds a progress line to 'list' after each stage and ends with the success message or the one
-// failure message (TecDocFailurePrefix + error type + " : " + error text + "]"), then closes the
+// failure message (kTecDocFailurePrefix + error type + " : " + error text + "]"), then closes the
 // connection. The file list stops sorting first. Scripts are UTF-8 with a byte-order mark and
 // CR LF; each data script is created anew and, when its stage fails, keeps what was written until
 // then. Never throws; true when all six scripts were written.

@@ -10,7 +10,7 @@
 #include <QElapsedTimer>
 
 namespace {
-const QString UploadSection = QStringLiteral("ConToMySqlForUploadFiles");
+const QString kUploadSection = QStringLiteral("ConToMySqlForUploadFiles");
 
 // The window repaints at most this often while a script loads, not after every statement.
 constexpr qint64 kRepaintMs = 30;
@@ -19,10 +19,10 @@ void pointAtUploadServer(CatalogueConnection& connection, const QString& setting
 {
     const SettingsStore settings(settingsPath);
     connection.Close();
-    connection.setHost(settings.ReadString(UploadSection, QStringLiteral("Server"), QString()));
-    connection.setDatabaseName(settings.ReadString(UploadSection, QStringLiteral("Database"), QString()));
-    connection.setUserName(settings.ReadString(UploadSection, QStringLiteral("Login"), QString()));
-    connection.setPassword(settings.ReadString(UploadSection, QStringLiteral("Pass"), QString()));
+    connection.setHost(settings.ReadString(kUploadSection, QStringLiteral("Server"), QString()));
+    connection.setDatabaseName(settings.ReadString(kUploadSection, QStringLiteral("Database"), QString()));
+    connection.setUserName(settings.ReadString(kUploadSection, QStringLiteral("Login"), QString()));
+    connection.setPassword(settings.ReadString(kUploadSection, QStringLiteral("Pass"), QString()));
 }
 
 void loadTicked(CatalogueConnection& connection, const QString& folder, MaintenanceList& list)
@@ -71,7 +71,7 @@ bool UploadCatalogueScripts(CatalogueConnection& connection, const QString& sett
         loadTicked(connection, folder, list);
     } catch (const std::exception& error) {
         connection.Close();
-        dialogs().show(MaintenanceFailureText(MySqlFailurePrefix, error));
+        dialogs().show(MaintenanceFailureText(kMySqlFailurePrefix, error));
         return false;
     }
     connection.Close();

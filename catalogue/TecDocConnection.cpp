@@ -16,7 +16,7 @@
 static_assert(sizeof(SQLWCHAR) == sizeof(char16_t), "the driver manager's wide characters are UTF-16");
 
 namespace {
-const QString DriverName = QStringLiteral("QODBC");
+const QString kOdbcDriverName = QStringLiteral("QODBC");
 
 // Characters read per call for one field; longer values take more calls.
 constexpr SQLLEN kFieldBlock = 512;
@@ -210,7 +210,7 @@ QString TecDocQuery::fieldAsString(int position) const
 
 TecDocConnection::TecDocConnection() : m_connectionName(uniqueConnectionName()), m_query(*this)
 {
-    QSqlDatabase::addDatabase(DriverName, m_connectionName);
+    QSqlDatabase::addDatabase(kOdbcDriverName, m_connectionName);
 }
 
 TecDocConnection::~TecDocConnection()
@@ -251,7 +251,7 @@ void TecDocConnection::Open()
 {
     if (isOpen())
         return;
-    if (!QSqlDatabase::isDriverAvailable(DriverName))
+    if (!QSqlDatabase::isDriverAvailable(kOdbcDriverName))
         throw DatabaseError(QStringLiteral("The ODBC driver of Qt (QODBC) is not installed"));
 
     // Qt's driver puts "DSN=" before a name unless it finds "DRIVER=" or "SERVER=" in it, and adds

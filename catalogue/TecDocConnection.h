@@ -52,9 +52,9 @@ private:
 class TecDocConnection
 {
 public:
-    static constexpr QLatin1String InitialDataSource{"Transbase ODBC TECDOC CD 4_2014"};
-    static constexpr QLatin1String InitialUserName{"tecdoc"};
-    static constexpr QLatin1String InitialPassword{"qvx_lemon_5"};
+    static constexpr QLatin1String kInitialDataSource{"Transbase ODBC TECDOC CD 4_2014"};
+    static constexpr QLatin1String kInitialUserName{"tecdoc"};
+    static constexpr QLatin1String kInitialPassword{"qvx_lemon_5"};
 
     TecDocConnection();
     ~TecDocConnection();
@@ -87,9 +87,9 @@ public:
 
 private:
     QString m_connectionName;
-    QString m_dataSource = InitialDataSource;
+    QString m_dataSource = kInitialDataSource;
     QString m_database;
-    QString m_user = InitialUserName;
-    QString m_password = InitialPassword;
+    QString m_user = kInitialUserName;
+    QString m_password = kInitialPassword;
     TecDocQuery m_query;
 };

@@ -26,16 +26,16 @@ using namespace maintest;
 
 namespace {
 
-const QStringList Scripts{CreationScriptName, DataTextScriptName, LanguageScriptName,
-                          PartScriptName,     SupplierScriptName, TradeGroupScriptName};
+const QStringList kScripts{kCreationScriptName, kDataTextScriptName, kLanguageScriptName,
+                           kPartScriptName,     kSupplierScriptName, kTradeGroupScriptName};
 
-const QStringList ProgressLines{"Connect to TecDoc. OK !",
-                                "Created database and tables. OK !",
-                                "Created table LANGUAGE. OK !",
-                                "Created table SUPPLIERS. OK !",
-                                "Created tables TRADEGROUPS and DATATEXT. OK !",
-                                "Wait, load table PARTS ...",
-                                "Created table PARTS. OK !"};
+const QStringList kProgressLines{"Connect to TecDoc. OK !",
+                                 "Created database and tables. OK !",
+                                 "Created table LANGUAGE. OK !",
+                                 "Created table SUPPLIERS. OK !",
+                                 "Created tables TRADEGROUPS and DATATEXT. OK !",
+                                 "Wait, load table PARTS ...",
+                                 "Created table PARTS. OK !"};
 
 void typeInto(QWidget* widget, int key, Qt::KeyboardModifiers modifiers, const QString& text)
 {
@@ -178,18 +178,18 @@ TEST_F(MainMaintenance, CtrlCaretOnTheEmptyListBuildsTheScripts)
     auto form = window();
     form->CheckListBox3->setSortingEnabled(true);
     pressMaintenanceKey(*form);
-    EXPECT_EQ(dialogs.texts(), QStringList{BuildDoneMessage});
-    EXPECT_EQ(texts(form->CheckListBox3), ProgressLines);
-    EXPECT_EQ(ticks(form->CheckListBox3), QList<bool>(ProgressLines.size(), false));
+    EXPECT_EQ(dialogs.texts(), QStringList{kBuildDoneMessage});
+    EXPECT_EQ(texts(form->CheckListBox3), kProgressLines);
+    EXPECT_EQ(ticks(form->CheckListBox3), QList<bool>(kProgressLines.size(), false));
     EXPECT_FALSE(form->CheckListBox3->isSortingEnabled());
-    EXPECT_EQ(scriptsWritten(), Scripts);
+    EXPECT_EQ(scriptsWritten(), kScripts);
     EXPECT_FALSE(form->isMaintenanceRunning());
 
     // Where the platform gives Ctrl+^ without its control character, the key still counts.
     form->CheckListBox3->clear();
     dialogs.shown.clear();
     typeInto(form->CheckListBox3, Qt::Key_AsciiCircum, Qt::ControlModifier, QString());
-    EXPECT_EQ(dialogs.texts(), QStringList{BuildDoneMessage});
+    EXPECT_EQ(dialogs.texts(), QStringList{kBuildDoneMessage});
 }
 
 TEST_F(MainMaintenance, TheKeyAgainOrACloseDuringARunWaitForItsEnd)
@@ -209,8 +209,8 @@ TEST_F(MainMaintenance, TheKeyAgainOrACloseDuringARunWaitForItsEnd)
         closedDuringRun = !form->isVisible();
     });
     pressMaintenanceKey(*form);
-    EXPECT_EQ(dialogs.texts(), QStringList{BuildDoneMessage});
-    EXPECT_EQ(texts(form->CheckListBox3), ProgressLines);
+    EXPECT_EQ(dialogs.texts(), QStringList{kBuildDoneMessage});
+    EXPECT_EQ(texts(form->CheckListBox3), kProgressLines);
     EXPECT_FALSE(closedDuringRun);
     EXPECT_FALSE(form->isVisible());
     EXPECT_FALSE(form->CON_TECDOC->isOpen());
@@ -254,11 +254,11 @@ TEST_F(MainMaintenance, ABuiltAndLoadedCatalogueServesTheListsAndThePartLookup)
         auto form = window();
         form->CON_MYSQL->setPort(fixtures::mariaDb().port);
         pressMaintenanceKey(*form);
-        ASSERT_EQ(dialogs.texts(), QStringList{BuildDoneMessage});
+        ASSERT_EQ(dialogs.texts(), QStringList{kBuildDoneMessage});
         dialogs.shown.clear();
 
         refreshFileList(*form);
-        ASSERT_EQ(texts(form->CheckListBox3), Scripts);
+        ASSERT_EQ(texts(form->CheckListBox3), kScripts);
         for (int i = 0; i < form->CheckListBox3->count(); ++i)
             form->CheckListBox3->item(i)->setCheckState(Qt::Checked);
         statuses.clear();
@@ -266,11 +266,11 @@ TEST_F(MainMaintenance, ABuiltAndLoadedCatalogueServesTheListsAndThePartLookup)
 
         EXPECT_EQ(dialogs.texts(), QStringList());
         QStringList loaded;
-        for (const QString& name : Scripts)
+        for (const QString& name : kScripts)
             loaded << QStringLiteral("[100%] ") + name;
         EXPECT_EQ(texts(form->CheckListBox3), loaded);
-        EXPECT_EQ(ticks(form->CheckListBox3), QList<bool>(Scripts.size(), false));
-        EXPECT_EQ(form->CheckListBox3->currentRow(), Scripts.size() - 1);
+        EXPECT_EQ(ticks(form->CheckListBox3), QList<bool>(kScripts.size(), false));
+        EXPECT_EQ(form->CheckListBox3->currentRow(), kScripts.size() - 1);
         EXPECT_EQ(statuses.first(), QStringLiteral("Internet connection is OK !"));
         EXPECT_EQ(statuses.last(), QStringLiteral("No internet connection !"));
         EXPECT_TRUE(form->FormCloseQuery());

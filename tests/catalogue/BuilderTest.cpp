@@ -22,24 +22,24 @@ using namespace cataloguetest;
 
 namespace {
 
-const QByteArray Bom("\xEF\xBB\xBF");
+const QByteArray kBom("\xEF\xBB\xBF");
 
-const QStringList ScriptNames{CreationScriptName,   LanguageScriptName, SupplierScriptName,
-                              TradeGroupScriptName, DataTextScriptName, PartScriptName};
+const QStringList kScriptNames{kCreationScriptName,   kLanguageScriptName, kSupplierScriptName,
+                               kTradeGroupScriptName, kDataTextScriptName, kPartScriptName};
 
-const QStringList CompleteRun{"Connect to TecDoc. OK !",
-                              "Created database and tables. OK !",
-                              "Created table LANGUAGE. OK !",
-                              "Created table SUPPLIERS. OK !",
-                              "Created tables TRADEGROUPS and DATATEXT. OK !",
-                              "Wait, load table PARTS ...",
-                              "Created table PARTS. OK !"};
+const QStringList kCompleteRun{"Connect to TecDoc. OK !",
+                               "Created database and tables. OK !",
+                               "Created table LANGUAGE. OK !",
+                               "Created table SUPPLIERS. OK !",
+                               "Created tables TRADEGROUPS and DATATEXT. OK !",
+                               "Wait, load table PARTS ...",
+                               "Created table PARTS. OK !"};
 
 // The lines of a script after its byte-order mark; every line must end in CR LF.
 QStringList ScriptLines(const QByteArray& bytes)
 {
-    EXPECT_TRUE(bytes.startsWith(Bom));
-    const QByteArray body = bytes.mid(Bom.size());
+    EXPECT_TRUE(bytes.startsWith(kBom));
+    const QByteArray body = bytes.mid(kBom.size());
     if (body.isEmpty())
         return {};
     EXPECT_TRUE(body.endsWith("\r\n"));
@@ -89,7 +89,7 @@ QByteArray GoldenOrUpdate(const QString& name, const QByteArray& actual)
 
 QString Failure(const QString& type, const QString& message)
 {
-    return TecDocFailurePrefix + type + QStringLiteral(" : ") + message + QStringLiteral("]");
+    return kTecDocFailurePrefix + type + QStringLiteral(" : ") + message + QStringLiteral("]");
 }
 
 } // namespace
@@ -155,23 +155,23 @@ protected:
 TEST_F(Builder, WritesTheSixGoldenScriptsOverEarlierOnes)
 {
     FillSmallCatalogue(*source);
-    for (const QString& name : ScriptNames)
+    for (const QString& name : kScriptNames)
         ASSERT_TRUE(dir.write(QStringLiteral("out/") + name, QByteArray(100000, 'x')));
 
     EXPECT_TRUE(build());
 
-    EXPECT_EQ(dialogs.shown, QStringList{BuildDoneMessage});
-    EXPECT_EQ(list.texts(), CompleteRun);
-    EXPECT_EQ(list.ticks(), QList<bool>(CompleteRun.size(), false));
+    EXPECT_EQ(dialogs.shown, QStringList{kBuildDoneMessage});
+    EXPECT_EQ(list.texts(), kCompleteRun);
+    EXPECT_EQ(list.ticks(), QList<bool>(kCompleteRun.size(), false));
     // Sorting goes off first; each line is shown at once.
     QStringList expectedCalls{QStringLiteral("unsorted")};
-    for (const QString& line : CompleteRun)
+    for (const QString& line : kCompleteRun)
         expectedCalls << QStringLiteral("add ") + line << QStringLiteral("events");
     EXPECT_EQ(list.calls, expectedCalls);
     EXPECT_FALSE(tecdoc.isOpen());
-    EXPECT_EQ(filesWritten(), (QStringList{CreationScriptName, DataTextScriptName, LanguageScriptName,
-                                           PartScriptName, SupplierScriptName, TradeGroupScriptName}));
-    for (const QString& name : ScriptNames) {
+    EXPECT_EQ(filesWritten(), (QStringList{kCreationScriptName, kDataTextScriptName, kLanguageScriptName,
+                                           kPartScriptName, kSupplierScriptName, kTradeGroupScriptName}));
+    for (const QString& name : kScriptNames) {
         SCOPED_TRACE(name.toStdString());
         const QByteArray written = script(name);
         const QByteArray golden = GoldenOrUpdate(name, written);
@@ -180,7 +180,7 @@ TEST_F(Builder, WritesTheSixGoldenScriptsOverEarlierOnes)
     }
     // The article without a trade group link keeps its part number, under trade group 0.
     EXPECT_TRUE(
-        scriptLines(PartScriptName).value(0).contains(QStringLiteral("(5,30,0,'NOLINK-1','NOLINK1')")));
+        scriptLines(kPartScriptName).value(0).contains(QStringLiteral("(5,30,0,'NOLINK-1','NOLINK1')")));
 }
 
 TEST_F(Builder, SendsEachCatalogueQueryExactlyAsListed)
@@ -284,18 +284,18 @@ TEST_F(Builder, VersionLineOnlyForExactlyOneVersionRow)
         SCOPED_TRACE(c.rows.size());
         useSource(QStringLiteral("version-%1.db").arg(++n)).insert(QStringLiteral("TOF_PARAMETERS"), c.rows);
         EXPECT_TRUE(build());
-        EXPECT_EQ(scriptLines(CreationScriptName), CreationScriptLines(c.line13));
-        EXPECT_EQ(scriptLines(CreationScriptName).size(), c.line13.isEmpty() ? 26 : 27);
+        EXPECT_EQ(scriptLines(kCreationScriptName), CreationScriptLines(c.line13));
+        EXPECT_EQ(scriptLines(kCreationScriptName).size(), c.line13.isEmpty() ? 26 : 27);
     }
 }
 
 TEST_F(Builder, EmptyCatalogueGivesDataScriptsWithOnlyTheByteOrderMark)
 {
     EXPECT_TRUE(build());
-    EXPECT_EQ(list.texts(), CompleteRun);
-    for (const QString& name : ScriptNames.mid(1)) {
+    EXPECT_EQ(list.texts(), kCompleteRun);
+    for (const QString& name : kScriptNames.mid(1)) {
         SCOPED_TRACE(name.toStdString());
-        EXPECT_EQ(script(name), Bom);
+        EXPECT_EQ(script(name), kBom);
     }
 }
 
@@ -315,7 +315,7 @@ TEST_F(Builder, PartsComeInStatementsOfAThousand)
                                "INSERT INTO TOF_ARTICLES SELECT i, 7, 'P-' || i FROM n")
                     .arg(c.articles));
         ASSERT_TRUE(build());
-        const QStringList lines = scriptLines(PartScriptName);
+        const QStringList lines = scriptLines(kPartScriptName);
         EXPECT_EQ(TupleCounts(lines), c.statements);
         QSet<QString> ids;
         for (const QString& line : lines) {
@@ -345,8 +345,8 @@ TEST_F(Builder, TradeGroupsAndTextsShareOneRunningNumber)
                  "FROM TOF_DESIGNATIONS");
     ASSERT_TRUE(build());
 
-    const QStringList groupLines = scriptLines(TradeGroupScriptName);
-    const QStringList textLines = scriptLines(DataTextScriptName);
+    const QStringList groupLines = scriptLines(kTradeGroupScriptName);
+    const QStringList textLines = scriptLines(kDataTextScriptName);
     EXPECT_EQ(TupleCounts(groupLines), QList<int>({1000, 1000, 500}));
     EXPECT_EQ(TupleCounts(textLines), QList<int>({1000, 1000, 500}));
     QList<QStringList> groups;
@@ -374,17 +374,18 @@ TEST_F(Builder, ANumberThatIsNoIntegerEndsItsStageInsteadOfGoingIntoTheScript)
         const char* field;
         QLatin1String script;
     } cases[] = {
-        {"UPDATE TOF_LANGUAGES SET LNG_ID = 1.5 WHERE LNG_ID = 6", "1.5", "lngid", LanguageScriptName},
+        {"UPDATE TOF_LANGUAGES SET LNG_ID = 1.5 WHERE LNG_ID = 6", "1.5", "lngid", kLanguageScriptName},
         {"UPDATE TOF_SUPPLIERS SET SUP_ID = '7);DROP TABLE PARTS;--' WHERE SUP_ID = 9",
-         "7);DROP TABLE PARTS;--", "supid", SupplierScriptName},
-        {"UPDATE TOF_SUPPLIERS SET SUP_ID = '' WHERE SUP_ID = 9", "", "supid", SupplierScriptName},
-        {"UPDATE TOF_GENERIC_ARTICLES SET GA_ID = '2O' WHERE GA_ID = 20", "2O", "gaid", TradeGroupScriptName},
+         "7);DROP TABLE PARTS;--", "supid", kSupplierScriptName},
+        {"UPDATE TOF_SUPPLIERS SET SUP_ID = '' WHERE SUP_ID = 9", "", "supid", kSupplierScriptName},
+        {"UPDATE TOF_GENERIC_ARTICLES SET GA_ID = '2O' WHERE GA_ID = 20", "2O", "gaid",
+         kTradeGroupScriptName},
         {"UPDATE TOF_DESIGNATIONS SET DES_LNG_ID = 4.5 WHERE DES_TEX_ID = 1002", "4.5", "lngid",
-         TradeGroupScriptName},
-        {"UPDATE TOF_ARTICLES SET ART_ID = '0x10' WHERE ART_ID = 2", "0x10", "artid", PartScriptName},
+         kTradeGroupScriptName},
+        {"UPDATE TOF_ARTICLES SET ART_ID = '0x10' WHERE ART_ID = 2", "0x10", "artid", kPartScriptName},
         {"UPDATE TOF_ARTICLES SET ART_SUP_ID = 2147483648 WHERE ART_ID = 2", "2147483648", "supid",
-         PartScriptName},
-        {"UPDATE TOF_LINK_ART_GA SET LAG_GA_ID = 'x' WHERE LAG_ART_ID = 2", "x", "gaid", PartScriptName},
+         kPartScriptName},
+        {"UPDATE TOF_LINK_ART_GA SET LAG_GA_ID = 'x' WHERE LAG_ART_ID = 2", "x", "gaid", kPartScriptName},
     };
     int n = 0;
     for (const auto& c : cases) {
@@ -405,7 +406,8 @@ TEST_F(Builder, ANumberThatIsNoIntegerEndsItsStageInsteadOfGoingIntoTheScript)
     source->exec("UPDATE TOF_ARTICLES SET ART_ID = -2 WHERE ART_ID = 2");
     source->exec("UPDATE TOF_LINK_ART_GA SET LAG_ART_ID = -2 WHERE LAG_ART_ID = 2");
     EXPECT_TRUE(build());
-    EXPECT_TRUE(scriptLines(PartScriptName).value(0).contains(QStringLiteral("(-2,9,20,'oc 90/1','OC901')")));
+    EXPECT_TRUE(
+        scriptLines(kPartScriptName).value(0).contains(QStringLiteral("(-2,9,20,'oc 90/1','OC901')")));
 }
 
 TEST_F(Builder, AFailingStageKeepsEarlierScriptsAndAddsItsClosingLine)
@@ -435,40 +437,40 @@ TEST_F(Builder, AFailingStageKeepsEarlierScriptsAndAddsItsClosingLine)
         {"no parameters table",
          [&] { source->exec("DROP TABLE TOF_PARAMETERS"); },
          1,
-         {CreationScriptName},
+         {kCreationScriptName},
          {},
          databaseError},
         {"no languages table",
          [&] { source->exec("DROP TABLE TOF_LANGUAGES"); },
          3,
-         {CreationScriptName, LanguageScriptName},
-         {LanguageScriptName},
+         {kCreationScriptName, kLanguageScriptName},
+         {kLanguageScriptName},
          databaseError},
         {"no suppliers table",
          [&] { source->exec("DROP TABLE TOF_SUPPLIERS"); },
          4,
-         {CreationScriptName, LanguageScriptName, SupplierScriptName},
-         {SupplierScriptName},
+         {kCreationScriptName, kLanguageScriptName, kSupplierScriptName},
+         {kSupplierScriptName},
          databaseError},
         {"suppliers script cannot be created",
-         [&] { QDir().mkpath(out() + SupplierScriptName); },
+         [&] { QDir().mkpath(out() + kSupplierScriptName); },
          4,
-         {CreationScriptName, LanguageScriptName, SupplierScriptName},
+         {kCreationScriptName, kLanguageScriptName, kSupplierScriptName},
          {},
          QStringLiteral("EFCreateError")},
         {"no text table",
          [&] { source->exec("DROP TABLE TOF_DES_TEXTS"); },
          5,
-         {CreationScriptName, DataTextScriptName, LanguageScriptName, SupplierScriptName,
-          TradeGroupScriptName},
-         {DataTextScriptName, TradeGroupScriptName},
+         {kCreationScriptName, kDataTextScriptName, kLanguageScriptName, kSupplierScriptName,
+          kTradeGroupScriptName},
+         {kDataTextScriptName, kTradeGroupScriptName},
          databaseError},
         {"no link table",
          [&] { source->exec("DROP TABLE TOF_LINK_ART_GA"); },
          7,
-         {CreationScriptName, DataTextScriptName, LanguageScriptName, PartScriptName, SupplierScriptName,
-          TradeGroupScriptName},
-         {PartScriptName},
+         {kCreationScriptName, kDataTextScriptName, kLanguageScriptName, kPartScriptName, kSupplierScriptName,
+          kTradeGroupScriptName},
+         {kPartScriptName},
          databaseError},
     };
     int n = 0;
@@ -479,10 +481,10 @@ TEST_F(Builder, AFailingStageKeepsEarlierScriptsAndAddsItsClosingLine)
         FillSmallCatalogue(useSource(QStringLiteral("tecdoc-%1.db").arg(++n)));
         c.spoil();
         EXPECT_FALSE(build());
-        EXPECT_EQ(list.texts(), CompleteRun.mid(0, c.linesShown));
+        EXPECT_EQ(list.texts(), kCompleteRun.mid(0, c.linesShown));
         EXPECT_EQ(filesWritten(), c.files);
         ASSERT_EQ(dialogs.shown.size(), 1);
-        EXPECT_TRUE(dialogs.shown[0].startsWith(TecDocFailurePrefix + c.type + QStringLiteral(" : ")))
+        EXPECT_TRUE(dialogs.shown[0].startsWith(kTecDocFailurePrefix + c.type + QStringLiteral(" : ")))
             << fixtures::Std(dialogs.shown[0]);
         EXPECT_TRUE(dialogs.shown[0].endsWith(QLatin1Char(']')));
         EXPECT_FALSE(tecdoc.isOpen());
@@ -492,8 +494,8 @@ TEST_F(Builder, AFailingStageKeepsEarlierScriptsAndAddsItsClosingLine)
             if (QFileInfo(out() + name).isDir())
                 continue;
             if (c.empty.contains(name))
-                EXPECT_EQ(script(name), Bom);
-            else if (name == CreationScriptName && c.linesShown == 1)
+                EXPECT_EQ(script(name), kBom);
+            else if (name == kCreationScriptName && c.linesShown == 1)
                 EXPECT_EQ(scriptLines(name), CreationScriptHead());
             else
                 EXPECT_EQ(script(name), Golden(name));
@@ -508,8 +510,8 @@ TEST_F(Builder, APartsScriptInterruptedAfterAThousandRowsKeepsItsFirstStatement)
                  "INSERT INTO TOF_ARTICLES SELECT i, 7, 'P' FROM n");
     source->insert(QStringLiteral("TOF_ARTICLES"), {{"x1", 7, "Q"}});
     EXPECT_FALSE(build());
-    EXPECT_EQ(list.texts(), CompleteRun);
-    EXPECT_EQ(TupleCounts(scriptLines(PartScriptName)), QList<int>{1000});
+    EXPECT_EQ(list.texts(), kCompleteRun);
+    EXPECT_EQ(TupleCounts(scriptLines(kPartScriptName)), QList<int>{1000});
     EXPECT_EQ(dialogs.shown, QStringList{Failure(
                                  QStringLiteral("EConvertError"),
                                  QStringLiteral("'x1' is not a valid integer value for the field 'artid'"))});

@@ -15,7 +15,7 @@ namespace cataloguetest {
 namespace {
 
 // Text columns with sizes, as a catalogue declares them (the ODBC driver reports them to the client).
-const char* const Tables[] = {
+const char* const kTables[] = {
     "CREATE TABLE TOF_PARAMETERS (PAR_NAME VARCHAR(60), PAR_VALUE VARCHAR(100))",
     "CREATE TABLE TOF_LANGUAGES (LNG_ID INTEGER, LNG_ISO2 VARCHAR(2))",
     "CREATE TABLE TOF_SUPPLIERS (SUP_ID INTEGER, SUP_BRAND VARCHAR(60))",
@@ -69,7 +69,7 @@ void RegisterTecDocTestDsn()
     std::call_once(once, [] {
         static QTemporaryDir dir;
         const QByteArray ini = QByteArrayLiteral("[") +
-                               QByteArray(TecDocTestDsn.data(), TecDocTestDsn.size()) +
+                               QByteArray(kTecDocTestDsn.data(), kTecDocTestDsn.size()) +
                                "]\nDriver=" CORVINEL_TECDOC_TEST_DRIVER "\n"
                                // Rows one at a time, as the real catalogue driver gives them.
                                "StepAPI=1\n"
@@ -89,7 +89,7 @@ TecDocSource::TecDocSource(const QString& path, bool withTables) : m_path(path)
     RegisterTecDocTestDsn();
     const Database db = open(path);
     if (withTables) {
-        for (const char* sql : Tables)
+        for (const char* sql : kTables)
             execOn(db.get(), sql);
     }
 }
@@ -142,7 +142,7 @@ QByteArray TecDocSource::maintenanceSettings(const QString& server, const QStrin
         QStringLiteral("[ConToTD]\r\nDriver=%1\r\nDatabase=%2\r\nLogin=\r\nPass=\r\n\r\n"
                        "[ConToMySqlForUploadFiles]\r\nServer=%3\r\nDatabase=%4\r\nLogin=%5\r\n"
                        "Pass=%6\r\n")
-            .arg(TecDocTestDsn, QDir::toNativeSeparators(m_path), server, database, login, pass);
+            .arg(kTecDocTestDsn, QDir::toNativeSeparators(m_path), server, database, login, pass);
     return text.toUtf8();
 }
 

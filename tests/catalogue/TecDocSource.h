@@ -6,14 +6,14 @@
 #include <QVariant>
 
 // TecDoc catalogues for tests: SQLite files read through real ODBC. The data source
-// TecDocTestDsn uses the test driver of tests/catalogue/odbc (the SQLite ODBC driver with the
+// kTecDocTestDsn uses the test driver of tests/catalogue/odbc (the SQLite ODBC driver with the
 // catalogue's number casts rewritten); its database is the file named in the connection.
 
 namespace cataloguetest {
 
-inline constexpr QLatin1String TecDocTestDsn{"CorvinelTecDocTest"};
+inline constexpr QLatin1String kTecDocTestDsn{"CorvinelTecDocTest"};
 
-// Registers TecDocTestDsn as a user data source of this process (a private odbc.ini named by
+// Registers kTecDocTestDsn as a user data source of this process (a private odbc.ini named by
 // ODBCINI); done once, before the first connect.
 void RegisterTecDocTestDsn();
 

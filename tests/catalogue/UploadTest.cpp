@@ -23,12 +23,12 @@ using namespace cataloguetest;
 
 namespace {
 
-const QStringList BuiltScripts{CreationScriptName, DataTextScriptName, LanguageScriptName,
-                               PartScriptName,     SupplierScriptName, TradeGroupScriptName};
+const QStringList kBuiltScripts{kCreationScriptName, kDataTextScriptName, kLanguageScriptName,
+                                kPartScriptName,     kSupplierScriptName, kTradeGroupScriptName};
 
 QString MySqlFailure(const QString& type, const QString& message)
 {
-    return MySqlFailurePrefix + type + QStringLiteral(" : ") + message + QStringLiteral("]");
+    return kMySqlFailurePrefix + type + QStringLiteral(" : ") + message + QStringLiteral("]");
 }
 
 QList<QVariantList> Rows(const QString& database, const QString& sql)
@@ -97,9 +97,9 @@ protected:
         RecordingFileList progress;
         ASSERT_TRUE(BuildCatalogueScripts(tecdoc, dir.path(QStringLiteral("tecdoc.ini")), folder(), progress))
             << fixtures::Std(dialogs.shown.join('\n'));
-        QByteArray text = dir.read(QStringLiteral("work/") + CreationScriptName);
+        QByteArray text = dir.read(QStringLiteral("work/") + kCreationScriptName);
         text.replace(CatalogueScriptDatabase, target.toUtf8());
-        writeScript(CreationScriptName, text);
+        writeScript(kCreationScriptName, text);
         dialogs.shown.clear();
     }
 
@@ -118,7 +118,7 @@ TEST_F(Upload, LoadsTheBuiltScriptsInListOrderOverOneConnection)
     buildScripts(catalogue);
     // The refreshed file list: sorted by name, the creation script first; a file left unticked.
     writeScript(QStringLiteral("notes.txt"), "not SQL");
-    list = RecordingFileList(BuiltScripts + QStringList{QStringLiteral("notes.txt")}, {0, 1, 2, 3, 4, 5});
+    list = RecordingFileList(kBuiltScripts + QStringList{QStringLiteral("notes.txt")}, {0, 1, 2, 3, 4, 5});
 
     EXPECT_TRUE(upload());
 
@@ -269,8 +269,8 @@ TEST_F(Upload, AFailingStatementEndsTheUploadAndWhatRanBeforeStays)
 
     ASSERT_EQ(dialogs.shown.size(), 1);
     EXPECT_TRUE(
-        dialogs.shown[0].startsWith(MySqlFailurePrefix + QStringLiteral("EDatabaseError : You have an error "
-                                                                        "in your SQL syntax")))
+        dialogs.shown[0].startsWith(kMySqlFailurePrefix + QStringLiteral("EDatabaseError : You have an error "
+                                                                         "in your SQL syntax")))
         << fixtures::Std(dialogs.shown[0]);
     EXPECT_TRUE(dialogs.shown[0].endsWith(QLatin1Char(']')));
     // The failing file keeps its last percentage and its tick; later ones stay ticked.
@@ -312,7 +312,7 @@ TEST_F(Upload, ADataScriptLoadedTwiceFailsOnItsKeys)
 {
     buildScripts(database);
     fixtures::execSql(QString(), CreationStatements(CreationScriptLines(), database));
-    list = RecordingFileList({LanguageScriptName, LanguageScriptName}, {0, 1});
+    list = RecordingFileList({kLanguageScriptName, kLanguageScriptName}, {0, 1});
     EXPECT_FALSE(upload());
     EXPECT_EQ(dialogs.shown,
               QStringList{MySqlFailure("EDatabaseError", "Duplicate entry '1' for key 'PRIMARY'")});
@@ -340,7 +340,7 @@ TEST_F(Upload, ARefusedLoginShowsTheServersReason)
     EXPECT_FALSE(upload());
     ASSERT_EQ(dialogs.shown.size(), 1);
     EXPECT_TRUE(
-        dialogs.shown[0].startsWith(MySqlFailurePrefix + QStringLiteral("EDatabaseError : Access denied")))
+        dialogs.shown[0].startsWith(kMySqlFailurePrefix + QStringLiteral("EDatabaseError : Access denied")))
         << fixtures::Std(dialogs.shown[0]);
     EXPECT_EQ(list.texts(), QStringList{"a.sql"});
     EXPECT_EQ(list.ticks(), QList<bool>{true});
@@ -428,7 +428,7 @@ TEST_F(Upload, ADumpWithRawBinaryIsRefusedNotAltered)
     list = RecordingFileList({QStringLiteral("dump.sql")}, {0});
     EXPECT_FALSE(upload());
     ASSERT_EQ(dialogs.shown.size(), 1);
-    EXPECT_TRUE(dialogs.shown[0].startsWith(MySqlFailurePrefix + QStringLiteral("EConvertError : ")));
+    EXPECT_TRUE(dialogs.shown[0].startsWith(kMySqlFailurePrefix + QStringLiteral("EConvertError : ")));
     EXPECT_EQ(Rows(database, "SELECT COUNT(*) FROM raw"), QList<QVariantList>{{0}});
 }
 
