@@ -47,8 +47,9 @@ private:
     bool m_eof = true;
 };
 
-// CON_TECDOC: the ODBC connection to the TecDoc catalogue (Qt's ODBC driver on unixODBC), with its
-// one query Q_TECDOC. Text columns are fetched as Unicode. Window thread only.
+// CON_TECDOC: the ODBC connection to the TecDoc catalogue (opened by Qt's ODBC driver on unixODBC,
+// read by Q_TECDOC through the ODBC calls on it). Text columns are fetched as Unicode. Window thread
+// only.
 class TecDocConnection
 {
 public:

@@ -299,6 +299,20 @@ TEST_F(Builder, EmptyCatalogueGivesDataScriptsWithOnlyTheByteOrderMark)
     }
 }
 
+TEST_F(Builder, LongTextsComeThroughWhole)
+{
+    // Longer than a read block of the driver, a character of two UTF-16 units across its edge.
+    const QString text = QString(510, QLatin1Char('a')) + QStringLiteral("\U0001F697") +
+                         QString(1000, QChar(0xE9)) + QStringLiteral("'end");
+    source->insert(QStringLiteral("TOF_GENERIC_ARTICLES"), {{10, 100}});
+    source->insert(QStringLiteral("TOF_DESIGNATIONS"), {{100, 4, 1000}});
+    source->insert(QStringLiteral("TOF_DES_TEXTS"), {{1000, text}});
+    ASSERT_TRUE(build());
+    EXPECT_EQ(scriptLines(kDataTextScriptName),
+              QStringList{QStringLiteral("INSERT INTO `DATATEXT` (`TEXTID`, `NAME`) VALUES (1,'") +
+                          EscapeSqlString(text) + QStringLiteral("');")});
+}
+
 TEST_F(Builder, PartsComeInStatementsOfAThousand)
 {
     const struct
