@@ -22,7 +22,7 @@
 
 #include <optional>
 
-using namespace maintest;
+using namespace apptest;
 
 namespace {
 
