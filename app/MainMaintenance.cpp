@@ -5,6 +5,7 @@
 #include "catalogue/CatalogueUpload.h"
 #include "catalogue/MaintenanceList.h"
 #include "catalogue/TecDocConnection.h"
+#include "export/ExportFileList.h"
 #include "platform/EventPump.h"
 #include "settings/SettingsFiles.h"
 
@@ -19,33 +20,30 @@ namespace {
 
 constexpr char16_t kMaintenanceKey = 30; // Ctrl+^
 
-// The export file list as the maintenance functions use it.
+// The export file list as the maintenance functions use it: its items in the list model, which
+// the control mirrors, and the control's selection.
 class FileListProgress final : public MaintenanceList
 {
 public:
-    explicit FileListProgress(QListWidget* list) : m_list(list) {}
+    FileListProgress(ExportFileList& files, QListWidget* control) : m_files(files), m_control(control) {}
 
-    int count() const override { return m_list->count(); }
-    QString itemText(int index) const override { return m_list->item(index)->text(); }
-    bool isTicked(int index) const override { return m_list->item(index)->checkState() == Qt::Checked; }
-    void stopSorting() override { m_list->setSortingEnabled(false); }
-    void addLine(const QString& text) override
-    {
-        auto* item = new QListWidgetItem(text, m_list);
-        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
-        item->setCheckState(Qt::Unchecked);
-    }
-    void setItemText(int index, const QString& text) override { m_list->item(index)->setText(text); }
+    int count() const override { return m_files.count(); }
+    QString itemText(int index) const override { return m_files.text(index); }
+    bool isTicked(int index) const override { return m_files.isChecked(index); }
+    void stopSorting() override { m_files.setSorted(false); }
+    void addLine(const QString& text) override { m_files.add(text); }
+    void setItemText(int index, const QString& text) override { m_files.setText(index, text); }
     void selectItem(int index) override
     {
-        m_list->setCurrentRow(index);
-        m_list->scrollToItem(m_list->item(index));
+        m_control->setCurrentRow(index);
+        m_control->scrollToItem(m_control->item(index));
     }
-    void untick(int index) override { m_list->item(index)->setCheckState(Qt::Unchecked); }
+    void untick(int index) override { m_files.setChecked(index, false); }
     void processEvents() override { ProcessPendingMessages(); }
 
 private:
-    QListWidget* m_list;
+    ExportFileList& m_files;
+    QListWidget* m_control;
 };
 
 // Hands every key typed into the list to the handler and lets the list have it as well.
@@ -106,8 +104,8 @@ void TForm1::CheckListBox3KeyPress(QChar key)
     m_maintenanceRunning = true;
     {
         const auto done = qScopeGuard([this] { m_maintenanceRunning = false; });
-        FileListProgress list(CheckListBox3);
-        if (CheckListBox3->count() > 0)
+        FileListProgress list(*exportFiles, CheckListBox3);
+        if (!exportFiles->isEmpty())
             UploadCatalogueScripts(*CON_MYSQL, settingsPath, folder, list);
         else
             BuildCatalogueScripts(*CON_TECDOC, settingsPath, folder, list);

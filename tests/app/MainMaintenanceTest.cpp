@@ -6,6 +6,7 @@
 #include "catalogue/CatalogueSchema.h"
 #include "catalogue/TecDocConnection.h"
 #include "compare/PartLookup.h"
+#include "export/ExportFileList.h"
 #include "tests/catalogue/CatalogueTestSupport.h"
 #include "tests/catalogue/TecDocSource.h"
 
@@ -50,44 +51,6 @@ void pressMaintenanceKey(TForm1& form)
 {
     typeInto(form.CheckListBox3, Qt::Key_AsciiCircum, Qt::ControlModifier | Qt::ShiftModifier,
              QString(QChar(30)));
-}
-
-QStringList texts(const QListWidget* list)
-{
-    QStringList out;
-    for (int i = 0; i < list->count(); ++i)
-        out << list->item(i)->text();
-    return out;
-}
-
-QList<bool> ticks(const QListWidget* list)
-{
-    QList<bool> out;
-    for (int i = 0; i < list->count(); ++i)
-        out << (list->item(i)->checkState() == Qt::Checked);
-    return out;
-}
-
-// The file list as its refresh fills it: the folder's entries, unticked, sorted by the list.
-void refreshFileList(TForm1& form)
-{
-    QListWidget* list = form.CheckListBox3;
-    list->clear();
-    for (const QString& name : QDir(form.Edit1->text()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot)) {
-        auto* item = new QListWidgetItem(name, list);
-        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
-        item->setCheckState(Qt::Unchecked);
-    }
-    list->setSortingEnabled(true);
-    list->sortItems();
-}
-
-QStringList comboItems(const QComboBox* combo)
-{
-    QStringList out;
-    for (int i = 0; i < combo->count(); ++i)
-        out << combo->itemText(i);
-    return out;
 }
 
 } // namespace
@@ -176,17 +139,17 @@ TEST_F(MainMaintenance, CtrlCaretOnTheEmptyListBuildsTheScripts)
 {
     writeMaintenanceSettings();
     auto form = window();
-    form->CheckListBox3->setSortingEnabled(true);
+    ASSERT_TRUE(form->exportFiles->isSorted());
     pressMaintenanceKey(*form);
     EXPECT_EQ(dialogs.texts(), QStringList{kBuildDoneMessage});
     EXPECT_EQ(texts(form->CheckListBox3), kProgressLines);
     EXPECT_EQ(ticks(form->CheckListBox3), QList<bool>(kProgressLines.size(), false));
-    EXPECT_FALSE(form->CheckListBox3->isSortingEnabled());
+    EXPECT_FALSE(form->exportFiles->isSorted());
     EXPECT_EQ(scriptsWritten(), kScripts);
     EXPECT_FALSE(form->isMaintenanceRunning());
 
     // Where the platform gives Ctrl+^ without its control character, the key still counts.
-    form->CheckListBox3->clear();
+    form->exportFiles->clear();
     dialogs.shown.clear();
     typeInto(form->CheckListBox3, Qt::Key_AsciiCircum, Qt::ControlModifier, QString());
     EXPECT_EQ(dialogs.texts(), QStringList{kBuildDoneMessage});
@@ -222,7 +185,7 @@ TEST_F(MainMaintenance, TheListGetsEveryKeyAsWell)
     auto form = window();
     ASSERT_TRUE(work.write(QStringLiteral("alpha.sql"), ""));
     ASSERT_TRUE(work.write(QStringLiteral("beta.sql"), ""));
-    refreshFileList(*form);
+    form->SpeedButton14Click();
     form->CheckListBox3->setCurrentRow(0);
     // The list's own search by typed letters still runs.
     typeInto(form->CheckListBox3, Qt::Key_B, Qt::NoModifier, QStringLiteral("b"));
@@ -236,7 +199,7 @@ TEST_F(MainMaintenance, AFilledListWithNothingTickedOnlyConnectsAndDisconnects)
     ASSERT_TRUE(work.write(QStringLiteral("parts.sql"), "SELECT 1;"));
     auto form = window();
     form->CON_MYSQL->setPort(fixtures::mariaDb().port);
-    refreshFileList(*form);
+    form->SpeedButton14Click();
     statuses.clear();
     pressMaintenanceKey(*form);
     EXPECT_EQ(dialogs.texts(), QStringList());
@@ -257,7 +220,8 @@ TEST_F(MainMaintenance, ABuiltAndLoadedCatalogueServesTheListsAndThePartLookup)
         ASSERT_EQ(dialogs.texts(), QStringList{kBuildDoneMessage});
         dialogs.shown.clear();
 
-        refreshFileList(*form);
+        form->SpeedButton14Click();
+        ASSERT_TRUE(form->exportFiles->isSorted());
         ASSERT_EQ(texts(form->CheckListBox3), kScripts);
         for (int i = 0; i < form->CheckListBox3->count(); ++i)
             form->CheckListBox3->item(i)->setCheckState(Qt::Checked);
