@@ -3,6 +3,7 @@
 #include "ErrorReport.h"
 #include "MainWidgets.h"
 #include "catalogue/StatusLine.h"
+#include "catalogue/TecDocConnection.h"
 #include "harvest/DebugLog.h"
 #include "harvest/SiteTable.h"
 #include "maint/HelpText.h"
@@ -40,6 +41,7 @@ TForm1::TForm1(const MainOptions& options, QWidget* parent) : QWidget(parent), m
 {
     buildControls();
     connectCatalogue();
+    connectMaintenance();
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
     FormCreate();
@@ -135,6 +137,12 @@ void TForm1::closeEvent(QCloseEvent* event)
     // its end, so the connection is not closed under its queries and the shutdown saves the result.
     if (m_startupRunning) {
         m_closeAfterStartup = true;
+        event->ignore();
+        return;
+    }
+    // Likewise a maintenance run, which holds the connections and the file list until it ends.
+    if (m_maintenanceRunning) {
+        m_closeAfterMaintenance = true;
         event->ignore();
         return;
     }

@@ -31,6 +31,7 @@ class QToolButton;
 class SettingsStore;
 class RunWindow;
 class StatusLine;
+class TecDocConnection;
 class TopStack;
 
 // Where the main window finds its files and servers; tests pass their own folder and addresses.
@@ -127,6 +128,12 @@ public:
     // The items of CheckListBox3.
     ExportFileList* exportFiles = nullptr;
 
+    // Export file list: the control character 30 (Ctrl+^) builds the catalogue scripts from TecDoc
+    // on an empty list and loads the ticked scripts on a filled one, when the folder field names a
+    // folder and Marrowgate.ini lies beside the program. The list gets the key as well.
+    void CheckListBox3KeyPress(QChar key);
+    bool isMaintenanceRunning() const { return m_maintenanceRunning; }
+
     // ComparisonWindow.
     int gridRowCount() const override;
     void setGridRowCount(int rows) override;
@@ -150,6 +157,8 @@ public:
     CatalogueConnection* CON_MYSQL = nullptr;
     CatalogueLists* catalogueLists = nullptr;
     StatusLine& statusLine() const { return *m_statusLine; }
+    // The TecDoc connection of the catalogue builder, with its query Q_TECDOC.
+    TecDocConnection* CON_TECDOC = nullptr;
     // What the server reported at the start-up connect; empty when unknown.
     QString catalogueDataVersion;
     QString programVersionText;
@@ -281,6 +290,9 @@ private:
     // MainUpdate.cpp: the program update of the update button and of a newer release at start-up.
     void runProgramUpdate();
 
+    // MainMaintenance.cpp
+    void connectMaintenance();
+
     MainOptions m_options;
     std::unique_ptr<StatusLine> m_statusLine;
     bool m_mirroring = false;
@@ -290,6 +302,9 @@ private:
     bool m_startupRunning = false;
     bool m_closeAfterStartup = false;
     bool m_comparing = false;
+    bool m_maintenanceRunning = false;
+    bool m_closeAfterMaintenance = false;
+    std::unique_ptr<TecDocConnection> m_tecdoc;
     bool m_dropBrandListAgain = false; // "select BRAND" chosen: drop the list once its close-up ran
     QPointer<TForm3> m_form3;
     QPointer<TForm4> m_form4;

@@ -4,6 +4,7 @@
 #include "catalogue/CatalogueConnection.h"
 #include "catalogue/CatalogueLists.h"
 #include "catalogue/StatusLine.h"
+#include "catalogue/TecDocConnection.h"
 
 #include <QComboBox>
 #include <QListWidget>
@@ -91,6 +92,6 @@ void TForm1::SpeedButton12Click()
 
 void TForm1::closeConnections()
 {
-    // The TecDoc connection of the maintenance functions closes here too once it exists.
     CON_MYSQL->Disconnect();
+    CON_TECDOC->Close();
 }

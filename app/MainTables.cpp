@@ -48,6 +48,11 @@ void TForm1::connectTablesHandlers()
         if (QListWidgetItem* item = CheckListBox3->item(position))
             item->setCheckState(exportFiles->isChecked(position) ? Qt::Checked : Qt::Unchecked);
     });
+    connect(exportFiles, &ExportFileList::textChanged, this, [this](int position) {
+        const QSignalBlocker blocker(CheckListBox3);
+        if (QListWidgetItem* item = CheckListBox3->item(position))
+            item->setText(exportFiles->text(position));
+    });
     connect(CheckListBox3, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) {
         exportFiles->setChecked(CheckListBox3->row(item), item->checkState() == Qt::Checked);
     });

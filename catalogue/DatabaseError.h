@@ -17,3 +17,12 @@ public:
 private:
     QString m_nativeCode;
 };
+
+// A value from a data source that does not have the form its use needs, such as a number field
+// that holds no integer.
+class ConvertError : public AppError
+{
+public:
+    using AppError::AppError;
+    QString typeName() const override { return QStringLiteral("EConvertError"); }
+};

@@ -59,6 +59,14 @@ void ExportFileList::setChecked(int position, bool checked)
     emit checkChanged(position);
 }
 
+void ExportFileList::setText(int position, const QString& text)
+{
+    if (position < 0 || position >= m_items.size() || m_items[position].text == text)
+        return;
+    m_items[position].text = text;
+    emit textChanged(position);
+}
+
 void ExportFileList::setSorted(bool sorted)
 {
     if (m_sorted == sorted)

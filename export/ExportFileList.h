@@ -32,6 +32,9 @@ public:
     // on, at the end while it is off. Returns its position.
     int add(const QString& text, bool checked = false);
     void setChecked(int position, bool checked);
+    // A new text for the item, which keeps its place, also while sorting is on: the catalogue upload
+    // shows each script's progress in the text of its item.
+    void setText(int position, const QString& text);
 
     // Sorting is on from the start. Switching it on sorts the items at once; switching it off
     // leaves them where they are and makes later items go to the end.
@@ -58,6 +61,7 @@ signals:
     // One item was added at 'position'; the items from there on moved down by one.
     void inserted(int position);
     void checkChanged(int position);
+    void textChanged(int position);
 
 private:
     struct Item

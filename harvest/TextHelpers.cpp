@@ -1,5 +1,7 @@
 #include "TextHelpers.h"
 
+#include <stdexcept>
+
 namespace {
 // Upper-cases code unit by code unit with the simple case mapping, so that positions in the
 // copy stay the positions in the original (full mappings such as "ß" -> "SS" would shift them).
@@ -90,4 +92,16 @@ QString StripCodeChars(const QString& code, const QString& set)
             out = ReplaceAllIgnoreCase(out, QString(c), QString());
     }
     return out;
+}
+
+QString ReplacePatterns(const QString& text, const QStringList& patterns, const QStringList& replacements)
+{
+    if (patterns.size() != replacements.size())
+        throw std::invalid_argument("ReplacePatterns: the pattern and replacement lists differ in length");
+    QString result = text;
+    for (qsizetype i = 0; i < patterns.size(); ++i) {
+        if (!patterns[i].isEmpty() && result.contains(patterns[i]))
+            result.replace(patterns[i], replacements[i]);
+    }
+    return result;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // Pure text functions shared by the window thread and the workers; no state, thread-safe.
 // Positions and characters are UTF-16 code units.
@@ -19,3 +20,8 @@ QString CleanCode(const QString& code);
 // The code without the characters of 'set' (both letter cases of a letter that occurs as
 // given); CleanCode(code) when the set is empty.
 QString StripCodeChars(const QString& code, const QString& set);
+
+// Each of 'patterns' in turn, every occurrence (compared exactly) replaced by the entry at the same
+// position of 'replacements'; later patterns see the text that earlier ones produced. Throws
+// std::invalid_argument when the two lists differ in length.
+QString ReplacePatterns(const QString& text, const QStringList& patterns, const QStringList& replacements);

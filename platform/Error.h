@@ -41,3 +41,11 @@ public:
     using AppError::AppError;
     QString typeName() const override { return QStringLiteral("EFCreateError"); }
 };
+
+// A file could not be opened or read.
+class FileOpenError : public FileError
+{
+public:
+    using FileError::FileError;
+    QString typeName() const override { return QStringLiteral("EFOpenError"); }
+};

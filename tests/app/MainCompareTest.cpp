@@ -84,14 +84,6 @@ QList<QStringList> gridRows(const QTableWidget* grid)
     return rows;
 }
 
-QStringList comboItems(const QComboBox* combo)
-{
-    QStringList items;
-    for (int i = 0; i < combo->count(); ++i)
-        items << combo->itemText(i);
-    return items;
-}
-
 QStringList row(const QString& price, int supplier, const QString& name, const QString& brand = "BOSCH",
                 const QString& code = "0 986 424 815")
 {

@@ -7,6 +7,7 @@
 #include "tests/fixtures/TempDir.h"
 #include "tests/fixtures/TestHttpServer.h"
 
+#include <QComboBox>
 #include <QListWidget>
 
 #include <memory>
@@ -96,6 +97,15 @@ inline QList<bool> ticks(const QListWidget* list)
     QList<bool> out;
     for (int i = 0; i < list->count(); ++i)
         out << (list->item(i)->checkState() == Qt::Checked);
+    return out;
+}
+
+// Items of a combo box.
+inline QStringList comboItems(const QComboBox* combo)
+{
+    QStringList out;
+    for (int i = 0; i < combo->count(); ++i)
+        out << combo->itemText(i);
     return out;
 }
 

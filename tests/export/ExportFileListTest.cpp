@@ -215,4 +215,17 @@ TEST_F(FileList, CheckMarksAreKeptPerItemAndReportedInListOrder)
     EXPECT_EQ(changes.count(), 2);
 }
 
+TEST_F(FileList, ANewTextKeepsTheItemsPlace)
+{
+    for (const char* name : {"b.sql", "c.sql", "a.sql"})
+        list.add(QString::fromLatin1(name));
+    QSignalSpy changes(&list, &ExportFileList::textChanged);
+    list.setText(1, QStringLiteral("[37%] b.sql"));
+    list.setText(1, QStringLiteral("[37%] b.sql")); // unchanged: no signal
+    list.setText(3, QStringLiteral("x"));           // outside: ignored
+    EXPECT_EQ(list.texts(), QStringList({"a.sql", "[37%] b.sql", "c.sql"}));
+    EXPECT_EQ(changes.count(), 1);
+    EXPECT_TRUE(list.isSorted());
+}
+
 } // namespace exporttest

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -71,6 +72,16 @@ TEST(CleanCode, Table)
     };
     for (const auto& [in, out] : cases)
         EXPECT_EQ(CleanCode(S(in)), S(out));
+}
+
+TEST(ReplacePatterns, EachPatternInTurnOnWhatTheOnesBeforeLeft)
+{
+    const QStringList patterns{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("")};
+    const QStringList replacements{QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("x")};
+    // "a" becomes "b", which the second pattern then takes too; an empty pattern changes nothing.
+    EXPECT_EQ(ReplacePatterns(QStringLiteral("abA"), patterns, replacements), QStringLiteral("ccA"));
+    EXPECT_EQ(ReplacePatterns(QString(), patterns, replacements), QString());
+    EXPECT_THROW(ReplacePatterns(QStringLiteral("a"), patterns, replacements.mid(1)), std::invalid_argument);
 }
 
 TEST(StripCodeChars, Table)

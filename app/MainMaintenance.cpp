@@ -1,0 +1,117 @@
+// The hidden maintenance key of the export file list: the catalogue builder and upload.
+#include "Main.h"
+
+#include "catalogue/CatalogueBuilder.h"
+#include "catalogue/CatalogueUpload.h"
+#include "catalogue/MaintenanceList.h"
+#include "catalogue/TecDocConnection.h"
+#include "export/ExportFileList.h"
+#include "platform/EventPump.h"
+#include "settings/SettingsFiles.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QScopeGuard>
+
+namespace {
+
+constexpr char16_t kMaintenanceKey = 30; // Ctrl+^
+
+// The export file list as the maintenance functions use it: its items in the list model, which
+// the control mirrors, and the control's selection.
+class FileListProgress final : public MaintenanceList
+{
+public:
+    FileListProgress(ExportFileList& files, QListWidget* control) : m_files(files), m_control(control) {}
+
+    int count() const override { return m_files.count(); }
+    QString itemText(int index) const override { return m_files.text(index); }
+    bool isTicked(int index) const override { return m_files.isChecked(index); }
+    void stopSorting() override { m_files.setSorted(false); }
+    void addLine(const QString& text) override { m_files.add(text); }
+    void setItemText(int index, const QString& text) override { m_files.setText(index, text); }
+    void selectItem(int index) override
+    {
+        m_control->setCurrentRow(index);
+        m_control->scrollToItem(m_control->item(index));
+    }
+    void untick(int index) override { m_files.setChecked(index, false); }
+    void processEvents() override { ProcessPendingMessages(); }
+
+private:
+    ExportFileList& m_files;
+    QListWidget* m_control;
+};
+
+// Hands every key typed into the list to the handler and lets the list have it as well.
+class KeyPressTap final : public QObject
+{
+public:
+    KeyPressTap(QObject* parent, std::function<void(QChar)> handler)
+        : QObject(parent), m_handler(std::move(handler))
+    {
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::KeyPress) {
+            const auto* key = static_cast<const QKeyEvent*>(event);
+            if (!key->text().isEmpty())
+                m_handler(key->text().front());
+            // Where the platform leaves Ctrl+^ without its control character.
+            else if (key->key() == Qt::Key_AsciiCircum && key->modifiers().testFlag(Qt::ControlModifier))
+                m_handler(QChar(kMaintenanceKey));
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void(QChar)> m_handler;
+};
+
+} // namespace
+
+void TForm1::connectMaintenance()
+{
+    m_tecdoc = std::make_unique<TecDocConnection>();
+    CON_TECDOC = m_tecdoc.get();
+    CheckListBox3->installEventFilter(
+        new KeyPressTap(CheckListBox3, [this](QChar key) { CheckListBox3KeyPress(key); }));
+}
+
+void TForm1::CheckListBox3KeyPress(QChar key)
+{
+    if (key.unicode() != kMaintenanceKey)
+        return;
+    // The folder as typed, not trimmed.
+    const QString typed = Edit1->text();
+    if (typed.isEmpty() || !QFileInfo(typed).isDir())
+        return;
+    const QString settingsPath = MaintenanceSettingsPath(m_options.folder);
+    if (!QFileInfo(settingsPath).isFile())
+        return;
+    // The run lets the window handle events; the key pressed again meanwhile starts nothing.
+    if (m_maintenanceRunning)
+        return;
+    const QString folder = typed.endsWith(QLatin1Char('/')) || typed.endsWith(QDir::separator())
+                               ? typed
+                               : typed + QDir::separator();
+
+    m_maintenanceRunning = true;
+    {
+        const auto done = qScopeGuard([this] { m_maintenanceRunning = false; });
+        FileListProgress list(*exportFiles, CheckListBox3);
+        if (!exportFiles->isEmpty())
+            UploadCatalogueScripts(*CON_MYSQL, settingsPath, folder, list);
+        else
+            BuildCatalogueScripts(*CON_TECDOC, settingsPath, folder, list);
+    }
+    if (m_closeAfterMaintenance) {
+        m_closeAfterMaintenance = false;
+        close();
+    }
+}

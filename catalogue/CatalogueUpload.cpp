@@ -1,0 +1,79 @@
+#include "catalogue/CatalogueUpload.h"
+
+#include "catalogue/CatalogueConnection.h"
+#include "catalogue/DumpLoader.h"
+#include "catalogue/MaintenanceList.h"
+#include "harvest/TextHelpers.h"
+#include "platform/Dialogs.h"
+#include "settings/SettingsStore.h"
+
+#include <QElapsedTimer>
+
+namespace {
+const QString kUploadSection = QStringLiteral("ConToMySqlForUploadFiles");
+
+// The window repaints at most this often while a script loads, not after every statement.
+constexpr qint64 kRepaintMs = 30;
+
+void pointAtUploadServer(CatalogueConnection& connection, const QString& settingsPath)
+{
+    const SettingsStore settings(settingsPath);
+    connection.Close();
+    connection.setHost(settings.ReadString(kUploadSection, QStringLiteral("Server"), QString()));
+    connection.setDatabaseName(settings.ReadString(kUploadSection, QStringLiteral("Database"), QString()));
+    connection.setUserName(settings.ReadString(kUploadSection, QStringLiteral("Login"), QString()));
+    connection.setPassword(settings.ReadString(kUploadSection, QStringLiteral("Pass"), QString()));
+}
+
+void loadTicked(CatalogueConnection& connection, const QString& folder, MaintenanceList& list)
+{
+    const int count = list.count();
+    for (int i = 0; i < count && i < list.count(); ++i) {
+        if (!list.isTicked(i))
+            continue;
+        list.selectItem(i);
+        QElapsedTimer sinceRepaint;
+        sinceRepaint.start();
+        QSqlDatabase db = connection.database();
+        // The progress goes to the item being loaded, whichever item the user selects meanwhile.
+        RestoreScript(db, folder + list.itemText(i), [&](int percent) {
+            const QString text = list.itemText(i);
+            const QString tagged = WithPercentTag(text, percent);
+            if (tagged != text)
+                list.setItemText(i, tagged);
+            if (sinceRepaint.elapsed() >= kRepaintMs) {
+                list.processEvents();
+                sinceRepaint.restart();
+            }
+        });
+        list.untick(i);
+        list.processEvents();
+    }
+}
+} // namespace
+
+QString WithPercentTag(const QString& itemText, int percent)
+{
+    const QString tag = QLatin1Char('[') + QString::number(percent) + QLatin1String("%]");
+    if (!itemText.contains(QLatin1Char(']')))
+        return tag + QLatin1Char(' ') + itemText;
+    const QString old =
+        QLatin1Char('[') + TextBetween(itemText, QStringLiteral("["), QStringLiteral("]")) + QLatin1Char(']');
+    return ReplaceAllIgnoreCase(itemText, old, tag);
+}
+
+bool UploadCatalogueScripts(CatalogueConnection& connection, const QString& settingsPath,
+                            const QString& folder, MaintenanceList& list)
+{
+    try {
+        pointAtUploadServer(connection, settingsPath);
+        connection.Open();
+        loadTicked(connection, folder, list);
+    } catch (const std::exception& error) {
+        connection.Close();
+        dialogs().show(MaintenanceFailureText(kMySqlFailurePrefix, error));
+        return false;
+    }
+    connection.Close();
+    return true;
+}

@@ -1,0 +1,265 @@
+// The hidden maintenance key of the export file list, from the main window: a TecDoc catalogue
+// (SQLite through ODBC) built into scripts, loaded into the test server, and then used.
+#include "MainTestSupport.h"
+
+#include "catalogue/CatalogueBuilder.h"
+#include "catalogue/CatalogueSchema.h"
+#include "catalogue/TecDocConnection.h"
+#include "compare/PartLookup.h"
+#include "export/ExportFileList.h"
+#include "tests/catalogue/CatalogueTestSupport.h"
+#include "tests/catalogue/TecDocSource.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+using namespace apptest;
+
+namespace {
+
+const QStringList kScripts{kCreationScriptName, kDataTextScriptName, kLanguageScriptName,
+                           kPartScriptName,     kSupplierScriptName, kTradeGroupScriptName};
+
+const QStringList kProgressLines{"Connect to TecDoc. OK !",
+                                 "Created database and tables. OK !",
+                                 "Created table LANGUAGE. OK !",
+                                 "Created table SUPPLIERS. OK !",
+                                 "Created tables TRADEGROUPS and DATATEXT. OK !",
+                                 "Wait, load table PARTS ...",
+                                 "Created table PARTS. OK !"};
+
+void typeInto(QWidget* widget, int key, Qt::KeyboardModifiers modifiers, const QString& text)
+{
+    QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
+    QCoreApplication::sendEvent(widget, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, modifiers, text);
+    QCoreApplication::sendEvent(widget, &release);
+}
+
+// Ctrl+^ as a US keyboard types it: Ctrl+Shift+6, giving the control character 30.
+void pressMaintenanceKey(TForm1& form)
+{
+    typeInto(form.CheckListBox3, Qt::Key_AsciiCircum, Qt::ControlModifier | Qt::ShiftModifier,
+             QString(QChar(30)));
+}
+
+} // namespace
+
+class MainMaintenance : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        options = OptionsFor(program);
+        source.emplace(program.path(QStringLiteral("tecdoc.db")));
+        cataloguetest::FillSmallCatalogue(*source);
+        // The catalogue's tables hold three-byte UTF-8 only.
+        source->exec(
+            QStringLiteral("UPDATE TOF_DES_TEXTS SET TEX_TEXT = replace(TEX_TEXT, '\U0001F697', '*')"));
+    }
+
+    void writeMaintenanceSettings(const QString& login = QString(), const QString& pass = QString())
+    {
+        ASSERT_TRUE(
+            program.write(QStringLiteral("Marrowgate.ini"),
+                          source->maintenanceSettings(fixtures::mariaDb().host, QString(), login, pass)));
+    }
+
+    std::unique_ptr<TForm1> window()
+    {
+        auto form = OfflineWindow(options);
+        form->Edit1->setText(work.folder());
+        QObject::connect(form.get(), &TForm1::statusTextChanged, [this](const QString& t) { statuses << t; });
+        return form;
+    }
+
+    QStringList scriptsWritten() const
+    {
+        QStringList names = QDir(work.folder()).entryList(QDir::Files);
+        names.sort();
+        return names;
+    }
+
+    fixtures::TempDir program;
+    fixtures::TempDir work;
+    MainOptions options;
+    ScriptedDialogs dialogs;
+    ShellRecorder shell;
+    std::optional<cataloguetest::TecDocSource> source;
+    QStringList statuses;
+};
+
+TEST_F(MainMaintenance, TheKeyDoesNothingUnlessFolderSettingsFileAndCharacterAreRight)
+{
+    writeMaintenanceSettings();
+    ASSERT_TRUE(work.write(QStringLiteral("a-file"), "x"));
+    const struct
+    {
+        const char* name;
+        QString typed;
+        bool settingsFile;
+        QString folder;
+    } cases[] = {
+        {"another character", QStringLiteral("a"), true, work.folder()},
+        {"the neighbouring control characters", QString(QChar(29)) + QChar(31), true, work.folder()},
+        {"no Marrowgate.ini", QString(QChar(30)), false, work.folder()},
+        {"a folder that does not exist", QString(QChar(30)), true, work.path(QStringLiteral("missing"))},
+        {"an empty folder field", QString(QChar(30)), true, QString()},
+        {"a file in the folder field", QString(QChar(30)), true, work.path(QStringLiteral("a-file"))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.settingsFile)
+            QFile::rename(program.path(QStringLiteral("Marrowgate.ini")),
+                          program.path(QStringLiteral("other.ini")));
+        auto form = window();
+        form->Edit1->setText(c.folder);
+        for (const QChar ch : c.typed)
+            typeInto(form->CheckListBox3, 0, Qt::NoModifier, QString(ch));
+        EXPECT_EQ(form->CheckListBox3->count(), 0);
+        EXPECT_EQ(dialogs.texts(), QStringList());
+        EXPECT_EQ(scriptsWritten(), QStringList{QStringLiteral("a-file")});
+        if (!c.settingsFile)
+            QFile::rename(program.path(QStringLiteral("other.ini")),
+                          program.path(QStringLiteral("Marrowgate.ini")));
+    }
+}
+
+TEST_F(MainMaintenance, CtrlCaretOnTheEmptyListBuildsTheScripts)
+{
+    writeMaintenanceSettings();
+    auto form = window();
+    ASSERT_TRUE(form->exportFiles->isSorted());
+    pressMaintenanceKey(*form);
+    EXPECT_EQ(dialogs.texts(), QStringList{kBuildDoneMessage});
+    EXPECT_EQ(texts(form->CheckListBox3), kProgressLines);
+    EXPECT_EQ(ticks(form->CheckListBox3), QList<bool>(kProgressLines.size(), false));
+    EXPECT_FALSE(form->exportFiles->isSorted());
+    EXPECT_EQ(scriptsWritten(), kScripts);
+    EXPECT_FALSE(form->isMaintenanceRunning());
+
+    // Where the platform gives Ctrl+^ without its control character, the key still counts.
+    form->exportFiles->clear();
+    dialogs.shown.clear();
+    typeInto(form->CheckListBox3, Qt::Key_AsciiCircum, Qt::ControlModifier, QString());
+    EXPECT_EQ(dialogs.texts(), QStringList{kBuildDoneMessage});
+}
+
+TEST_F(MainMaintenance, TheKeyAgainOrACloseDuringARunWaitForItsEnd)
+{
+    writeMaintenanceSettings();
+    auto form = window();
+    form->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->startupDone(); }));
+    dialogs.shown.clear();
+    // The start-up took the folder of the (missing) settings file.
+    form->Edit1->setText(work.folder());
+    bool closedDuringRun = false;
+    // Both arrive while the run lets the window handle its events after its first line.
+    QTimer::singleShot(0, form.get(), [&] {
+        pressMaintenanceKey(*form);
+        form->close();
+        closedDuringRun = !form->isVisible();
+    });
+    pressMaintenanceKey(*form);
+    EXPECT_EQ(dialogs.texts(), QStringList{kBuildDoneMessage});
+    EXPECT_EQ(texts(form->CheckListBox3), kProgressLines);
+    EXPECT_FALSE(closedDuringRun);
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_FALSE(form->CON_TECDOC->isOpen());
+}
+
+TEST_F(MainMaintenance, TheListGetsEveryKeyAsWell)
+{
+    writeMaintenanceSettings();
+    auto form = window();
+    ASSERT_TRUE(work.write(QStringLiteral("alpha.sql"), ""));
+    ASSERT_TRUE(work.write(QStringLiteral("beta.sql"), ""));
+    form->SpeedButton14Click();
+    form->CheckListBox3->setCurrentRow(0);
+    // The list's own search by typed letters still runs.
+    typeInto(form->CheckListBox3, Qt::Key_B, Qt::NoModifier, QStringLiteral("b"));
+    EXPECT_EQ(form->CheckListBox3->currentRow(), 1);
+}
+
+TEST_F(MainMaintenance, AFilledListWithNothingTickedOnlyConnectsAndDisconnects)
+{
+    const fixtures::MariaDbAccount account = fixtures::createAccount();
+    writeMaintenanceSettings(account.user, account.password);
+    ASSERT_TRUE(work.write(QStringLiteral("parts.sql"), "SELECT 1;"));
+    auto form = window();
+    form->CON_MYSQL->setPort(fixtures::mariaDb().port);
+    form->SpeedButton14Click();
+    statuses.clear();
+    pressMaintenanceKey(*form);
+    EXPECT_EQ(dialogs.texts(), QStringList());
+    EXPECT_EQ(statuses, (QStringList{"Internet connection is OK !", "No internet connection !"}));
+    EXPECT_EQ(texts(form->CheckListBox3), QStringList{"parts.sql"});
+    EXPECT_FALSE(form->CON_MYSQL->isOpen());
+}
+
+TEST_F(MainMaintenance, ABuiltAndLoadedCatalogueServesTheListsAndThePartLookup)
+{
+    // The only test that loads the creation script as built, into its own database.
+    const fixtures::MariaDbAccount account = fixtures::createAccount();
+    writeMaintenanceSettings(account.user, account.password);
+    {
+        auto form = window();
+        form->CON_MYSQL->setPort(fixtures::mariaDb().port);
+        pressMaintenanceKey(*form);
+        ASSERT_EQ(dialogs.texts(), QStringList{kBuildDoneMessage});
+        dialogs.shown.clear();
+
+        form->SpeedButton14Click();
+        ASSERT_TRUE(form->exportFiles->isSorted());
+        ASSERT_EQ(texts(form->CheckListBox3), kScripts);
+        for (int i = 0; i < form->CheckListBox3->count(); ++i)
+            form->CheckListBox3->item(i)->setCheckState(Qt::Checked);
+        statuses.clear();
+        pressMaintenanceKey(*form);
+
+        EXPECT_EQ(dialogs.texts(), QStringList());
+        QStringList loaded;
+        for (const QString& name : kScripts)
+            loaded << QStringLiteral("[100%] ") + name;
+        EXPECT_EQ(texts(form->CheckListBox3), loaded);
+        EXPECT_EQ(ticks(form->CheckListBox3), QList<bool>(kScripts.size(), false));
+        EXPECT_EQ(form->CheckListBox3->currentRow(), kScripts.size() - 1);
+        EXPECT_EQ(statuses.first(), QStringLiteral("Internet connection is OK !"));
+        EXPECT_EQ(statuses.last(), QStringLiteral("No internet connection !"));
+        EXPECT_TRUE(form->FormCloseQuery());
+    }
+
+    // The program started on that catalogue.
+    auto form = window();
+    form->CON_MYSQL->setHost(fixtures::mariaDb().host);
+    form->CON_MYSQL->setPort(fixtures::mariaDb().port);
+    form->CON_MYSQL->setDatabaseName(QString::fromLatin1(CatalogueScriptDatabase));
+    form->CON_MYSQL->setUserName(account.user);
+    form->CON_MYSQL->setPassword(account.password);
+    form->FormShow();
+    EXPECT_EQ(dialogs.texts(), QStringList{"Will be loading of initial configurations ..."});
+    EXPECT_EQ(form->Edit2->text(), QStringLiteral("2014/04 it's \"Q2\""));
+    EXPECT_EQ(comboItems(form->ComboBox1), (QStringList{"de", "en", "pl", "ru"}));
+    EXPECT_EQ(form->ComboBox1->currentText(), QStringLiteral("en"));
+    EXPECT_EQ(texts(form->CheckListBox1),
+              (QStringList{"", "BOSCH", "O'Reilly \\ Söhne", "Ελληνικά \"quote\"", "日本 \\'x"}));
+    EXPECT_EQ(texts(form->CheckListBox2), (QStringList{"Brake pad", "Brake pads\r\nset of 4", "Oil filter"}));
+
+    form->Edit8->setText(QStringLiteral("0986-424 815"));
+    QTest::keyClick(form->Edit8, Qt::Key_Return);
+    EXPECT_EQ(comboItems(form->ComboBox4),
+              (QStringList{SelectBrandText, QStringLiteral("[BOSCH] >0 986-424.815< - Oil filter")}));
+    form->ComboBox4->hidePopup();
+    EXPECT_TRUE(form->FormCloseQuery());
+}
