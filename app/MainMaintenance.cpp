@@ -91,7 +91,11 @@ void TForm1::CheckListBox3KeyPress(QChar key)
     const QString typed = Edit1->text();
     if (typed.isEmpty() || !QFileInfo(typed).isDir())
         return;
-    const QString settingsPath = MaintenanceSettingsPath(m_options.folder);
+    // An installed program ships its maintenance settings beside the executable, not in the
+    // user's folder.
+    QString settingsPath = MaintenanceSettingsPath(m_options.folder);
+    if (!QFileInfo(settingsPath).isFile())
+        settingsPath = MaintenanceSettingsPath();
     if (!QFileInfo(settingsPath).isFile())
         return;
     // The run lets the window handle events; the key pressed again meanwhile starts nothing.
