@@ -3,6 +3,7 @@
 #include "ErrorReport.h"
 #include "MainWidgets.h"
 #include "catalogue/StatusLine.h"
+#include "export/PriceExportRun.h"
 #include "harvest/DebugLog.h"
 #include "harvest/SiteTable.h"
 #include "maint/HelpText.h"
