@@ -47,8 +47,7 @@ struct MainOptions
     std::chrono::milliseconds pageDeadline = kPageDeadline;
     TransferLimits transferLimits;
     UpdateSettings update; // the program update, from the deployment's update host
-    // How the price export opens a workbook; by default none can be opened, so every file is
-    // passed over.
+    // How the price export opens a workbook; the workbook access layer when empty.
     PriceSheetOpener priceSheetOpener;
     static MainOptions defaults();
 };
@@ -117,6 +116,8 @@ public:
     void SpeedButton22Click();
     void SpeedButton23Click();
     void SpeedButton24Click();
+    // Hands the whole grid to the desktop's spreadsheet program as a new formatted workbook.
+    void SpeedButton21Click();
     bool isComparing() const { return m_comparing; }
 
     // The progress window, created after the main window (MainTables.cpp).

@@ -7,6 +7,7 @@
 #include "catalogue/CatalogueLists.h"
 #include "export/ExportFileList.h"
 #include "export/PriceExportRun.h"
+#include "export/WorkbookPriceSheet.h"
 #include "harvest/SiteTable.h"
 #include "platform/Dialogs.h"
 #include "tables/PartsTableExport.h"
@@ -78,12 +79,7 @@ void TForm1::setProgressWindow(TForm2* progressWindow)
     m_form2->setCatalogueConnection(CON_MYSQL);
     m_form2->setTransferLimits(m_options.transferLimits);
     m_form2->partsTableRun = [this](RunWindow& window) { runPartsTables(window); };
-    PriceSheetOpener opener = m_options.priceSheetOpener;
-    if (!opener) {
-        opener = [](const QString& path) -> std::unique_ptr<PriceSheet> {
-            throw AppError(QStringLiteral("No workbook reader for ") + path);
-        };
-    }
+    PriceSheetOpener opener = m_options.priceSheetOpener ? m_options.priceSheetOpener : &OpenPriceWorkbook;
     m_priceExport = std::make_unique<PriceExportRun>(std::move(opener), m_options.pageDeadline);
     m_form2->priceExport.prepareWorkerSlots = [this] { m_priceExport->prepareWorkerSlots(Edit7->text()); };
     m_form2->priceExport.run = [this](RunWindow& window, const std::shared_ptr<InternetSession>& session) {

@@ -6,6 +6,7 @@
 #include "tests/tables/TablesTestSupport.h"
 
 #include <QElapsedTimer>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -86,6 +87,18 @@ struct ExportRun
         inputs.siteTemplate = shop.siteTemplate();
         inputs.factorText = QStringLiteral("2");
         inputs.editOnlyZeroPrices = [this] { return onlyZero; };
+    }
+    ~ExportRun()
+    {
+        // Requests abandoned by a stop end when the shop goes; their threads are then joined, so
+        // none outlives the test.
+        run.stopWorkers();
+        shop.server.stop();
+        QElapsedTimer timer;
+        timer.start();
+        while (PreparationTables::AbandonedExportWorkers() > 0 && timer.elapsed() < 20000)
+            QThread::msleep(10);
+        EXPECT_EQ(PreparationTables::AbandonedExportWorkers(), 0);
     }
     void write(const QString& name, const QString& tsv) { ASSERT_TRUE(dir.write(name, tsv.toUtf8())); }
     // Runs over 'files' (checked, in list order); the error that ended the run, empty when none.
