@@ -4,6 +4,7 @@
 #include "MainWidgets.h"
 #include "catalogue/StatusLine.h"
 #include "catalogue/TecDocConnection.h"
+#include "export/PriceExportRun.h"
 #include "harvest/DebugLog.h"
 #include "harvest/SiteTable.h"
 #include "maint/HelpText.h"

@@ -4,6 +4,7 @@
 #include "compare/ComparisonRun.h"
 #include "compare/ListBrandsForComparePrices.h"
 #include "compare/WaitCompare.h"
+#include "export/PriceSheet.h"
 #include "maint/ProgramUpdate.h"
 #include "tables/PreparationTables.h"
 
@@ -18,6 +19,7 @@
 class CatalogueConnection;
 class CatalogueLists;
 class ExportFileList;
+class PriceExportRun;
 class FoldPanel;
 class LinkLabel;
 class QAction;
@@ -46,6 +48,8 @@ struct MainOptions
     std::chrono::milliseconds pageDeadline = kPageDeadline;
     TransferLimits transferLimits;
     UpdateSettings update; // the program update, from the deployment's update host
+    // How the price export opens a workbook; the workbook access layer when empty.
+    PriceSheetOpener priceSheetOpener;
     static MainOptions defaults();
 };
 
@@ -113,6 +117,8 @@ public:
     void SpeedButton22Click();
     void SpeedButton23Click();
     void SpeedButton24Click();
+    // Hands the whole grid to the desktop's spreadsheet program as a new formatted workbook.
+    void SpeedButton21Click();
     bool isComparing() const { return m_comparing; }
 
     // The progress window, created after the main window (MainTables.cpp).
@@ -125,6 +131,9 @@ public:
     void SpeedButton15Click();
     // The parts table export in the progress window, with the inputs as the controls hold them now.
     void runPartsTables(RunWindow& window);
+    // The workbook price export (MainTables.cpp): its start button and its run in the progress window.
+    void SpeedButton16Click();
+    void runPriceExport(RunWindow& window, const std::shared_ptr<InternetSession>& session);
     // The items of CheckListBox3.
     ExportFileList* exportFiles = nullptr;
 
@@ -309,6 +318,7 @@ private:
     QPointer<TForm3> m_form3;
     QPointer<TForm4> m_form4;
     QPointer<TForm2> m_form2;
+    std::unique_ptr<PriceExportRun> m_priceExport;
     bool m_mirroringFiles = false;
 
     FoldPanel* m_panelSettingData = nullptr;

@@ -5,6 +5,7 @@
 #include "ErrorReport.h"
 #include "catalogue/CatalogueConnection.h"
 #include "catalogue/CatalogueLists.h"
+#include "compare/GridExport.h"
 #include "compare/ListBrandsForComparePrices.h"
 #include "compare/PartLookup.h"
 #include "compare/WaitCompare.h"
@@ -12,6 +13,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDir>
 #include <QEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -30,6 +32,7 @@ void TForm1::connectCompareHandlers()
     connect(SpeedButton22, &QToolButton::clicked, this, &TForm1::SpeedButton22Click);
     connect(SpeedButton23, &QToolButton::clicked, this, &TForm1::SpeedButton23Click);
     connect(SpeedButton24, &QToolButton::clicked, this, &TForm1::SpeedButton24Click);
+    connect(SpeedButton21, &QToolButton::clicked, this, &TForm1::SpeedButton21Click);
     // The user's choice only; the lookup fills the list with its signals blocked.
     connect(ComboBox4, &QComboBox::activated, this, &TForm1::ComboBox4Change);
     Edit8->installEventFilter(this);
@@ -185,6 +188,27 @@ void TForm1::SpeedButton23Click()
         StringGrid1->setCurrentCell(StringGrid1->rowCount() - 1, std::max(0, StringGrid1->currentColumn()));
         StringGrid1->setFocus();
     }
+}
+
+void TForm1::SpeedButton21Click()
+{
+    // The header row, the result rows and the final empty row, as the user sees them (edits too).
+    QList<QStringList> grid;
+    QStringList header;
+    for (int c = 0; c < StringGrid1->columnCount(); ++c) {
+        const QTableWidgetItem* item = StringGrid1->horizontalHeaderItem(c);
+        header << (item ? item->text() : QString());
+    }
+    grid << header;
+    for (int r = 0; r < StringGrid1->rowCount(); ++r) {
+        QStringList row;
+        for (int c = 0; c < StringGrid1->columnCount(); ++c) {
+            const QTableWidgetItem* item = StringGrid1->item(r, c);
+            row << (item ? item->text() : QString());
+        }
+        grid << row;
+    }
+    ExportComparisonGrid(grid, 1, QDir::tempPath());
 }
 
 void TForm1::SpeedButton24Click()

@@ -6,9 +6,13 @@
 #include "catalogue/CatalogueConnection.h"
 #include "catalogue/CatalogueLists.h"
 #include "export/ExportFileList.h"
+#include "export/PriceExportRun.h"
+#include "export/WorkbookPriceSheet.h"
+#include "harvest/SiteTable.h"
 #include "platform/Dialogs.h"
 #include "tables/PartsTableExport.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFileInfo>
 #include <QLabel>
@@ -61,6 +65,7 @@ void TForm1::connectTablesHandlers()
     connect(SpeedButton14, &QToolButton::clicked, this, &TForm1::SpeedButton14Click);
     connect(SpeedButton18, &QToolButton::clicked, this, &TForm1::SpeedButton18Click);
     connect(SpeedButton15, &QToolButton::clicked, this, &TForm1::SpeedButton15Click);
+    connect(SpeedButton16, &QToolButton::clicked, this, &TForm1::SpeedButton16Click);
 }
 
 void TForm1::showExportFiles()
@@ -79,6 +84,13 @@ void TForm1::setProgressWindow(TForm2* progressWindow)
     m_form2->setCatalogueConnection(CON_MYSQL);
     m_form2->setTransferLimits(m_options.transferLimits);
     m_form2->partsTableRun = [this](RunWindow& window) { runPartsTables(window); };
+    PriceSheetOpener opener = m_options.priceSheetOpener ? m_options.priceSheetOpener : &OpenPriceWorkbook;
+    m_priceExport = std::make_unique<PriceExportRun>(std::move(opener), m_options.pageDeadline);
+    m_form2->priceExport.prepareWorkerSlots = [this] { m_priceExport->prepareWorkerSlots(Edit7->text()); };
+    m_form2->priceExport.run = [this](RunWindow& window, const std::shared_ptr<InternetSession>& session) {
+        runPriceExport(window, session);
+    };
+    m_form2->priceExport.stopWorkers = [this] { m_priceExport->stopWorkers(); };
     m_form2->reportError = [](const std::exception& error) { ShowStandardError(error); };
 }
 
@@ -131,4 +143,34 @@ void TForm1::SpeedButton18Click()
 void TForm1::SpeedButton15Click()
 {
     exportFiles->openSelected(Edit1->text(), selectedRow(CheckListBox3));
+}
+
+void TForm1::SpeedButton16Click()
+{
+    if (exportFiles->isEmpty() || !QFileInfo(Edit1->text()).isDir()) {
+        dialogs().show(QStringLiteral("Invalid path to the folder with files !"));
+        return;
+    }
+    if (ComboBox2->currentIndex() < 0) {
+        dialogs().show(QStringLiteral("Need select suplier for export prices !"));
+        return;
+    }
+    if (!m_form2)
+        return;
+    m_form2->setMode(TForm2::PriceExportMode);
+    m_form2->show();
+    m_form2->raise();
+    m_form2->activateWindow();
+}
+
+void TForm1::runPriceExport(RunWindow& window, const std::shared_ptr<InternetSession>& session)
+{
+    PriceExportRun::Inputs inputs;
+    inputs.folderText = Edit1->text();
+    inputs.checkedFiles = exportFiles->checkedTexts();
+    inputs.siteTemplate = SiteTemplate(ComboBox2->currentIndex(), m_options.folder);
+    inputs.factorText = Edit4->text();
+    const QPointer<QCheckBox> zeroOnly = CheckBox1;
+    inputs.editOnlyZeroPrices = [zeroOnly] { return zeroOnly && zeroOnly->isChecked(); };
+    m_priceExport->run(window, session, inputs);
 }

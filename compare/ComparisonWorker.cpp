@@ -19,26 +19,19 @@ TMyThread::~TMyThread()
 
 void TMyThread::handOver()
 {
-    {
-        // The lock orders the wake-up with the worker's check; the release store publishes the job.
-        const std::lock_guard lock(m_mutex);
-        active.store(kJobHandedOver, std::memory_order_release);
-    }
-    m_wake.notify_one();
+    // The release store publishes the job; the wake-up cannot be lost.
+    active.store(kJobHandedOver, std::memory_order_release);
+    m_park.wake();
 }
 
 bool TMyThread::isParked() const
 {
-    return m_parked.load(std::memory_order_acquire);
+    return m_park.isParked();
 }
 
 void TMyThread::requestStop()
 {
-    {
-        const std::lock_guard lock(m_mutex);
-        m_stopping = true;
-    }
-    m_wake.notify_one();
+    m_park.requestStop();
 }
 
 void TMyThread::stop()
@@ -50,22 +43,17 @@ void TMyThread::stop()
 
 void TMyThread::run()
 {
-    {
-        std::unique_lock lock(m_mutex);
-        m_wake.wait(lock,
-                    [&] { return m_stopping || active.load(std::memory_order_acquire) == kJobHandedOver; });
-        // A run that ends early drops the jobs not begun yet.
-        if (m_stopping)
-            return;
-    }
+    // A run that ends early drops the jobs not begun yet.
+    if (!m_park.wait() || active.load(std::memory_order_acquire) != kJobHandedOver)
+        return;
     active.store(kIdle, std::memory_order_relaxed);
     RunPriceJob(*this, m_session, m_deadline);
     active.store(kResultReady, std::memory_order_release);
-    m_parked.store(true, std::memory_order_release);
+    m_park.markParked();
     m_lot.parked();
     // Parked: nothing more to do until the run releases the worker.
-    std::unique_lock lock(m_mutex);
-    m_wake.wait(lock, [&] { return m_stopping; });
+    while (m_park.wait()) {
+    }
 }
 
 } // namespace Main

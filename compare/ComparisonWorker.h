@@ -2,15 +2,14 @@
 
 #include "harvest/PriceJob.h"
 #include "platform/ParkingLot.h"
+#include "platform/WorkerPark.h"
 
 #include <QString>
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 
 class WorkerThread;
 
@@ -53,10 +52,7 @@ private:
     InternetSession& m_session;
     ParkingLot& m_lot;
     std::chrono::milliseconds m_deadline;
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    bool m_stopping = false;
-    std::atomic<bool> m_parked{false};
+    WorkerPark m_park;
     std::unique_ptr<WorkerThread> m_thread; // last: started once everything it uses exists
 };
 

@@ -68,11 +68,15 @@ void TraceHttpsRequest(const QString& address, const HttpsResponse& response, co
 } // namespace
 
 HttpPageResult FetchHttpPage(InternetSession& session, const QString& address,
-                             std::chrono::milliseconds deadline)
+                             std::chrono::milliseconds deadline, OpenCheck openCheck)
 {
     HttpPageResult result;
-    // A failed open is not tested here: it shows up as a failed read.
     const std::unique_ptr<InternetRequest> request = session.openUrl(address, "Accept-Charset: utf-8\r\n");
+    if (openCheck == OpenCheck::TestedAtOnce && !request->isOpen()) {
+        result.error = kConnectionErrorText;
+        result.transportError = request->errorText();
+        return result;
+    }
     const SteadyTime until = std::chrono::steady_clock::now() + deadline;
     request->queryDataAvailable(until);
     QByteArray response;

@@ -27,11 +27,16 @@ struct HttpPageResult
     QString transportError;
 };
 
+// Whether a failed open ends the fetch at once or shows up as a failed read (the comparison
+// worker's way; both end with kConnectionErrorText).
+enum class OpenCheck { AsFailedRead, TestedAtOnce };
+
 // Plain transport: opens the address through the session with "Accept-Charset: utf-8", reads
 // blocks of at most 1025 bytes and fails once the transfer still runs 'deadline' after the open
 // (tested after each block). The HTTP status is not looked at. Any address, https included.
 HttpPageResult FetchHttpPage(InternetSession& session, const QString& address,
-                             std::chrono::milliseconds deadline = kPageDeadline);
+                             std::chrono::milliseconds deadline = kPageDeadline,
+                             OpenCheck openCheck = OpenCheck::AsFailedRead);
 
 struct HttpsResponse
 {

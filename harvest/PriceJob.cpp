@@ -15,14 +15,6 @@ namespace {
 
 const QString kPriceMark = QStringLiteral("{_price_}");
 
-QString ReplacePlaceholders(const QString& text, const QString& brand, const QString& codePart,
-                            const QString& stripSet)
-{
-    QString s = ReplaceAllIgnoreCase(text, QStringLiteral("{_brand_}"), brand);
-    s = ReplaceAllIgnoreCase(s, QStringLiteral("{_codepart_}"), codePart);
-    return ReplaceAllIgnoreCase(s, QStringLiteral("{_cleancodepart_}"), StripCodeChars(codePart, stripSet));
-}
-
 bool KeptInPath(char32_t c)
 {
     // DEL is a control character: encoded too, so no address carries it raw.
@@ -244,9 +236,7 @@ void RunPriceJobSteps(PriceJob& job, InternetSession& session, std::chrono::mill
         ReplacePlaceholders(job.S_getstartline, job.brand, job.codepart, job.S_textforzaminacode);
     const QString nextStartLine =
         ReplacePlaceholders(job.S_getnextstartline, job.brand, job.codepart, job.S_textforzaminacode);
-    const qsizetype mark = job.S_getprice.indexOf(kPriceMark);
-    const QString prefix = mark < 0 ? QString() : job.S_getprice.left(mark);
-    const QString suffix = mark < 0 ? QString() : job.S_getprice.mid(mark + kPriceMark.size());
+    const auto [prefix, suffix] = SplitPricePattern(job.S_getprice);
 
     // "https://" anywhere, not only as the scheme: an address that carries one in its query goes to
     // the https client too. Meant: the site templates were written against this choice.
@@ -327,6 +317,22 @@ void RunPriceJob(PriceJob& job, InternetSession& session, std::chrono::milliseco
         // Out of memory on a hostile page, say: the job still ends with a result.
         job.value = 0;
     }
+}
+
+QString ReplacePlaceholders(const QString& text, const QString& brand, const QString& codePart,
+                            const QString& stripSet)
+{
+    QString s = ReplaceAllIgnoreCase(text, QStringLiteral("{_brand_}"), brand);
+    s = ReplaceAllIgnoreCase(s, QStringLiteral("{_codepart_}"), codePart);
+    return ReplaceAllIgnoreCase(s, QStringLiteral("{_cleancodepart_}"), StripCodeChars(codePart, stripSet));
+}
+
+std::pair<QString, QString> SplitPricePattern(const QString& pricePattern)
+{
+    const qsizetype mark = pricePattern.indexOf(kPriceMark);
+    if (mark < 0)
+        return {};
+    return {pricePattern.left(mark), pricePattern.mid(mark + kPriceMark.size())};
 }
 
 QString BuildSearchAddress(const QString& searchPage, const QString& brand, const QString& codePart,

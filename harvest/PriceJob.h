@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <optional>
+#include <utility>
 
 // One supplier's price for one part: the fields a worker carries. The caller writes every input
 // field before the job runs; RunPriceJob writes 'value' and '_err'.
@@ -61,6 +62,15 @@ void TakeSiteFields(PriceJob& job, const QString& siteTemplate);
 // Safe to run in many threads at once.
 void RunPriceJob(PriceJob& job, InternetSession& session, std::chrono::milliseconds deadline = kPageDeadline,
                  PriceJobObserver* observer = nullptr);
+
+// A template text with "{_brand_}", "{_codepart_}" and "{_cleancodepart_}" replaced (letter case
+// ignored), in that order; not encoded.
+QString ReplacePlaceholders(const QString& text, const QString& brand, const QString& codePart,
+                            const QString& stripSet);
+
+// The price prefix and suffix around the first "{_price_}"; both empty without one, so no price
+// is ever found.
+std::pair<QString, QString> SplitPricePattern(const QString& pricePattern);
 
 // The search address of a template: placeholders replaced, then path and query percent-encoded.
 QString BuildSearchAddress(const QString& searchPage, const QString& brand, const QString& codePart,

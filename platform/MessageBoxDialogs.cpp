@@ -52,6 +52,6 @@ void InstallDesktopPlatform()
     setShellOpenHandler([](const QString& target) {
         // A local path opens as a file; anything with a scheme as an address.
         const QUrl url = QFileInfo::exists(target) ? QUrl::fromLocalFile(target) : QUrl(target);
-        QDesktopServices::openUrl(url);
+        return QDesktopServices::openUrl(url);
     });
 }

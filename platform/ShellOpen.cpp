@@ -8,15 +8,14 @@ QMutex g_mutex;
 ShellOpenHandler g_handler;
 } // namespace
 
-void ShellOpen(const QString& target)
+bool ShellOpen(const QString& target)
 {
     ShellOpenHandler handler;
     {
         QMutexLocker lock(&g_mutex);
         handler = g_handler;
     }
-    if (handler)
-        handler(target);
+    return handler && handler(target);
 }
 
 ShellOpenHandler setShellOpenHandler(ShellOpenHandler handler)

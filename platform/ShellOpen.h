@@ -5,9 +5,10 @@
 #include <functional>
 
 // Stand-in for the shell's "open" verb: a file, a web address or a mailto: link goes to the
-// desktop's handler. The result is not examined by callers.
-using ShellOpenHandler = std::function<void(const QString& target)>;
+// desktop's handler. Most callers ignore the result.
+using ShellOpenHandler = std::function<bool(const QString& target)>;
 
-void ShellOpen(const QString& target);
+// False when no handler took the target (none installed, or no program for it).
+bool ShellOpen(const QString& target);
 // Production installs the desktop handler; tests install a recorder. Returns the previous one.
 ShellOpenHandler setShellOpenHandler(ShellOpenHandler handler);

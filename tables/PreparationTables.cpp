@@ -176,7 +176,7 @@ void TForm2::runMode()
     if (m_mode == PriceExportMode && priceExport.prepareWorkerSlots)
         priceExport.prepareWorkerSlots();
     m_session =
-        std::make_unique<InternetSession>(QString::fromLatin1(InternetSession::kPriceAgent), m_limits);
+        std::make_shared<InternetSession>(QString::fromLatin1(InternetSession::kPriceAgent), m_limits);
     m_stopRequest = false;
     if (owner())
         owner()->setEnabled(false);
@@ -187,7 +187,7 @@ void TForm2::runMode()
     } else {
         showBottomButton(kStopCaption, QColor(0xFF, 0x00, 0x00));
         if (priceExport.run)
-            priceExport.run(*this, *m_session);
+            priceExport.run(*this, m_session);
     }
 }
 

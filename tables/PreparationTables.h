@@ -55,13 +55,14 @@ public:
     // The run of parts table mode; what it throws ends the run and is reported.
     std::function<void(RunWindow&)> partsTableRun;
     // Price export mode: the worker slots are prepared at the start, before the internet session
-    // opens; the run gets that session; the workers are stopped at the end, after the session has
-    // closed and the bottom button reads "Close panel", also when the run failed. All on the window
-    // thread; an error any of them throws ends the run and is reported like the run's own.
+    // opens; the run gets that session, shared so that workers abandoned at the end keep it alive; the
+    // workers are stopped at the end, after the session has closed and the bottom button reads "Close panel",
+    // also when the run failed. All on the window thread; an error any of them throws ends the run and is
+    // reported like the run's own.
     struct PriceExportCalls
     {
         std::function<void()> prepareWorkerSlots;
-        std::function<void(RunWindow&, InternetSession&)> run;
+        std::function<void(RunWindow&, const std::shared_ptr<InternetSession>&)> run;
         std::function<void()> stopWorkers;
     };
     PriceExportCalls priceExport;
@@ -107,5 +108,5 @@ private:
     bool m_activationQueued = false;
     QPointer<CatalogueConnection> m_connection;
     TransferLimits m_limits;
-    std::unique_ptr<InternetSession> m_session;
+    std::shared_ptr<InternetSession> m_session;
 };

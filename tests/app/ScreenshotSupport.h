@@ -51,7 +51,10 @@ inline void InstallConsolePlatform()
 {
     static ConsoleDialogs console;
     setDialogs(&console);
-    setShellOpenHandler([](const QString& target) { std::printf("open: %s\n", qPrintable(target)); });
+    setShellOpenHandler([](const QString& target) {
+        std::printf("open: %s\n", qPrintable(target));
+        return true;
+    });
 }
 
 } // namespace apptest

@@ -315,7 +315,10 @@ class ShellRecorder
 public:
     ShellRecorder()
     {
-        m_previous = setShellOpenHandler([this](const QString& target) { opened.append(target); });
+        m_previous = setShellOpenHandler([this](const QString& target) {
+            opened.append(target);
+            return true;
+        });
     }
     ~ShellRecorder() { setShellOpenHandler(m_previous); }
     QStringList opened;

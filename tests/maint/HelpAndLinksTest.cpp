@@ -24,7 +24,10 @@ class ShellRecorder
 public:
     ShellRecorder()
     {
-        m_previous = setShellOpenHandler([this](const QString& target) { opened << target; });
+        m_previous = setShellOpenHandler([this](const QString& target) {
+            opened << target;
+            return true;
+        });
     }
     ~ShellRecorder() { setShellOpenHandler(m_previous); }
     QStringList opened;

@@ -282,13 +282,13 @@ TEST_F(ProgressWindow, PriceExportModeCallsItsRunBetweenWorkerSlotsAndWorkerStop
         QStringList calls;
         reported.clear();
         form2->priceExport.prepareWorkerSlots = [&] { calls << QStringLiteral("prepare"); };
-        form2->priceExport.run = [&](RunWindow& window, InternetSession& session) {
+        form2->priceExport.run = [&](RunWindow& window, const std::shared_ptr<InternetSession>& session) {
             ++runs;
             calls << QStringLiteral("run");
             EXPECT_EQ(form2->SpeedButton1->text(), QStringLiteral("Stop export"));
             EXPECT_TRUE(form2->SpeedButton1->isVisible());
             EXPECT_EQ(buttonColor(form2->SpeedButton1), kRed);
-            EXPECT_EQ(session.agent(), QString::fromLatin1(InternetSession::kPriceAgent));
+            EXPECT_EQ(session->agent(), QString::fromLatin1(InternetSession::kPriceAgent));
             EXPECT_FALSE(window.stopRequested());
             if (failing)
                 throw StopExportData();
@@ -308,7 +308,7 @@ TEST_F(ProgressWindow, PriceExportModeCallsItsRunBetweenWorkerSlotsAndWorkerStop
 
 TEST_F(ProgressWindow, WorkersThatFailToStopAreReportedOnceTheWindowHasEnded)
 {
-    form2->priceExport.run = [&](RunWindow&, InternetSession&) { ++runs; };
+    form2->priceExport.run = [&](RunWindow&, const std::shared_ptr<InternetSession>&) { ++runs; };
     form2->priceExport.stopWorkers = [] { throw AppError(QStringLiteral("Cannot stop the workers")); };
     startAndWait(TForm2::PriceExportMode);
     EXPECT_EQ(reported, QStringList{"Cannot stop the workers"});

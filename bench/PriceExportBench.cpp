@@ -1,0 +1,122 @@
+// Workbook price export against the batch model: 2,000 rows, 5 workers, the local test server
+// answering every request after a fixed 20 ms. The run hands out N rows, waits for the slowest of
+// them and hands out the next N, so the model's time is the sum over the batches of the slowest
+// latency in each (rows / N x 20 ms for a fixed latency). Printed: the run's time over the model's,
+// first for latencies spread between 5 and 80 ms, last for the fixed 20 ms (goal: at most 1.1).
+
+#include "export/PriceExportRun.h"
+#include "tests/fixtures/TestHttpServer.h"
+
+#include <QCoreApplication>
+#include <QMap>
+#include <QPair>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int kRows = 2000;
+constexpr int kThreads = 5;
+
+// A sheet in memory with the rows of the benchmark; saving writes nothing.
+class BenchSheet : public PriceSheet
+{
+public:
+    int lastRow() const override { return kRows + 1; }
+    int lastColumn() const override { return 3; }
+    QString cellText(int row, int column) const override
+    {
+        if (auto it = m_written.find({row, column}); it != m_written.end())
+            return *it;
+        if (row == 1)
+            return QStringList{"manufacturer", "reference", "price"}.at(column - 1);
+        return column == 1   ? QStringLiteral("BOSCH")
+               : column == 2 ? QStringLiteral("P%1").arg(row)
+                             : QString();
+    }
+    void setCellText(int row, int column, const QString& text) override { m_written[{row, column}] = text; }
+    void setCellNumber(int row, int column, double value) override
+    {
+        m_written[{row, column}] = QString::number(value);
+        ++priced;
+    }
+    void saveCopyAs(const QString&) override {}
+    static inline int priced = 0;
+
+private:
+    QMap<QPair<int, int>, QString> m_written;
+};
+
+class NullWindow : public RunWindow
+{
+public:
+    void setLabel(RunLabel, const QString&) override {}
+    bool stopRequested() const override { return false; }
+    void processPendingEvents() override { QCoreApplication::processEvents(); }
+};
+
+// Latency of a row: fixed, or spread between 5 and 80 ms by the row number.
+int latencyMs(bool spread, int row)
+{
+    return spread ? 5 + int((unsigned(row) * 2654435761u) % 76u) : 20;
+}
+
+double runRatio(bool spread)
+{
+    fixtures::TestHttpServer server;
+    server.route("/search", [spread](const fixtures::HttpRequestRecord& r) {
+        const int row = r.target.mid(r.target.indexOf("q=P") + 3).toInt();
+        fixtures::HttpReply reply = fixtures::HttpReply::ok("<ul><b>12,50</b></ul>");
+        reply.delayBeforeFirstByteMs = latencyMs(spread, row);
+        return reply;
+    });
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("bench.xlsx"));
+    QFile(file).open(QIODevice::WriteOnly);
+
+    PriceExportRun run([](const QString&) { return std::make_unique<BenchSheet>(); });
+    PriceExportRun::Inputs inputs;
+    inputs.folderText = dir.path();
+    inputs.checkedFiles = {QStringLiteral("bench.xlsx")};
+    inputs.factorText = QStringLiteral("1");
+    inputs.siteTemplate = QStringLiteral("<#searchpage>") +
+                          server.url(QStringLiteral("/search?q={_codepart_}")) +
+                          QStringLiteral("</#searchpage><#getstartline><ul></#getstartline>"
+                                         "<#getprice><b>{_price_}</b></#getprice>");
+    NullWindow window;
+    BenchSheet::priced = 0;
+    run.prepareWorkerSlots(QString::number(kThreads));
+    const auto session = std::make_shared<InternetSession>();
+    const auto start = Clock::now();
+    run.run(window, session, inputs);
+    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    run.stopWorkers();
+
+    double modelMs = 0;
+    for (int first = 2; first <= kRows + 1; first += kThreads) {
+        int slowest = 0;
+        for (int row = first; row < std::min(first + kThreads, kRows + 2); ++row)
+            slowest = std::max(slowest, latencyMs(spread, row));
+        modelMs += slowest;
+    }
+    std::printf("%s: %d rows priced, run %.0f ms, batch model %.0f ms\n",
+                spread ? "spread 5-80 ms" : "fixed 20 ms", BenchSheet::priced, ms, modelMs);
+    return ms / modelMs;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const double spread = runRatio(true);
+    std::printf("price export spread-latency ratio: %.2f\n", spread);
+    const double fixed = runRatio(false);
+    std::printf("price export ratio: %.2f\n", fixed);
+    return 0;
+}

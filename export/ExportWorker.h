@@ -1,0 +1,94 @@
+#pragma once
+
+#include "harvest/InternetSession.h"
+#include "harvest/PageRequest.h"
+#include "platform/ParkingLot.h"
+#include "platform/WorkerPark.h"
+
+#include <QString>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class WorkerThread;
+
+namespace PreparationTables {
+
+// The export worker: fetches the price of one workbook row at a time from the chosen supplier's
+// shop. Hand-over on 'active': the owner writes every field but 'value' while the worker is
+// parked, sets 1 and wakes it (assign()); the worker stores 'value', sets 2 (release), parks and
+// reports to the parking lot. The owner reads 'value', 'cell_row' and 'cell_column' once it saw
+// 2 with the worker parked, and clears the worker for its next row (clear()).
+//
+// Unlike the comparison worker it makes every request through the session (https too), tests the
+// open, keeps no error text, writes no debug log, has no second cut and reads the price text as
+// cut. Every failure gives 'value' 0.
+//
+// Threads: the owner is one thread (the window thread). The worker keeps the session and the
+// parking lot alive, so a worker abandoned in the middle of a request (StopExportWorkers) touches
+// nothing that its run freed.
+class TMyThread
+{
+public:
+    static constexpr uint8_t kIdle = 0;
+    static constexpr uint8_t kAssigned = 1;
+    static constexpr uint8_t kResultReady = 2;
+
+    // Starts the thread parked, waiting for its first row. Throws std::system_error when the
+    // system cannot create the thread.
+    TMyThread(std::shared_ptr<InternetSession> session, std::shared_ptr<ParkingLot> lot,
+              std::chrono::milliseconds deadline = kPageDeadline);
+    // Tells the worker to stop and waits for its thread. Owner thread only.
+    ~TMyThread();
+    TMyThread(const TMyThread&) = delete;
+    TMyThread& operator=(const TMyThread&) = delete;
+
+    std::atomic<uint8_t> active{kIdle};
+    int32_t cell_row = 0;
+    int32_t cell_column = 0;
+    QString brand;
+    QString codepart;
+    QString S_searchpage;
+    QString S_getstartline;
+    QString S_getprice;
+    QString S_textforzaminacode;
+    double value = 0;
+
+    // active := 1 and wake the worker. Every field must be written before, the worker parked.
+    void assign();
+    bool isParked() const { return m_park.isParked(); }
+    // Parked with no result waiting: just created, or cleared since its last row.
+    bool isIdle() const { return isParked() && active.load(std::memory_order_acquire) == kIdle; }
+    // Parked with a result: 'value' may be read.
+    bool hasResult() const { return isParked() && active.load(std::memory_order_acquire) == kResultReady; }
+    // Empties the fields and sets active 0; the worker is idle again. Only when parked.
+    void clear();
+    // Tells the worker to end after what it is doing, without waiting.
+    void requestStop() { m_park.requestStop(); }
+    // True once the thread body returned.
+    bool hasEnded() const { return m_ended.load(std::memory_order_acquire); }
+
+private:
+    void run();
+    double priceOfAssignment() const;
+
+    std::shared_ptr<InternetSession> m_session;
+    std::shared_ptr<ParkingLot> m_lot;
+    std::chrono::milliseconds m_deadline;
+    WorkerPark m_park;
+    std::atomic<bool> m_ended{false};
+    std::unique_ptr<WorkerThread> m_thread; // last: started once everything it uses exists
+};
+
+// Tells every worker to stop and empties 'workers' without waiting for a running request: a
+// worker still in a request is kept aside, alive, until its thread ended, and released by a later
+// call. Owner thread only.
+void StopExportWorkers(std::vector<std::unique_ptr<TMyThread>>& workers);
+
+// Workers kept aside by StopExportWorkers whose request still runs (for tests).
+int AbandonedExportWorkers();
+
+} // namespace PreparationTables

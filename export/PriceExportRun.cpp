@@ -1,0 +1,255 @@
+#include "export/PriceExportRun.h"
+
+#include "export/ExportFileList.h"
+#include "harvest/PriceJob.h"
+#include "harvest/TextHelpers.h"
+
+#include <QFileInfo>
+
+#include <algorithm>
+
+namespace {
+
+const QString kChangedSuffix = QStringLiteral(".changed.xlsx");
+const QString kInterruptedSuffix = QStringLiteral(".interrupted.xlsx");
+// One pass of the batch wait: long enough to cost nothing, short enough to answer Escape at once.
+constexpr std::chrono::milliseconds kWaitPass{30};
+
+QString field(const QString& siteTemplate, const QString& tag)
+{
+    return TextBetween(siteTemplate, QStringLiteral("<#") + tag + QLatin1Char('>'),
+                       QStringLiteral("</#") + tag + QLatin1Char('>'));
+}
+
+} // namespace
+
+struct PriceExportRun::FileColumns
+{
+    int manufacturer = 0;
+    int reference = 0;
+    int price = 0;
+};
+
+int ExportThreadCount(const QString& threadsText)
+{
+    bool ok = false;
+    const int n = threadsText.toInt(&ok);
+    return ok && n >= 1 ? n : PriceExportRun::kDefaultThreads;
+}
+
+PriceExportRun::PriceExportRun(PriceSheetOpener opener, std::chrono::milliseconds deadline)
+    : m_opener(std::move(opener)), m_deadline(deadline)
+{
+}
+
+PriceExportRun::~PriceExportRun()
+{
+    stopWorkers();
+}
+
+void PriceExportRun::prepareWorkerSlots(const QString& threadsText)
+{
+    stopWorkers();
+    m_slots.resize(size_t(ExportThreadCount(threadsText)));
+}
+
+void PriceExportRun::stopWorkers()
+{
+    PreparationTables::StopExportWorkers(m_slots);
+}
+
+int PriceExportRun::workerCount() const
+{
+    return int(std::count_if(m_slots.begin(), m_slots.end(), [](const auto& w) { return w != nullptr; }));
+}
+
+QString PriceExportRun::copyName(const QString& fileName, const QString& suffix)
+{
+    const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
+    return (dot < 0 ? fileName : fileName.left(dot)) + suffix;
+}
+
+QString PriceExportRun::uniqueCopyPath(const QString& fileName, const QString& suffix) const
+{
+    // prices.xls and prices.xlsx would share a copy, the later one silently replacing the
+    // earlier one's prices: a name already written in this run takes the full source name.
+    QString name = copyName(fileName, suffix);
+    if (m_copyNames.contains(name))
+        name = fileName + suffix;
+    const QString base = name.left(name.size() - suffix.size());
+    for (int n = 2; m_copyNames.contains(name); ++n)
+        name = base + QStringLiteral(" (%1)").arg(n) + suffix;
+    return m_folder + name;
+}
+
+void PriceExportRun::run(RunWindow& window, const std::shared_ptr<InternetSession>& session,
+                         const Inputs& inputs)
+{
+    m_session = session;
+    m_lot = std::make_shared<ParkingLot>();
+    m_handed = 0;
+    m_writtenCopies.clear();
+    m_copyNames.clear();
+    m_folder = WorkingFolderPath(inputs.folderText);
+    m_factor = ParsePriceText(inputs.factorText).value_or(1.0);
+    m_searchPage = field(inputs.siteTemplate, QStringLiteral("searchpage"));
+    m_startLine = field(inputs.siteTemplate, QStringLiteral("getstartline"));
+    m_pricePattern = field(inputs.siteTemplate, QStringLiteral("getprice"));
+    m_stripSet = field(inputs.siteTemplate, QStringLiteral("cleancodepartonly"));
+    m_editOnlyZeroPrices = inputs.editOnlyZeroPrices;
+    if (m_slots.empty())
+        m_slots.resize(kDefaultThreads);
+
+    window.setLabel(RunLabel::Total, QStringLiteral("NUMBER OF REMAINING REQUESTS :: "));
+    window.setLabel(RunLabel::ActiveItem, QStringLiteral("ACTIVE FILE :: "));
+    window.setLabel(RunLabel::Count, QStringLiteral("COUNT ROWS FOR ACTIVE FILE :: "));
+    window.setLabel(RunLabel::Progress, QStringLiteral("PROGRESS FOR ACTIVE FILE :: "));
+    window.setLabel(RunLabel::Status, QStringLiteral("Exporting prices ..."));
+    window.processPendingEvents();
+
+    for (const QString& fileName : inputs.checkedFiles) {
+        if (!QFileInfo(m_folder + fileName).isFile())
+            continue;
+        runFile(window, m_folder, fileName);
+    }
+}
+
+void PriceExportRun::runFile(RunWindow& window, const QString& folder, const QString& fileName)
+{
+    m_currentFile = fileName;
+    window.setLabel(RunLabel::Status,
+                    QStringLiteral("Wait, openning file [") + fileName + QStringLiteral("] ..."));
+    window.processPendingEvents();
+
+    std::unique_ptr<PriceSheet> sheet;
+    FileColumns columns;
+    int lastRow = 0;
+    try {
+        sheet = m_opener(folder + fileName);
+        lastRow = sheet->lastRow();
+        if (lastRow <= 1)
+            return;
+        const int lastColumn = sheet->lastColumn();
+        for (int c = 1; c <= lastColumn; ++c) {
+            // Exact words, letter case included; the rightmost of equal headers wins.
+            const QString header = sheet->cellText(1, c);
+            if (header == QLatin1String("manufacturer"))
+                columns.manufacturer = c;
+            else if (header == QLatin1String("reference"))
+                columns.reference = c;
+            else if (header == QLatin1String("price"))
+                columns.price = c;
+        }
+        if (columns.manufacturer == 0 || columns.reference == 0)
+            return;
+        if (columns.price == 0) {
+            columns.price = lastColumn + 1;
+            sheet->setCellText(1, columns.price, QStringLiteral("price"));
+        }
+    } catch (...) {
+        // Not processable: passed over without a copy and without a word.
+        return;
+    }
+
+    window.setLabel(RunLabel::ActiveItem, QStringLiteral("ACTIVE FILE :: ") + fileName);
+    window.setLabel(RunLabel::Count,
+                    QStringLiteral("COUNT ROWS FOR ACTIVE FILE :: ") + QString::number(lastRow));
+    window.setLabel(RunLabel::Status, QStringLiteral("Wait, file processing ..."));
+    window.processPendingEvents();
+
+    EventPacer pacer;
+    for (int r = 2; r <= lastRow; ++r) {
+        window.setLabel(RunLabel::Status, QStringLiteral("... for [") +
+                                              sheet->cellText(r, columns.manufacturer) +
+                                              QStringLiteral("] [") + sheet->cellText(r, columns.reference) +
+                                              QStringLiteral("] !!!"));
+        const double current = ParsePriceText(sheet->cellText(r, columns.price)).value_or(0.0);
+        const bool onlyZero = m_editOnlyZeroPrices && m_editOnlyZeroPrices();
+        if (!onlyZero || current == 0)
+            handRow(window, *sheet, columns, r);
+        window.setLabel(RunLabel::Progress,
+                        QStringLiteral("PROGRESS FOR ACTIVE FILE :: ") + QString::number(r));
+        if (pacer.due())
+            window.processPendingEvents();
+        if (window.stopRequested())
+            stop(window, *sheet, SaveFailure::Reported);
+    }
+    waitForBatch(window, *sheet);
+    collect(*sheet);
+    const QString path = uniqueCopyPath(fileName, kChangedSuffix);
+    sheet->saveCopyAs(path);
+    m_copyNames.insert(QFileInfo(path).fileName());
+    m_writtenCopies << path;
+}
+
+void PriceExportRun::handRow(RunWindow& window, PriceSheet& sheet, const FileColumns& columns, int row)
+{
+    for (;;) {
+        auto slot =
+            std::find_if(m_slots.begin(), m_slots.end(), [](const auto& w) { return !w || w->isIdle(); });
+        const bool handed = slot != m_slots.end();
+        if (handed) {
+            if (!*slot)
+                *slot = std::make_unique<PreparationTables::TMyThread>(m_session, m_lot, m_deadline);
+            PreparationTables::TMyThread& w = **slot;
+            w.cell_row = row;
+            w.cell_column = columns.price;
+            w.brand = sheet.cellText(row, columns.manufacturer);
+            w.codepart = sheet.cellText(row, columns.reference);
+            w.S_searchpage = m_searchPage;
+            w.S_getstartline = m_startLine;
+            w.S_getprice = m_pricePattern;
+            w.S_textforzaminacode = m_stripSet;
+            w.value = 0;
+            ++m_handed;
+            w.assign();
+        } else {
+            window.setLabel(RunLabel::Status, QStringLiteral("Wait, processing of threads ..."));
+            window.processPendingEvents();
+            waitForBatch(window, sheet);
+            collect(sheet);
+        }
+        if (window.stopRequested())
+            stop(window, sheet, SaveFailure::Ignored);
+        if (handed)
+            return;
+    }
+}
+
+void PriceExportRun::waitForBatch(RunWindow& window, PriceSheet& sheet)
+{
+    // Wakes when the last busy worker parks; between passes the window answers Escape.
+    while (!m_lot->waitForAll(m_handed, kWaitPass)) {
+        window.processPendingEvents();
+        if (window.stopRequested())
+            stop(window, sheet, SaveFailure::Ignored);
+    }
+}
+
+void PriceExportRun::collect(PriceSheet& sheet)
+{
+    for (const auto& w : m_slots) {
+        if (!w || !w->hasResult())
+            continue;
+        if (w->value > 0)
+            sheet.setCellNumber(w->cell_row, w->cell_column, w->value * m_factor);
+        w->clear();
+    }
+}
+
+void PriceExportRun::stop(RunWindow& window, PriceSheet& sheet, SaveFailure onFailure)
+{
+    window.setLabel(RunLabel::Status, QStringLiteral("Wait, saving of already exported data ..."));
+    window.processPendingEvents();
+    // Results not collected yet are not written: the copy holds what was collected so far.
+    const QString path = uniqueCopyPath(m_currentFile, kInterruptedSuffix);
+    try {
+        sheet.saveCopyAs(path);
+        m_copyNames.insert(QFileInfo(path).fileName());
+        m_writtenCopies << path;
+    } catch (...) {
+        if (onFailure == SaveFailure::Reported)
+            throw;
+    }
+    throw StopExportData();
+}

@@ -1,0 +1,86 @@
+#pragma once
+
+#include "export/ExportWorker.h"
+#include "export/PriceSheet.h"
+#include "tables/RunWindow.h"
+
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <vector>
+
+// The workbook price export: fills the "price" column of the checked workbooks with the chosen
+// supplier's prices times the factor, N rows at a time on the export workers, and saves each
+// workbook as its ".changed.xlsx" copy, or its ".interrupted.xlsx" copy when the user stops.
+// Source files are never written.
+//
+// Window thread only; runs inside the progress window (prepareWorkerSlots at its start, run,
+// stopWorkers at its end, whatever way the run ended). The run throws StopExportData after a stop
+// and lets any other error of a file's rows end the run; files that cannot be opened or lack
+// the header words are passed over without a word.
+class PriceExportRun
+{
+public:
+    static constexpr int kDefaultThreads = 5;
+
+    struct Inputs
+    {
+        QString folderText;       // the working folder as typed
+        QStringList checkedFiles; // checked names of the file list, in list order
+        QString siteTemplate;     // the chosen supplier's site template
+        QString factorText;       // 1 when it is no number
+        // Read again for every row: only rows whose price reads as 0 are priced while it is true.
+        std::function<bool()> editOnlyZeroPrices;
+    };
+
+    explicit PriceExportRun(PriceSheetOpener opener, std::chrono::milliseconds deadline = kPageDeadline);
+    ~PriceExportRun();
+    PriceExportRun(const PriceExportRun&) = delete;
+    PriceExportRun& operator=(const PriceExportRun&) = delete;
+
+    // N from the number of threads text (5 when it is no integer or below 1); empties the slots.
+    void prepareWorkerSlots(const QString& threadsText);
+    void run(RunWindow& window, const std::shared_ptr<InternetSession>& session, const Inputs& inputs);
+    // Stops every worker without waiting for a running request.
+    void stopWorkers();
+
+    int slotCount() const { return int(m_slots.size()); }
+    // Workers created in this run (one per slot that was ever given a row).
+    int workerCount() const;
+    // The copies written by this run, full paths, in the order written.
+    const QStringList& writtenCopies() const { return m_writtenCopies; }
+
+    // "a.b.xlsx" -> "a.b" + suffix: the name without its last extension.
+    static QString copyName(const QString& fileName, const QString& suffix);
+
+private:
+    struct FileColumns;
+    void runFile(RunWindow& window, const QString& folder, const QString& fileName);
+    void handRow(RunWindow& window, PriceSheet& sheet, const FileColumns& columns, int row);
+    void waitForBatch(RunWindow& window, PriceSheet& sheet);
+    void collect(PriceSheet& sheet);
+    enum class SaveFailure { Ignored, Reported };
+    [[noreturn]] void stop(RunWindow& window, PriceSheet& sheet, SaveFailure onFailure);
+    QString uniqueCopyPath(const QString& fileName, const QString& suffix) const;
+
+    PriceSheetOpener m_opener;
+    std::chrono::milliseconds m_deadline;
+    std::vector<std::unique_ptr<PreparationTables::TMyThread>> m_slots;
+    std::shared_ptr<ParkingLot> m_lot;
+    std::shared_ptr<InternetSession> m_session;
+    int m_handed = 0; // rows handed out in this run; the lot counts their parks
+    double m_factor = 1;
+    QString m_folder;
+    QString m_currentFile;
+    QString m_searchPage, m_startLine, m_pricePattern, m_stripSet;
+    std::function<bool()> m_editOnlyZeroPrices;
+    QStringList m_writtenCopies;
+    QSet<QString> m_copyNames; // file names written in this run
+};
+
+// The number of export workers for a number of threads text.
+int ExportThreadCount(const QString& threadsText);

@@ -1,0 +1,34 @@
+#include "export/WorkbookPriceSheet.h"
+
+#include "export/workbook/Workbook.h"
+
+namespace {
+
+class WorkbookPriceSheet : public PriceSheet
+{
+public:
+    explicit WorkbookPriceSheet(std::unique_ptr<Workbook> book) : m_book(std::move(book)) {}
+
+    int lastRow() const override { return m_book->lastRow(); }
+    int lastColumn() const override { return m_book->lastColumn(); }
+    QString cellText(int row, int column) const override { return m_book->cellText(row, column); }
+    void setCellText(int row, int column, const QString& text) override
+    {
+        m_book->setCellText(row, column, text);
+    }
+    void setCellNumber(int row, int column, double value) override
+    {
+        m_book->setCellNumber(row, column, value);
+    }
+    void saveCopyAs(const QString& path) override { m_book->saveCopyAs(path); }
+
+private:
+    std::unique_ptr<Workbook> m_book;
+};
+
+} // namespace
+
+std::unique_ptr<PriceSheet> OpenPriceWorkbook(const QString& path)
+{
+    return std::make_unique<WorkbookPriceSheet>(Workbook::open(path));
+}

@@ -1,0 +1,7 @@
+#pragma once
+
+#include "export/PriceSheet.h"
+
+// Opens a price workbook through the workbook access layer (its first worksheet). Throws
+// WorkbookError when the file cannot be opened.
+std::unique_ptr<PriceSheet> OpenPriceWorkbook(const QString& path);

@@ -1,0 +1,175 @@
+// The workbook price export from the main window, in the progress window, against a local shop.
+#include "MainTestSupport.h"
+
+#include "export/ExportFileList.h"
+#include "harvest/SiteTable.h"
+#include "tables/PreparationTables.h"
+#include "tests/catalogue/CatalogueTestSupport.h"
+#include "tests/export/ExportTestSupport.h"
+#include "tests/fixtures/TestHttpServer.h"
+#include "tests/tables/TablesTestSupport.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+using namespace apptest;
+using fixtures::HttpReply;
+using fixtures::HttpRequestRecord;
+using fixtures::TestHttpServer;
+using tablestest::waitFor;
+
+namespace {
+
+class MainPriceExport : public ::testing::Test
+{
+protected:
+    static const cataloguetest::TestCatalogue& catalogue()
+    {
+        static const cataloguetest::TestCatalogue c =
+            cataloguetest::CreateCatalogue(QStringLiteral("mainprices"));
+        return c;
+    }
+
+    void SetUp() override
+    {
+        shop.route("/search", [this](const HttpRequestRecord& r) {
+            const QByteArray code = r.target.mid(r.target.indexOf("q=") + 2);
+            HttpReply reply = HttpReply::ok("<ul><b>" + code.mid(1) + ",25</b></ul>");
+            reply.delayBeforeFirstByteMs = shopDelayMs;
+            return reply;
+        });
+        previousRows = setSiteTableOverride([this](int row) {
+            return row == 3 ? QStringLiteral("<#searchpage>") +
+                                  shop.url(QStringLiteral("/search?q={_codepart_}")) +
+                                  QStringLiteral("</#searchpage><#getstartline><ul></#getstartline>"
+                                                 "<#getprice><b>{_price_}</b></#getprice>")
+                            : QString();
+        });
+        MainOptions options = OptionsFor(dir);
+        options.priceSheetOpener = &exporttest::TextSheet::open;
+        form1 = std::make_unique<TForm1>(options);
+        cataloguetest::PointAt(*form1->CON_MYSQL, catalogue());
+        form2 = std::make_unique<TForm2>(form1.get());
+        form1->setProgressWindow(form2.get());
+        form1->FormShow();
+        form1->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(form1.get()));
+        dialogs.shown.clear();
+        form1->Edit1->setText(out.folder());
+        form1->Edit4->setText(QStringLiteral("2"));
+        form1->Edit7->setText(QStringLiteral("2"));
+        form1->ComboBox2->setCurrentIndex(3);
+    }
+    void TearDown() override { setSiteTableOverride(previousRows); }
+
+    void listAndTick(const QStringList& names)
+    {
+        form1->SpeedButton14Click();
+        for (const QString& name : names) {
+            const QList<QListWidgetItem*> items = form1->CheckListBox3->findItems(name, Qt::MatchExactly);
+            ASSERT_EQ(items.size(), 1);
+            items.first()->setCheckState(Qt::Checked);
+        }
+    }
+    bool runEnded() const
+    {
+        return form2->SpeedButton1->isVisible() && form2->SpeedButton1->text() == TForm2::kCloseCaption;
+    }
+
+    TestHttpServer shop;
+    std::atomic<int> shopDelayMs{0};
+    SiteTableOverride previousRows;
+    fixtures::TempDir dir;
+    fixtures::TempDir out;
+    ScriptedDialogs dialogs;
+    ShellRecorder shell;
+    std::unique_ptr<TForm1> form1;
+    std::unique_ptr<TForm2> form2;
+};
+
+const QByteArray kTable = "manufacturer\treference\tprice\n"
+                          "BOSCH\tP1\t\n"
+                          "BOSCH\tP2\t0\n"
+                          "ATE\tP3\t7\n"
+                          "ATE\tP4\t\n";
+
+TEST_F(MainPriceExport, StartChecksTheFileListTheFolderAndTheSupplier)
+{
+    QTest::mouseClick(form1->SpeedButton16, Qt::LeftButton); // the list is empty
+    ASSERT_TRUE(out.write(QStringLiteral("p.xlsx"), kTable));
+    listAndTick({QStringLiteral("p.xlsx")});
+    form1->Edit1->setText(out.path(QStringLiteral("missing")));
+    QTest::mouseClick(form1->SpeedButton16, Qt::LeftButton);
+    form1->Edit1->setText(out.folder());
+    form1->ComboBox2->setCurrentIndex(-1);
+    QTest::mouseClick(form1->SpeedButton16, Qt::LeftButton);
+    EXPECT_EQ(dialogs.texts(), QStringList({"Invalid path to the folder with files !",
+                                            "Invalid path to the folder with files !",
+                                            "Need select suplier for export prices !"}));
+    EXPECT_FALSE(form2->isVisible());
+    EXPECT_TRUE(form1->isEnabled());
+}
+
+TEST_F(MainPriceExport, TickedWorkbooksGetTheSuppliersPricesTimesTheFactor)
+{
+    ASSERT_TRUE(out.write(QStringLiteral("p.xlsx"), kTable));
+    ASSERT_TRUE(out.write(QStringLiteral("q.xlsx"), kTable));
+    listAndTick({QStringLiteral("p.xlsx")});
+    QTest::mouseClick(form1->SpeedButton16, Qt::LeftButton);
+    ASSERT_TRUE(form2->isVisible());
+    EXPECT_EQ(form2->mode(), TForm2::PriceExportMode);
+    ASSERT_TRUE(waitFor([this] { return runEnded(); }, 20000));
+
+    EXPECT_TRUE(dialogs.shown.isEmpty());
+    const auto copy = exporttest::readCopy(out.path(QStringLiteral("p.changed.xlsx")));
+    EXPECT_EQ(copy.value({2, 3}), QStringLiteral("n:2.5"));
+    EXPECT_EQ(copy.value({3, 3}), QStringLiteral("n:4.5"));
+    EXPECT_EQ(copy.value({4, 3}), QStringLiteral("t:7"));
+    EXPECT_EQ(copy.value({5, 3}), QStringLiteral("n:8.5"));
+    EXPECT_FALSE(out.exists(QStringLiteral("q.changed.xlsx")));
+    EXPECT_EQ(form2->Label6->text(), QStringLiteral("NUMBER OF REMAINING REQUESTS :: "));
+    EXPECT_EQ(form2->Label7->text(), QStringLiteral("ACTIVE FILE :: p.xlsx"));
+    EXPECT_EQ(form2->Label3->text(), QStringLiteral("COUNT ROWS FOR ACTIVE FILE :: 5"));
+    EXPECT_EQ(form2->Label4->text(), QStringLiteral("PROGRESS FOR ACTIVE FILE :: 5"));
+    EXPECT_FALSE(form1->isEnabled());
+    QTest::mouseClick(form2->SpeedButton1, Qt::LeftButton);
+    EXPECT_TRUE(form1->isEnabled());
+}
+
+TEST_F(MainPriceExport, EscapeDuringASlowBatchLeavesTheInterruptedCopy)
+{
+    shopDelayMs = 5000;
+    dialogs.answers = {true};
+    ASSERT_TRUE(out.write(QStringLiteral("p.xlsx"), kTable));
+    listAndTick({QStringLiteral("p.xlsx")});
+    const auto realRun = form2->priceExport.run;
+    QString statusAtEscape;
+    QElapsedTimer timer;
+    form2->priceExport.run = [&](RunWindow& window, const std::shared_ptr<InternetSession>& session) {
+        // The key reaches the window while the run waits for its first batch.
+        QTimer::singleShot(300, form2.get(), [&] {
+            statusAtEscape = form2->Label2->text();
+            timer.start();
+            QTest::keyClick(form2.get(), Qt::Key_Escape);
+        });
+        realRun(window, session);
+    };
+    QTest::mouseClick(form1->SpeedButton16, Qt::LeftButton);
+    ASSERT_TRUE(waitFor([this] { return runEnded() && dialogs.shown.size() == 2; }));
+    EXPECT_EQ(statusAtEscape, QStringLiteral("Wait, processing of threads ..."));
+    EXPECT_LT(timer.elapsed(), 3000) << "the stop does not wait for the running requests";
+    EXPECT_EQ(dialogs.texts(), QStringList({"Stop export ?", "StopExportData."}));
+    EXPECT_TRUE(out.exists(QStringLiteral("p.interrupted.xlsx")));
+    EXPECT_FALSE(out.exists(QStringLiteral("p.changed.xlsx")));
+}
+
+} // namespace

@@ -1,0 +1,230 @@
+#include "tests/fixtures/QtPrinters.h"
+
+#include "export/ExportWorker.h"
+#include "tests/fixtures/TestHttpServer.h"
+
+#include <QElapsedTimer>
+#include <QUrlQuery>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <thread>
+#include <vector>
+
+using fixtures::HttpReply;
+using fixtures::HttpRequestRecord;
+using fixtures::TestHttpServer;
+using PreparationTables::TMyThread;
+
+namespace exporttest {
+namespace {
+
+struct Worker
+{
+    std::shared_ptr<InternetSession> session;
+    std::shared_ptr<ParkingLot> lot = std::make_shared<ParkingLot>();
+    std::unique_ptr<TMyThread> thread;
+    int handed = 0;
+
+    explicit Worker(const TransferLimits& limits = {}, std::chrono::milliseconds deadline = kPageDeadline)
+        : session(
+              std::make_shared<InternetSession>(QString::fromLatin1(InternetSession::kPriceAgent), limits)),
+          thread(std::make_unique<TMyThread>(session, lot, deadline))
+    {
+    }
+
+    // Hands one row over and waits for its result.
+    double price(const QString& searchPage, const QString& brand, const QString& codepart,
+                 const QString& startLine = QStringLiteral("<ul>"),
+                 const QString& pricePattern = QStringLiteral("<b>{_price_}</b>"))
+    {
+        EXPECT_TRUE(thread->isIdle());
+        thread->cell_row = 7;
+        thread->cell_column = 3;
+        thread->brand = brand;
+        thread->codepart = codepart;
+        thread->S_searchpage = searchPage;
+        thread->S_getstartline = startLine;
+        thread->S_getprice = pricePattern;
+        thread->S_textforzaminacode = QStringLiteral("-");
+        thread->assign();
+        EXPECT_TRUE(lot->waitForAll(++handed, std::chrono::seconds(30)));
+        EXPECT_TRUE(thread->hasResult());
+        EXPECT_EQ(thread->cell_row, 7);
+        EXPECT_EQ(thread->cell_column, 3);
+        const double value = thread->value;
+        thread->clear();
+        return value;
+    }
+};
+
+TEST(ExportWorker, ReadsThePriceBetweenTheMarkersAsCut)
+{
+    struct Case
+    {
+        const char* name;
+        QByteArray page;
+        QString pricePattern;
+        QString startLine;
+        double value;
+    };
+    const QString pattern = QStringLiteral("<b>{_price_}</b>");
+    const QString start = QStringLiteral("<ul>");
+    const QList<Case> cases = {
+        {"comma price", "<ul><li>BOSCH 0986</li><b>12,50</b></ul>", pattern, start, 12.5},
+        {"dot price", "<ul><b>7.25</b></ul>", pattern, start, 7.25},
+        {"price after the start line only counts", "<b>99</b><ul><b>3</b></ul>", pattern, start, 3},
+        {"prefix only before the start line", "<b>5</b><ul>none</ul>", pattern, start, 0},
+        {"no start line", "<b>5</b>", pattern, start, 0},
+        {"start line with placeholders", "<ul id=\"BOSCH-0986\"><b>4</b>", pattern,
+         QStringLiteral("<ul id=\"{_brand_}-{_codepart_}\">"), 4},
+        {"empty start line", "<ul><b>5</b></ul>", pattern, QString(), 0},
+        {"pattern without the price mark", "<ul><b>5</b></ul>", QStringLiteral("<b></b>"), start, 0},
+        {"leading no-break space is not trimmed",
+         "<ul><b>\xC2\xA0"
+         "5</b></ul>",
+         pattern, start, 0},
+        {"no-break space grouping",
+         "<ul><b>1\xC2\xA0"
+         "200</b></ul>",
+         pattern, start, 0},
+        {"plain blanks are read past by the number reader", "<ul><b> 5 </b></ul>", pattern, start, 5},
+        {"negative number stored as found", "<ul><b>-8</b></ul>", pattern, start, -8},
+        {"text price", "<ul><b>on request</b></ul>", pattern, start, 0},
+        {"page not valid UTF-8", "<ul><b>5</b>\xFF</ul>", pattern, start, 0},
+    };
+    TestHttpServer server;
+    Worker worker;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.route("/search", HttpReply::ok(c.page));
+        EXPECT_EQ(worker.price(server.url("/search?q={_codepart_}"), QStringLiteral("BOSCH"),
+                               QStringLiteral("0986"), c.startLine, c.pricePattern),
+                  c.value);
+    }
+}
+
+TEST(ExportWorker, FetchesHttpsThroughTheSessionWithTheOneHeaderLine)
+{
+    TestHttpServer server(TestHttpServer::Scheme::Https);
+    server.route("/search", HttpReply::ok("<ul><b>21,40</b></ul>"));
+    TransferLimits limits;
+    limits.caFile = TestHttpServer::caCertificateFile();
+    Worker worker(limits);
+    EXPECT_EQ(worker.price(server.url("/search?q={_codepart_}&b={_brand_}"), QStringLiteral("BOSCH"),
+                           QStringLiteral("0 986")),
+              21.4);
+    ASSERT_EQ(server.requestCount(), 1);
+    const HttpRequestRecord request = server.requests().at(0);
+    EXPECT_EQ(request.method, "GET");
+    EXPECT_EQ(request.target, "/search?q=0%20986&b=BOSCH");
+    EXPECT_EQ(request.header("Accept-Charset"), "utf-8");
+    EXPECT_EQ(request.header("User-Agent"), "Corvinet : Halvemark");
+    // None of the https client's browser lines, and no form body.
+    EXPECT_FALSE(request.hasHeader("X-Requested-With"));
+    EXPECT_FALSE(request.hasHeader("Content-Type"));
+    EXPECT_TRUE(request.body.isEmpty());
+}
+
+TEST(ExportWorker, BlankInputMakesNoRequest)
+{
+    TestHttpServer server;
+    server.route("*", HttpReply::ok("<ul><b>5</b></ul>"));
+    Worker worker;
+    for (const auto& [brand, code] : {std::pair{" ", "0986"}, std::pair{"BOSCH", ""}, std::pair{"", "\t"}}) {
+        SCOPED_TRACE(brand);
+        EXPECT_EQ(worker.price(server.url("/search?q={_codepart_}"), QString::fromLatin1(brand),
+                               QString::fromLatin1(code)),
+                  0);
+    }
+    EXPECT_EQ(server.requestCount(), 0);
+}
+
+TEST(ExportWorker, FailedOpensAndDeadlinesGiveNoPrice)
+{
+    TestHttpServer server;
+    HttpReply slow = HttpReply::ok(QByteArray(4000, 'x') + "<ul><b>5</b></ul>");
+    slow.chunkBytes = 1000;
+    slow.delayBetweenChunksMs = 200;
+    server.route("/slow", slow);
+    server.route("/cut", [] {
+        HttpReply r = HttpReply::ok("<ul><b>5</b></ul>");
+        r.closeMidBody = true;
+        return r;
+    }());
+    TestHttpServer closed;
+    const QString refused = closed.url("/search");
+    closed.stop();
+
+    Worker worker({}, std::chrono::milliseconds(300));
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_EQ(worker.price(refused, QStringLiteral("B"), QStringLiteral("1")), 0);
+    EXPECT_EQ(worker.price(server.url("/slow"), QStringLiteral("B"), QStringLiteral("1")), 0);
+    EXPECT_EQ(worker.price(server.url("/cut"), QStringLiteral("B"), QStringLiteral("1")), 0);
+    EXPECT_LT(timer.elapsed(), 10000);
+    // The worker still serves the next row.
+    server.route("/ok", HttpReply::ok("<ul><b>6</b></ul>"));
+    EXPECT_EQ(worker.price(server.url("/ok"), QStringLiteral("B"), QStringLiteral("1")), 6);
+}
+
+TEST(ExportWorker, OneWorkerServesRowAfterRow)
+{
+    TestHttpServer server;
+    server.route("/search", [](const HttpRequestRecord& r) {
+        const QByteArray code = r.target.mid(r.target.indexOf("q=") + 2);
+        return HttpReply::ok("<ul><b>" + code + "</b></ul>");
+    });
+    Worker worker;
+    for (int i = 1; i <= 20; ++i)
+        EXPECT_EQ(worker.price(server.url("/search?q={_codepart_}"), QStringLiteral("B"), QString::number(i)),
+                  i);
+    EXPECT_EQ(server.requestCount(), 20);
+}
+
+TEST(ExportWorker, StoppingDoesNotWaitForARunningRequestAndTheAbandonedWorkerEndsLater)
+{
+    auto server = std::make_unique<TestHttpServer>();
+    HttpReply silent;
+    silent.silent = true;
+    server->route("/search", silent);
+    server->route("/ok", HttpReply::ok("<ul><b>1</b></ul>"));
+
+    std::vector<std::unique_ptr<TMyThread>> workers;
+    {
+        auto session = std::make_shared<InternetSession>();
+        auto lot = std::make_shared<ParkingLot>();
+        for (const char* path : {"/search", "/ok"}) {
+            workers.push_back(std::make_unique<TMyThread>(session, lot));
+            TMyThread& w = *workers.back();
+            w.brand = QStringLiteral("B");
+            w.codepart = QStringLiteral("1");
+            w.S_searchpage = server->url(QString::fromLatin1(path));
+            w.S_getstartline = QStringLiteral("<ul>");
+            w.S_getprice = QStringLiteral("<b>{_price_}</b>");
+            w.assign();
+        }
+        // One parks with its price, the other hangs in its request.
+        ASSERT_TRUE(lot->waitForAll(1, std::chrono::seconds(10)));
+        ASSERT_TRUE(server->waitForRequests(2));
+        const int before = PreparationTables::AbandonedExportWorkers();
+        QElapsedTimer timer;
+        timer.start();
+        PreparationTables::StopExportWorkers(workers);
+        EXPECT_LT(timer.elapsed(), 2000);
+        EXPECT_TRUE(workers.empty());
+        EXPECT_EQ(PreparationTables::AbandonedExportWorkers(), before + 1);
+    }
+    // The run's session and lot are gone; the request ends when the server goes away, and the
+    // worker is released by a later stop.
+    server.reset();
+    QElapsedTimer timer;
+    timer.start();
+    while (PreparationTables::AbandonedExportWorkers() > 0 && timer.elapsed() < 20000)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(PreparationTables::AbandonedExportWorkers(), 0);
+}
+
+} // namespace
+} // namespace exporttest

@@ -1,0 +1,400 @@
+#include "tests/export/ExportTestSupport.h"
+
+#include "export/PriceExportRun.h"
+#include "tests/fixtures/TempDir.h"
+#include "tests/fixtures/TestHttpServer.h"
+#include "tests/tables/TablesTestSupport.h"
+
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+using fixtures::HttpReply;
+using fixtures::HttpRequestRecord;
+using fixtures::TempDir;
+using fixtures::TestHttpServer;
+using tablestest::RecordingRunWindow;
+
+namespace exporttest {
+namespace {
+
+using Cells = QMap<QPair<int, int>, QString>;
+
+// A shop whose page for part "P<n>" holds the price n,50 and for any other part no price.
+class Shop
+{
+public:
+    explicit Shop(TestHttpServer::Scheme scheme = TestHttpServer::Scheme::Http) : server(scheme)
+    {
+        server.route("/search", [this](const HttpRequestRecord& r) {
+            const QByteArray code = r.target.mid(r.target.indexOf("q=") + 2);
+            HttpReply reply = HttpReply::ok(code.startsWith('P') ? "<ul><b>" + code.mid(1) + ",50</b></ul>"
+                                                                 : QByteArray("<ul>sold out</ul>"));
+            reply.delayBeforeFirstByteMs = delayMs;
+            return reply;
+        });
+    }
+    QString siteTemplate() const
+    {
+        return QStringLiteral("<#url>x</#url><#searchpage>") +
+               server.url(QStringLiteral("/search?q={_codepart_}")) +
+               QStringLiteral(
+                   "</#searchpage><#getstartline><ul></#getstartline>"
+                   "<#getnextstartline><b></#getnextstartline><#getprice><b>{_price_}</b></#getprice>"
+                   "<#cleancodepartonly>-</#cleancodepartonly>");
+    }
+    QStringList requestedCodes() const
+    {
+        QStringList codes;
+        for (const HttpRequestRecord& r : server.requests())
+            codes << QString::fromLatin1(r.target.mid(r.target.indexOf("q=") + 2));
+        return codes;
+    }
+
+    TestHttpServer server;
+    std::atomic<int> delayMs{0};
+};
+
+// Stops the run when the progress label reaches a row, as a Yes to the stop question would.
+class StoppingWindow : public RecordingRunWindow
+{
+public:
+    void setLabel(RunLabel label, const QString& text) override
+    {
+        RecordingRunWindow::setLabel(label, text);
+        if (label == RunLabel::Progress &&
+            text == QStringLiteral("PROGRESS FOR ACTIVE FILE :: %1").arg(stopAtRow))
+            stop = true;
+    }
+    int stopAtRow = -1;
+};
+
+// One run over the files of a folder, as the progress window drives it.
+struct ExportRun
+{
+    TempDir dir;
+    Shop shop;
+    StoppingWindow window;
+    PriceExportRun run{&TextSheet::open, std::chrono::milliseconds(5000)};
+    PriceExportRun::Inputs inputs;
+    bool onlyZero = true;
+    std::shared_ptr<InternetSession> session = std::make_shared<InternetSession>();
+
+    ExportRun()
+    {
+        inputs.folderText = dir.folder();
+        inputs.siteTemplate = shop.siteTemplate();
+        inputs.factorText = QStringLiteral("2");
+        inputs.editOnlyZeroPrices = [this] { return onlyZero; };
+    }
+    ~ExportRun()
+    {
+        // Requests abandoned by a stop end when the shop goes; their threads are then joined, so
+        // none outlives the test.
+        run.stopWorkers();
+        shop.server.stop();
+        QElapsedTimer timer;
+        timer.start();
+        while (PreparationTables::AbandonedExportWorkers() > 0 && timer.elapsed() < 20000)
+            QThread::msleep(10);
+        EXPECT_EQ(PreparationTables::AbandonedExportWorkers(), 0);
+    }
+    void write(const QString& name, const QString& tsv) { ASSERT_TRUE(dir.write(name, tsv.toUtf8())); }
+    // Runs over 'files' (checked, in list order); the error that ended the run, empty when none.
+    QString exec(const QStringList& files, const QString& threads = QStringLiteral("5"))
+    {
+        inputs.checkedFiles = files;
+        run.prepareWorkerSlots(threads);
+        QString error;
+        try {
+            run.run(window, session, inputs);
+        } catch (const AppError& e) {
+            error = e.message();
+        }
+        run.stopWorkers();
+        return error;
+    }
+    Cells copy(const QString& name) const { return readCopy(dir.path(name)); }
+};
+
+TEST(PriceExportRun, PricesEveryZeroRowTimesTheFactorInTheChangedCopy)
+{
+    ExportRun t;
+    const QString source = QStringLiteral("manufacturer\treference\tprice\tname\n"
+                                          "BOSCH\tP12\t\tfilter\n"
+                                          "BOSCH\tP7\t0\tbelt\n"
+                                          "ATE\tNONE\t0,00\tpads\n"
+                                          "ATE\tP3\t4,5\tdisc\n"
+                                          "ATE\tP9\ton request\tdrum\n");
+    t.write(QStringLiteral("brakes.csv"), source);
+    EXPECT_EQ(t.exec({QStringLiteral("brakes.csv")}), QString());
+
+    const Cells copy = t.copy(QStringLiteral("brakes.changed.xlsx"));
+    EXPECT_EQ(copy.value({2, 3}), QStringLiteral("n:25"));   // 12,50 x 2
+    EXPECT_EQ(copy.value({3, 3}), QStringLiteral("n:15"));   // 7,50 x 2
+    EXPECT_EQ(copy.value({4, 3}), QStringLiteral("t:0,00")); // no price found: kept
+    EXPECT_EQ(copy.value({5, 3}), QStringLiteral("t:4,5"));  // a number: not priced
+    EXPECT_EQ(copy.value({6, 3}), QStringLiteral("n:19"));   // text reads as 0
+    EXPECT_EQ(copy.value({2, 4}), QStringLiteral("t:filter"));
+    EXPECT_EQ(copy.size(), 24);
+    EXPECT_EQ(t.shop.requestedCodes().size(), 4);
+    EXPECT_FALSE(t.shop.requestedCodes().contains(QStringLiteral("P3")));
+    EXPECT_EQ(t.dir.read(QStringLiteral("brakes.csv")), source.toUtf8());
+    EXPECT_EQ(t.run.writtenCopies(), QStringList{t.dir.path(QStringLiteral("brakes.changed.xlsx"))});
+
+    EXPECT_EQ(t.window.texts(RunLabel::Total),
+              QStringList{QStringLiteral("NUMBER OF REMAINING REQUESTS :: ")});
+    EXPECT_EQ(t.window.texts(RunLabel::ActiveItem),
+              (QStringList{"ACTIVE FILE :: ", "ACTIVE FILE :: brakes.csv"}));
+    EXPECT_EQ(t.window.texts(RunLabel::Count),
+              (QStringList{"COUNT ROWS FOR ACTIVE FILE :: ", "COUNT ROWS FOR ACTIVE FILE :: 6"}));
+    EXPECT_EQ(t.window.label(RunLabel::Progress), QStringLiteral("PROGRESS FOR ACTIVE FILE :: 6"));
+    const QStringList status = t.window.texts(RunLabel::Status);
+    ASSERT_GE(status.size(), 4);
+    EXPECT_EQ(status.mid(0, 4), (QStringList{"Exporting prices ...", "Wait, openning file [brakes.csv] ...",
+                                             "Wait, file processing ...", "... for [BOSCH] [P12] !!!"}));
+}
+
+TEST(PriceExportRun, EveryRowIsPricedWhenZeroPricesOnlyIsOff)
+{
+    ExportRun t;
+    t.onlyZero = false;
+    t.write(QStringLiteral("p.csv"), QStringLiteral("manufacturer\treference\tprice\n"
+                                                    "A\tP1\t9\n"
+                                                    "A\tNONE\t8\n"
+                                                    "A\tP2\t\n"));
+    EXPECT_EQ(t.exec({QStringLiteral("p.csv")}), QString());
+    const Cells copy = t.copy(QStringLiteral("p.changed.xlsx"));
+    EXPECT_EQ(copy.value({2, 3}), QStringLiteral("n:3"));
+    EXPECT_EQ(copy.value({3, 3}), QStringLiteral("t:8"));
+    EXPECT_EQ(copy.value({4, 3}), QStringLiteral("n:5"));
+}
+
+TEST(PriceExportRun, FindsTheHeaderWordsExactlyAndTheRightmostOne)
+{
+    struct Case
+    {
+        const char* name;
+        QString header;
+        QString row;
+        QPair<int, int> priceCell;
+        QString addedHeader; // the "price" header written into row 1, when one is added
+    };
+    QString wide;
+    for (int c = 1; c <= 29; ++c)
+        wide += QStringLiteral("x%1\t").arg(c);
+    QString wideRow = QString(29, QLatin1Char('\t'));
+    const QList<Case> cases = {
+        {"no price header", "manufacturer\treference\tname", "A\tP1\tn", {2, 4}, "price"},
+        {"Price in capitals", "manufacturer\treference\tPrice", "A\tP1\t7", {2, 4}, "price"},
+        {"price with a leading blank", "manufacturer\treference\t price", "A\tP1\t7", {2, 4}, "price"},
+        {"rightmost price", "price\tmanufacturer\treference\tprice", "3\tA\tP1\t", {2, 4}, ""},
+        {"rightmost manufacturer", "manufacturer\treference\tmanufacturer\tprice", "X\tP1\tA\t", {2, 4}, ""},
+        {"headers beyond Z", wide + "manufacturer\treference\tprice", wideRow + "A\tP1\t", {2, 32}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ExportRun t;
+        t.write(QStringLiteral("h.csv"), c.header + QLatin1Char('\n') + c.row + QLatin1Char('\n'));
+        EXPECT_EQ(t.exec({QStringLiteral("h.csv")}), QString());
+        const Cells copy = t.copy(QStringLiteral("h.changed.xlsx"));
+        EXPECT_EQ(copy.value(c.priceCell), QStringLiteral("n:3"));
+        if (!c.addedHeader.isEmpty()) {
+            EXPECT_EQ(copy.value({1, c.priceCell.second}), QStringLiteral("t:") + c.addedHeader);
+        }
+        EXPECT_EQ(t.shop.requestedCodes(), QStringList{"P1"});
+    }
+}
+
+TEST(PriceExportRun, RowsWithoutBrandOrNumberMakeNoRequest)
+{
+    ExportRun t;
+    t.write(QStringLiteral("e.csv"), QStringLiteral("manufacturer\treference\tprice\n"
+                                                    "\tP1\t\n"
+                                                    "A\t\t\n"
+                                                    "A\tP4\t\n"));
+    EXPECT_EQ(t.exec({QStringLiteral("e.csv")}), QString());
+    EXPECT_EQ(t.shop.requestedCodes(), QStringList{"P4"});
+    const Cells copy = t.copy(QStringLiteral("e.changed.xlsx"));
+    EXPECT_FALSE(copy.contains({2, 3}));
+    EXPECT_FALSE(copy.contains({3, 3}));
+    EXPECT_EQ(copy.value({4, 3}), QStringLiteral("n:9"));
+}
+
+TEST(PriceExportRun, CreatesOnlyAsManyWorkersAsRowsHanded)
+{
+    ExportRun t;
+    t.write(QStringLiteral("n.csv"), QStringLiteral("manufacturer\treference\tprice\nA\tP1\t\nA\tP2\t\n"));
+    EXPECT_EQ(t.exec({QStringLiteral("n.csv")}, QStringLiteral("40")), QString());
+    EXPECT_EQ(t.copy(QStringLiteral("n.changed.xlsx")).value({3, 3}), QStringLiteral("n:5"));
+
+    t.inputs.checkedFiles = {QStringLiteral("n.csv")};
+    t.run.prepareWorkerSlots(QStringLiteral("40"));
+    EXPECT_EQ(t.run.slotCount(), 40);
+    t.run.run(t.window, t.session, t.inputs);
+    EXPECT_EQ(t.run.workerCount(), 2);
+    t.run.stopWorkers();
+    for (const char* text : {"x", "0", "-3", "2.5", ""}) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(ExportThreadCount(QString::fromLatin1(text)), 5);
+    }
+}
+
+TEST(PriceExportRun, BatchesOfNRowsAllGetTheirPrices)
+{
+    ExportRun t;
+    QString tsv = QStringLiteral("manufacturer\treference\tprice\n");
+    for (int i = 1; i <= 23; ++i)
+        tsv += QStringLiteral("A\tP%1\t\n").arg(i);
+    t.write(QStringLiteral("b.csv"), tsv);
+    EXPECT_EQ(t.exec({QStringLiteral("b.csv")}, QStringLiteral("4")), QString());
+    const Cells copy = t.copy(QStringLiteral("b.changed.xlsx"));
+    for (int i = 1; i <= 23; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(copy.value({i + 1, 3}), QStringLiteral("n:%1").arg(2 * i + 1));
+    }
+    EXPECT_EQ(t.run.workerCount(), 0); // stopped
+    EXPECT_TRUE(t.window.texts(RunLabel::Status).contains(QStringLiteral("Wait, processing of threads ...")));
+}
+
+TEST(PriceExportRun, CopyNamesLoseOnlyTheLastExtensionAndNeverOverwriteThisRunsCopies)
+{
+    ExportRun t;
+    const QString table = QStringLiteral("manufacturer\treference\tprice\nA\tP1\t\n");
+    t.write(QStringLiteral("a.b.xlsx"), table);
+    t.write(QStringLiteral("prices.xls"), table);
+    t.write(QStringLiteral("prices.xlsx"), QStringLiteral("manufacturer\treference\tprice\nA\tP2\t\n"));
+    t.write(QStringLiteral("prices.changed.xlsx"), table); // an earlier run's copy, checked too
+    EXPECT_EQ(t.exec({"a.b.xlsx", "prices.changed.xlsx", "prices.xls", "prices.xlsx"}), QString());
+    const QString f = t.dir.folder();
+    EXPECT_EQ(t.run.writtenCopies(),
+              (QStringList{f + "a.b.changed.xlsx", f + "prices.changed.changed.xlsx",
+                           f + "prices.changed.xlsx", f + "prices.xlsx.changed.xlsx"}));
+    EXPECT_EQ(t.copy(QStringLiteral("prices.changed.xlsx")).value({2, 3}), QStringLiteral("n:3"));
+    EXPECT_EQ(t.copy(QStringLiteral("prices.xlsx.changed.xlsx")).value({2, 3}), QStringLiteral("n:5"));
+}
+
+TEST(PriceExportRun, FilesThatCannotBeWorkedArePassedOverWithoutACopy)
+{
+    ExportRun t;
+    t.write(QStringLiteral("1 broken.xlsx"), QStringLiteral("broken\n"));
+    t.write(QStringLiteral("2 header only.xlsx"), QStringLiteral("manufacturer\treference\tprice\n"));
+    t.write(QStringLiteral("3 no reference.xlsx"), QStringLiteral("manufacturer\tref\tprice\nA\tP1\t\n"));
+    t.write(QStringLiteral("4 empty.xlsx"), QString());
+    ASSERT_TRUE(QDir(t.dir.folder()).mkdir(QStringLiteral("5 folder.xlsx")));
+    t.write(QStringLiteral("6 good.xlsx"), QStringLiteral("manufacturer\treference\tprice\nA\tP1\t\n"));
+    EXPECT_EQ(t.exec({"1 broken.xlsx", "2 header only.xlsx", "3 no reference.xlsx", "4 empty.xlsx",
+                      "5 folder.xlsx", "missing.xlsx", "6 good.xlsx"}),
+              QString());
+    EXPECT_EQ(t.run.writtenCopies(), QStringList{t.dir.folder() + "6 good.changed.xlsx"});
+    EXPECT_EQ(QDir(t.dir.folder()).entryList(QDir::Files).filter(QStringLiteral("changed")).size(), 1);
+    EXPECT_EQ(t.shop.requestedCodes(), QStringList{"P1"});
+}
+
+TEST(PriceExportRun, AStopAfterARowSavesWhatWasCollectedAsTheInterruptedCopy)
+{
+    ExportRun t;
+    t.write(QStringLiteral("s.xlsx"),
+            QStringLiteral("manufacturer\treference\tprice\tname\n"
+                           "A\tP1\t\tone\nA\tP2\t\ttwo\nA\tP3\t\tthree\nA\tP4\t\tfour\n"));
+    t.window.stopAtRow = 4;
+    EXPECT_EQ(t.exec({QStringLiteral("s.xlsx"), QStringLiteral("s.xlsx")}, QStringLiteral("2")),
+              QStringLiteral("StopExportData"));
+    EXPECT_EQ(t.run.writtenCopies(), QStringList{t.dir.folder() + "s.interrupted.xlsx"});
+    EXPECT_FALSE(t.dir.exists(QStringLiteral("s.changed.xlsx")));
+    const Cells copy = t.copy(QStringLiteral("s.interrupted.xlsx"));
+    // Rows 2 and 3 were collected when row 4 waited for a slot; row 4's result was not.
+    EXPECT_EQ(copy.value({2, 3}), QStringLiteral("n:3"));
+    EXPECT_EQ(copy.value({3, 3}), QStringLiteral("n:5"));
+    EXPECT_FALSE(copy.contains({4, 3}));
+    EXPECT_FALSE(copy.contains({5, 3}));
+    EXPECT_EQ(copy.value({5, 4}), QStringLiteral("t:four"));
+    EXPECT_EQ(copy.size(), 4 + 4 * 3 + 2);
+    EXPECT_EQ(t.window.label(RunLabel::Status), QStringLiteral("Wait, saving of already exported data ..."));
+}
+
+TEST(PriceExportRun, EscapeDuringTheBatchWaitIsAnsweredAtOnce)
+{
+    ExportRun t;
+    t.shop.delayMs = 3000;
+    t.write(QStringLiteral("w.xlsx"), QStringLiteral("manufacturer\treference\tprice\nA\tP1\t\nA\tP2\t\n"));
+    t.window.onEvents = [&] {
+        if (t.window.label(RunLabel::Status) == QStringLiteral("Wait, processing of threads ..."))
+            t.window.stop = true;
+    };
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_EQ(t.exec({QStringLiteral("w.xlsx")}, QStringLiteral("1")), QStringLiteral("StopExportData"));
+    EXPECT_LT(timer.elapsed(), 2000); // neither the wait nor the stop waited for the slow request
+    const Cells copy = t.copy(QStringLiteral("w.interrupted.xlsx"));
+    EXPECT_FALSE(copy.contains({2, 3}));
+    EXPECT_EQ(copy.value({2, 2}), QStringLiteral("t:P1"));
+}
+
+TEST(PriceExportRun, AFailedInterruptedSaveIsReportedOnlyForAStopAfterARow)
+{
+    struct Case
+    {
+        const char* name;
+        bool duringWait;
+        QString error;
+    };
+    for (const Case& c :
+         {Case{"after a row", false, "Cannot write"}, Case{"during the wait", true, "StopExportData"}}) {
+        SCOPED_TRACE(c.name);
+        ExportRun t;
+        t.write(QStringLiteral("f.xlsx"),
+                QStringLiteral("manufacturer\treference\tprice\nA\tP1\t\nA\tP2\t\n"));
+        // A folder in the way of the copy.
+        ASSERT_TRUE(QDir(t.dir.folder()).mkdir(QStringLiteral("f.interrupted.xlsx")));
+        if (c.duringWait) {
+            t.shop.delayMs = 500;
+            t.window.onEvents = [&] {
+                if (t.window.label(RunLabel::Status) == QStringLiteral("Wait, processing of threads ..."))
+                    t.window.stop = true;
+            };
+        } else {
+            t.window.stopAtRow = 2;
+        }
+        EXPECT_TRUE(t.exec({QStringLiteral("f.xlsx")}, QStringLiteral("1")).startsWith(c.error));
+        EXPECT_TRUE(t.run.writtenCopies().isEmpty());
+    }
+}
+
+TEST(PriceExportRun, AShopThatNeverAnswersLeavesThePricesAsTheyWere)
+{
+    ExportRun t;
+    HttpReply silent;
+    silent.silent = true;
+    t.shop.server.route("/search", silent);
+    TransferLimits limits;
+    limits.stallTimeout = std::chrono::milliseconds(1000);
+    t.session = std::make_shared<InternetSession>(QString::fromLatin1(InternetSession::kPriceAgent), limits);
+    t.write(QStringLiteral("q.xlsx"), QStringLiteral("manufacturer\treference\tprice\nA\tP1\t0\nA\tP2\t\n"));
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_EQ(t.exec({QStringLiteral("q.xlsx")}), QString());
+    EXPECT_LT(timer.elapsed(), 15000);
+    const Cells copy = t.copy(QStringLiteral("q.changed.xlsx"));
+    EXPECT_EQ(copy.value({2, 3}), QStringLiteral("t:0"));
+    EXPECT_FALSE(copy.contains({3, 3}));
+}
+
+TEST(PriceExportRun, PricesFromAnHttpsShop)
+{
+    ExportRun t;
+    Shop https(TestHttpServer::Scheme::Https);
+    t.inputs.siteTemplate = https.siteTemplate();
+    TransferLimits limits;
+    limits.caFile = TestHttpServer::caCertificateFile();
+    t.session = std::make_shared<InternetSession>(QString::fromLatin1(InternetSession::kPriceAgent), limits);
+    t.inputs.factorText = QStringLiteral("x"); // no number: 1
+    t.write(QStringLiteral("h.xlsx"), QStringLiteral("manufacturer\treference\tprice\nA\tP8\t\n"));
+    EXPECT_EQ(t.exec({QStringLiteral("h.xlsx")}), QString());
+    EXPECT_EQ(t.copy(QStringLiteral("h.changed.xlsx")).value({2, 3}), QStringLiteral("n:8.5"));
+    EXPECT_EQ(https.requestedCodes(), QStringList{"P8"});
+}
+
+} // namespace
+} // namespace exporttest

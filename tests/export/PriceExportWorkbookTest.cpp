@@ -1,0 +1,132 @@
+// The price export on real workbooks: a parts table as the parts table export writes it and a
+// workbook made by openpyxl, priced against a local shop and read back with openpyxl.
+#include "tests/fixtures/QtPrinters.h"
+
+#include "export/PriceExportRun.h"
+#include "export/WorkbookPriceSheet.h"
+#include "tests/fixtures/TempDir.h"
+#include "tests/fixtures/TestHttpServer.h"
+#include "tests/tables/TablesTestSupport.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+using fixtures::HttpReply;
+using fixtures::TempDir;
+using fixtures::TestHttpServer;
+
+namespace exporttest {
+namespace {
+
+// Runs a python script with openpyxl; its standard output parsed as JSON.
+QJsonValue python(const QString& script, const QStringList& args)
+{
+    QProcess p;
+    p.start(QStringLiteral(CORVINEL_PYTHON3), QStringList{QStringLiteral("-c"), script} + args);
+    if (!p.waitForFinished(60000) || p.exitCode() != 0) {
+        ADD_FAILURE() << p.readAllStandardError().toStdString();
+        return {};
+    }
+    return QJsonDocument::fromJson("[" + p.readAllStandardOutput() + "]").array().at(0);
+}
+
+const QString kReadRows = QStringLiteral(R"(
+import json, sys, openpyxl
+ws = openpyxl.load_workbook(sys.argv[1]).worksheets[0]
+print(json.dumps([[c.value for c in r] for r in ws.iter_rows()]))
+)");
+
+PriceExportRun::Inputs shopInputs(const TestHttpServer& shop, const TempDir& dir, const QStringList& files)
+{
+    PriceExportRun::Inputs inputs;
+    inputs.folderText = dir.folder();
+    inputs.checkedFiles = files;
+    inputs.factorText = QStringLiteral("2");
+    inputs.editOnlyZeroPrices = [] { return true; };
+    inputs.siteTemplate = QStringLiteral("<#searchpage>") +
+                          shop.url(QStringLiteral("/search?q={_codepart_}")) +
+                          QStringLiteral("</#searchpage><#getstartline><ul></#getstartline>"
+                                         "<#getprice><b>{_price_}</b></#getprice>");
+    return inputs;
+}
+
+void runExport(const PriceExportRun::Inputs& inputs)
+{
+    PriceExportRun run(&OpenPriceWorkbook);
+    tablestest::RecordingRunWindow window;
+    run.prepareWorkerSlots(QStringLiteral("3"));
+    run.run(window, std::make_shared<InternetSession>(), inputs);
+    run.stopWorkers();
+}
+
+TEST(PriceExportWorkbook, APartsTableGetsItsPricesInTheChangedCopy)
+{
+    TestHttpServer shop;
+    shop.route("/search", HttpReply::ok("<ul><b>12,50</b></ul>"));
+    TempDir dir;
+    QFile::copy(QStringLiteral(CORVINEL_TABLES_DATA "/semicolon/ABCPARTS.csv"),
+                dir.path(QStringLiteral("ABCPARTS.csv")));
+    const QByteArray source = dir.read(QStringLiteral("ABCPARTS.csv"));
+    runExport(shopInputs(shop, dir, {QStringLiteral("ABCPARTS.csv")}));
+
+    EXPECT_EQ(dir.read(QStringLiteral("ABCPARTS.csv")), source);
+    const QJsonArray rows = python(kReadRows, {dir.path(QStringLiteral("ABCPARTS.changed.xlsx"))}).toArray();
+    ASSERT_GE(rows.size(), 2);
+    EXPECT_EQ(rows[0].toArray(), QJsonArray({"artid", "manufacturer", "reference", "name", "price"}));
+    for (int r = 1; r < rows.size(); ++r) {
+        SCOPED_TRACE(r);
+        const QJsonArray row = rows[r].toArray();
+        EXPECT_EQ(row[1].toString(), QStringLiteral("A.B.C. Parts"));
+        EXPECT_EQ(row[4].toDouble(), 25.0);
+    }
+    EXPECT_EQ(rows[1].toArray()[2].toString(), QStringLiteral("00123")); // leading zeros kept
+    EXPECT_EQ(shop.requestCount(), rows.size() - 1);
+}
+
+TEST(PriceExportWorkbook, AnOpenpyxlWorkbookKeepsEveryOtherValue)
+{
+    TestHttpServer shop;
+    shop.route("/search", [](const fixtures::HttpRequestRecord& r) {
+        return HttpReply::ok(r.target.endsWith("X9") ? QByteArray("<ul>none</ul>")
+                                                     : QByteArray("<ul><b>3.5</b></ul>"));
+    });
+    TempDir dir;
+    python(QStringLiteral(R"(
+import sys, openpyxl
+wb = openpyxl.Workbook()
+ws = wb.active
+ws.title = 'Prices'
+ws.append(['note', 'manufacturer', 'reference', 'price', 'stock'])
+ws.append(['first', 'BOSCH', '0986', None, 4])
+ws.append(['second', 'ATE', 'X9', 0, 5])
+ws.append(['third', 'ATE', 'A1', 11.25, 6])
+ws['F1'] = '=SUM(E2:E4)'
+wb.create_sheet('Other')['A1'] = 'kept'
+wb.save(sys.argv[1])
+print('0')
+)"),
+           {dir.path(QStringLiteral("stock.xlsx"))});
+    runExport(shopInputs(shop, dir, {QStringLiteral("stock.xlsx")}));
+
+    const QJsonArray rows = python(kReadRows, {dir.path(QStringLiteral("stock.changed.xlsx"))}).toArray();
+    ASSERT_EQ(rows.size(), 4);
+    const QJsonValue null;
+    EXPECT_EQ(rows[0].toArray(),
+              QJsonArray({"note", "manufacturer", "reference", "price", "stock", "=SUM(E2:E4)"}));
+    EXPECT_EQ(rows[1].toArray(), QJsonArray({"first", "BOSCH", "0986", 7, 4, null}));
+    EXPECT_EQ(rows[2].toArray(), QJsonArray({"second", "ATE", "X9", 0, 5, null}));
+    EXPECT_EQ(rows[3].toArray(), QJsonArray({"third", "ATE", "A1", 11.25, 6, null}));
+    const QJsonValue other = python(QStringLiteral(R"(
+import json, sys, openpyxl
+print(json.dumps(openpyxl.load_workbook(sys.argv[1])['Other']['A1'].value))
+)"),
+                                    {dir.path(QStringLiteral("stock.changed.xlsx"))});
+    EXPECT_EQ(other.toString(), QStringLiteral("kept"));
+}
+
+} // namespace
+} // namespace exporttest
