@@ -130,7 +130,10 @@ TEST_F(ProgramUpdate, PackageManagedInstallationOnlySaysSoAndOpensTheHistory)
     dir.write(QStringLiteral("Corvinel"), "running version");
     server.route(kPath, HttpReply::ok(MarkerProgram()));
     QStringList opened;
-    const ShellOpenHandler previous = setShellOpenHandler([&](const QString& target) { opened << target; });
+    const ShellOpenHandler previous = setShellOpenHandler([&](const QString& target) {
+        opened << target;
+        return true;
+    });
     UpdateSettings settings = updateSettings();
     settings.packageManaged = true;
     settings.versionHistory =
