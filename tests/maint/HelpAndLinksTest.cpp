@@ -1,7 +1,7 @@
 #include "maint/HelpText.h"
 #include "maint/Links.h"
 #include "platform/Error.h"
-#include "platform/ShellOpen.h"
+#include "tests/fixtures/ShellRecorder.h"
 #include "tests/fixtures/TempDir.h"
 
 #include <QFile>
@@ -18,29 +18,12 @@ QByteArray goldenHelp()
     EXPECT_TRUE(f.open(QIODevice::ReadOnly));
     return f.readAll();
 }
-
-class ShellRecorder
-{
-public:
-    ShellRecorder()
-    {
-        m_previous = setShellOpenHandler([this](const QString& target) {
-            opened << target;
-            return true;
-        });
-    }
-    ~ShellRecorder() { setShellOpenHandler(m_previous); }
-    QStringList opened;
-
-private:
-    ShellOpenHandler m_previous;
-};
 } // namespace
 
 TEST(HelpFile, IsWrittenByteForByteAndOpened)
 {
     fixtures::TempDir dir;
-    ShellRecorder shell;
+    fixtures::ShellRecorder shell;
     ShowHelpFile(dir.folder());
     EXPECT_EQ(dir.read(QStringLiteral("help.txt")), goldenHelp());
     ASSERT_EQ(shell.opened.size(), 1);
@@ -51,7 +34,7 @@ TEST(HelpFile, IsWrittenByteForByteAndOpened)
 TEST(HelpFile, EveryPressRewritesAnEditedCopyAndOpensAgain)
 {
     fixtures::TempDir dir;
-    ShellRecorder shell;
+    fixtures::ShellRecorder shell;
     ShowHelpFile(dir.folder());
     ASSERT_TRUE(dir.write(QStringLiteral("help.txt"), "my own notes\r\n"));
     ShowHelpFile(dir.folder());
@@ -63,7 +46,7 @@ TEST(HelpFile, UnwritableFolderThrowsAndOpensNothing)
 {
     fixtures::TempDir dir;
     QFile::setPermissions(dir.path(QString()), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-    ShellRecorder shell;
+    fixtures::ShellRecorder shell;
     // Root writes into read-only folders, so as root the write is tried as user nobody.
     const bool asNobody = geteuid() == 0;
     if (asNobody) {
@@ -82,7 +65,7 @@ TEST(HelpFile, FullDiskKeepsTheEarlierFileAndOpensNothing)
 {
     fixtures::TempDir dir;
     ASSERT_TRUE(dir.write(QStringLiteral("help.txt"), "earlier"));
-    ShellRecorder shell;
+    fixtures::ShellRecorder shell;
     {
         fixtures::FileSizeLimit limit(100);
         EXPECT_THROW(ShowHelpFile(dir.folder()), FileError);
@@ -105,7 +88,7 @@ TEST(Links, AddSiteMailIsAPlainTextMailtoLink)
 
 TEST(Links, BothOpenThroughTheShell)
 {
-    ShellRecorder shell;
+    fixtures::ShellRecorder shell;
     OpenVersionHistory(QStringLiteral("updates.example.org"));
     OpenAddSiteMail(QStringLiteral("help@example.org"));
     ASSERT_EQ(shell.opened.size(), 2);
