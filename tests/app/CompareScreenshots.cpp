@@ -49,12 +49,8 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     CorvinelApplication app(argc, argv);
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: %s <output folder>\n", argv[0]);
+    if (!apptest::BeginRendering(argc, argv, 1, "<output folder>"))
         return 2;
-    }
-    ApplyDesktopLook();
-    apptest::InstallConsolePlatform();
 
     // Each shop answers with its own price; the last one is too slow for the page deadline.
     const QList<int> shops{0, 3, 12, 20, 44};
@@ -80,9 +76,7 @@ int main(int argc, char** argv)
     const QString out = QString::fromLocal8Bit(argv[1]);
     QDir().mkpath(out);
     QTemporaryDir folder;
-    MainOptions options = MainOptions::defaults();
-    options.folder = folder.path() + QLatin1Char('/');
-    options.releaseCheck = false;
+    MainOptions options = apptest::RenderingOptions(folder);
     options.pageDeadline = std::chrono::milliseconds(1000);
 
     TForm1 form1(options);

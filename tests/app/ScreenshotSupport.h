@@ -1,12 +1,15 @@
 #pragma once
 
+#include "app/CorvinelApplication.h"
 #include "app/Main.h"
 #include "platform/Dialogs.h"
 #include "platform/ShellOpen.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QPixmap>
 #include <QString>
+#include <QTemporaryDir>
 #include <QWidget>
 
 #include <cstdio>
@@ -28,11 +31,16 @@ public:
     }
 };
 
-inline bool save(QWidget* window, const QString& path)
+inline bool save(const QPixmap& picture, const QString& path)
 {
-    const bool ok = window->grab().save(path);
+    const bool ok = picture.save(path);
     std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(path));
     return ok;
+}
+
+inline bool save(QWidget* window, const QString& path)
+{
+    return save(window->grab(), path);
 }
 
 // Shows the main window and lets its start-up run to the end (a minute at most).
@@ -55,6 +63,28 @@ inline void InstallConsolePlatform()
         std::printf("open: %s\n", qPrintable(target));
         return true;
     });
+}
+
+// The start of a rendering run, once the application object exists: false after the usage line when
+// fewer than 'arguments' arguments were given; otherwise sets the desktop look and the console platform.
+inline bool BeginRendering(int argc, char** argv, int arguments, const char* usage)
+{
+    if (argc < arguments + 1) {
+        std::fprintf(stderr, "usage: %s %s\n", argv[0], usage);
+        return false;
+    }
+    ApplyDesktopLook();
+    InstallConsolePlatform();
+    return true;
+}
+
+// The options of a rendering run: settings in 'folder', fresh as on a first run; no release check.
+inline MainOptions RenderingOptions(const QTemporaryDir& folder)
+{
+    MainOptions options = MainOptions::defaults();
+    options.folder = folder.path() + QLatin1Char('/');
+    options.releaseCheck = false;
+    return options;
 }
 
 } // namespace apptest

@@ -26,19 +26,13 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     CorvinelApplication app(argc, argv);
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: %s <output folder>\n", argv[0]);
+    if (!apptest::BeginRendering(argc, argv, 1, "<output folder>"))
         return 2;
-    }
-    ApplyDesktopLook();
-    apptest::InstallConsolePlatform();
 
     const QString out = QString::fromLocal8Bit(argv[1]);
     QDir().mkpath(out);
     QTemporaryDir folder;
-    MainOptions options = MainOptions::defaults();
-    options.folder = folder.path() + QLatin1Char('/');
-    options.releaseCheck = false;
+    MainOptions options = apptest::RenderingOptions(folder);
 
     TForm1 form1(options);
     TForm2 form2(&form1);

@@ -41,9 +41,7 @@ bool saveWithPopup(QWidget* window, QWidget* popup, const QString& path)
         QPainter painter(&picture);
         painter.drawPixmap(window->mapFromGlobal(popup->mapToGlobal(QPoint(0, 0))), popup->grab());
     }
-    const bool ok = picture.save(path);
-    std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(path));
-    return ok;
+    return save(picture, path);
 }
 } // namespace
 
@@ -51,12 +49,8 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     CorvinelApplication app(argc, argv);
-    if (argc < 5) {
-        std::fprintf(stderr, "usage: %s <output folder> <Sites.json> <brand> <part number>\n", argv[0]);
+    if (!apptest::BeginRendering(argc, argv, 4, "<output folder> <Sites.json> <brand> <part number>"))
         return 2;
-    }
-    ApplyDesktopLook();
-    apptest::InstallConsolePlatform();
     const QString out = QString::fromLocal8Bit(argv[1]);
     const QString sitesFile = QString::fromLocal8Bit(argv[2]);
     const QString brand = QString::fromLocal8Bit(argv[3]);
@@ -66,9 +60,7 @@ int main(int argc, char** argv)
     QDir().mkpath(out);
 
     QTemporaryDir folder;
-    MainOptions options = MainOptions::defaults();
-    options.folder = folder.path() + QLatin1Char('/');
-    options.releaseCheck = false;
+    MainOptions options = apptest::RenderingOptions(folder);
     TForm1 form1(options);
     TForm3 form3(&form1);
     form3.FormCreate(form1.supplierCaptions(), options.folder);
