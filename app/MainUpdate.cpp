@@ -2,16 +2,11 @@
 #include "Main.h"
 
 #include "ErrorReport.h"
-
-#include <QElapsedTimer>
+#include "tables/RunWindow.h"
 
 #include <exception>
 
 namespace {
-
-// A fast download brings a block every few microseconds; painting each would slow it down
-// many times over for nothing the eye can follow.
-constexpr qint64 kRepaintIntervalMs = 30;
 
 class MainUpdateWindow : public UpdateWindow
 {
@@ -19,12 +14,12 @@ public:
     explicit MainUpdateWindow(TForm1& form) : m_form(form) {}
 
     void setStatusText(const QString& text) override { m_text = text; }
+    // A fast download brings a block every few microseconds; painting each would slow it down many
+    // times over for nothing the eye can follow. The first block shows at once.
     void processEvents() override
     {
-        if (m_painted.isValid() && m_painted.elapsed() < kRepaintIntervalMs)
-            return;
-        show();
-        m_painted.start();
+        if (m_shown.isEmpty() || m_pacer.due())
+            show();
     }
     void setWindowEnabled(bool enabled) override
     {
@@ -45,7 +40,7 @@ private:
     TForm1& m_form;
     QString m_text;
     QString m_shown;
-    QElapsedTimer m_painted;
+    EventPacer m_pacer;
 };
 
 } // namespace
