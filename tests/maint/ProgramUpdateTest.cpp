@@ -1,6 +1,6 @@
 #include "maint/ProgramUpdate.h"
 #include "platform/Error.h"
-#include "platform/ShellOpen.h"
+#include "tests/fixtures/ShellRecorder.h"
 #include "tests/fixtures/TempDir.h"
 #include "tests/fixtures/TestHttpServer.h"
 #include "tests/maint/UpdateTestSupport.h"
@@ -129,20 +129,15 @@ TEST_F(ProgramUpdate, PackageManagedInstallationOnlySaysSoAndOpensTheHistory)
 {
     dir.write(QStringLiteral("Corvinel"), "running version");
     server.route(kPath, HttpReply::ok(MarkerProgram()));
-    QStringList opened;
-    const ShellOpenHandler previous = setShellOpenHandler([&](const QString& target) {
-        opened << target;
-        return true;
-    });
+    fixtures::ShellRecorder shell;
     UpdateSettings settings = updateSettings();
     settings.packageManaged = true;
     settings.versionHistory =
         QStringLiteral("http://updates.example.org/download/versionhistoryforargentleaf.txt");
 
     EXPECT_EQ(RunProgramUpdate(window, settings), UpdateOutcome::PackageManaged);
-    setShellOpenHandler(previous);
     EXPECT_EQ(dialogs.shown, QStringList{kPackageManagerUpdateMessage}); // no question to answer
-    EXPECT_EQ(opened, QStringList{settings.versionHistory});
+    EXPECT_EQ(shell.opened, QStringList{settings.versionHistory});
     EXPECT_EQ(server.requestCount(), 0);
     EXPECT_TRUE(window.enabledCalls.isEmpty());
     EXPECT_TRUE(started.isEmpty());
