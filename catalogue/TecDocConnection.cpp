@@ -40,12 +40,6 @@ QString attributeValue(const QString& value)
     return QLatin1Char('{') + braced + QLatin1Char('}');
 }
 
-DatabaseError errorOf(const QSqlError& error)
-{
-    const QString text = error.databaseText().isEmpty() ? error.text() : error.databaseText();
-    return DatabaseError(text, error.nativeErrorCode());
-}
-
 // The driver's or driver manager's messages about the last call on a statement.
 DatabaseError statementError(SQLHSTMT statement, const QString& fallback)
 {
@@ -265,7 +259,7 @@ void TecDocConnection::Open()
     db.setUserName(QString());
     db.setPassword(QString());
     if (!db.open()) {
-        const DatabaseError error = errorOf(db.lastError());
+        const DatabaseError error(db.lastError());
         db.close();
         throw error;
     }
