@@ -209,12 +209,7 @@ TecDocConnection::TecDocConnection() : m_connectionName(uniqueConnectionName()),
 
 TecDocConnection::~TecDocConnection()
 {
-    // Statements go before their connection.
-    m_query.close();
-    {
-        QSqlDatabase db = database();
-        db.close();
-    }
+    Close();
     QSqlDatabase::removeDatabase(m_connectionName);
 }
 
@@ -267,6 +262,7 @@ void TecDocConnection::Open()
 
 void TecDocConnection::Close()
 {
+    // Statements go before their connection.
     m_query.close();
     QSqlDatabase db = database();
     db.close();
