@@ -93,9 +93,8 @@ void TForm1::CheckListBox3KeyPress(QChar key)
         return;
     // An installed program ships its maintenance settings beside the executable, not in the
     // user's folder.
-    QString settingsPath = MaintenanceSettingsPath(m_options.folder);
-    if (!QFileInfo(settingsPath).isFile())
-        settingsPath = MaintenanceSettingsPath();
+    const QString settingsPath =
+        ShippedFilePath(QStringLiteral("Marrowgate.ini"), m_options.folder, ExecutableFolder());
     if (!QFileInfo(settingsPath).isFile())
         return;
     // The run lets the window handle events; the key pressed again meanwhile starts nothing.

@@ -12,14 +12,9 @@
 #include <QFileInfo>
 #include <QProcess>
 
-#include <cstdlib>
-
 using namespace bench;
 
 namespace {
-
-constexpr int kArticles = 1000000;
-constexpr int kRuns = 3;
 
 // The builder's data queries as SQLite takes them (the test driver makes the same change).
 QByteArray ShellScript(const QString& folder)
@@ -52,9 +47,7 @@ QByteArray ShellScript(const QString& folder)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    // Optional: the number of articles and of runs, for a quicker look.
-    const int articles = argc > 1 ? std::max(1, atoi(argv[1])) : kArticles;
-    const int runs = argc > 2 ? std::max(1, atoi(argv[2])) : kRuns;
+    const auto [articles, runs] = SizeFromCommandLine(argc, argv);
     fixtures::TempDir dir;
     const QString ours = dir.path(QStringLiteral("ours")) + QLatin1Char('/');
     const QString shell = dir.path(QStringLiteral("shell")) + QLatin1Char('/');

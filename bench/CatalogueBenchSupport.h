@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 namespace bench {
@@ -25,6 +26,24 @@ inline double Median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
+}
+
+// The size of a run: 1,000,000 articles three times, or the number of articles and of runs given
+// on the command line, for a quicker look.
+struct BenchSize
+{
+    int articles = 1000000;
+    int runs = 3;
+};
+
+inline BenchSize SizeFromCommandLine(int argc, char** argv)
+{
+    BenchSize size;
+    if (argc > 1)
+        size.articles = std::max(1, std::atoi(argv[1]));
+    if (argc > 2)
+        size.runs = std::max(1, std::atoi(argv[2]));
+    return size;
 }
 
 // 'articles' parts of 600 brands, most linked to one or two of 5000 trade groups named in five

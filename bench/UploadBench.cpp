@@ -16,16 +16,11 @@
 #include <QFileInfo>
 #include <QProcess>
 
-#include <cstdlib>
-
 #include <sys/resource.h>
 
 using namespace bench;
 
 namespace {
-
-constexpr int kArticles = 1000000;
-constexpr int kRuns = 3;
 
 // A fresh database holding the empty PARTS table of the creation script.
 QString FreshCatalogue(const QString& prefix)
@@ -65,9 +60,7 @@ int PartCount(const QString& database)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    // Optional: the number of articles and of runs, for a quicker look.
-    const int articles = argc > 1 ? std::max(1, atoi(argv[1])) : kArticles;
-    const int runs = argc > 2 ? std::max(1, atoi(argv[2])) : kRuns;
+    const auto [articles, runs] = SizeFromCommandLine(argc, argv);
     fixtures::TempDir dir;
     const QString folder = dir.path(QStringLiteral("scripts")) + QLatin1Char('/');
     QDir().mkpath(folder);

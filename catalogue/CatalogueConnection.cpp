@@ -89,10 +89,9 @@ void CatalogueConnection::Open()
     db.setConnectOptions(options);
 
     if (!db.open()) {
-        const QSqlError error = db.lastError();
+        const DatabaseError error(db.lastError());
         db.close();
-        const QString text = error.databaseText().isEmpty() ? error.text() : error.databaseText();
-        throw DatabaseError(text, error.nativeErrorCode());
+        throw error;
     }
     emit afterConnect();
     emit statusText(ConnectedText);

@@ -43,13 +43,11 @@ void CatalogueQuery::open()
     m_query.emplace(m_connection.database());
     m_query->setForwardOnly(true);
     if (!m_query->exec(statementText())) {
-        const QSqlError error = m_query->lastError();
+        const DatabaseError error(m_query->lastError());
         close();
-        const QString code = error.nativeErrorCode();
-        const QString text = error.databaseText().isEmpty() ? error.text() : error.databaseText();
-        if (isConnectionLost(code))
+        if (isConnectionLost(error.nativeCode()))
             m_connection.connectionLost();
-        throw DatabaseError(text, code);
+        throw error;
     }
     m_columns = m_query->record();
     m_eof = true;

@@ -2,12 +2,20 @@
 
 #include "platform/Error.h"
 
+#include <QSqlError>
+
 // An error of the catalogue server or of the client layer, with the server's own text.
 class DatabaseError : public AppError
 {
 public:
     explicit DatabaseError(const QString& message, const QString& nativeCode = QString())
         : AppError(message), m_nativeCode(nativeCode)
+    {
+    }
+    // Qt's error with the server's or driver's own text when there is one, else Qt's.
+    explicit DatabaseError(const QSqlError& error)
+        : DatabaseError(error.databaseText().isEmpty() ? error.text() : error.databaseText(),
+                        error.nativeErrorCode())
     {
     }
     QString typeName() const override { return QStringLiteral("EDatabaseError"); }

@@ -230,11 +230,8 @@ void RestoreScript(QSqlDatabase& connection, const QString& path,
                 QStringLiteral("The file \"%1\" is not UTF-8 text (in the statement before byte %2)")
                     .arg(path)
                     .arg(processedBytes));
-        if (!query.exec(text)) {
-            const QSqlError error = query.lastError();
-            throw DatabaseError(error.databaseText().isEmpty() ? error.text() : error.databaseText(),
-                                error.nativeErrorCode());
-        }
+        if (!query.exec(text))
+            throw DatabaseError(query.lastError());
         progress(size > 0 ? int(processedBytes * 100 / size) : 100);
     });
 

@@ -40,12 +40,6 @@ QString attributeValue(const QString& value)
     return QLatin1Char('{') + braced + QLatin1Char('}');
 }
 
-DatabaseError errorOf(const QSqlError& error)
-{
-    const QString text = error.databaseText().isEmpty() ? error.text() : error.databaseText();
-    return DatabaseError(text, error.nativeErrorCode());
-}
-
 // The driver's or driver manager's messages about the last call on a statement.
 DatabaseError statementError(SQLHSTMT statement, const QString& fallback)
 {
@@ -215,12 +209,7 @@ TecDocConnection::TecDocConnection() : m_connectionName(uniqueConnectionName()),
 
 TecDocConnection::~TecDocConnection()
 {
-    // Statements go before their connection.
-    m_query.close();
-    {
-        QSqlDatabase db = database();
-        db.close();
-    }
+    Close();
     QSqlDatabase::removeDatabase(m_connectionName);
 }
 
@@ -265,7 +254,7 @@ void TecDocConnection::Open()
     db.setUserName(QString());
     db.setPassword(QString());
     if (!db.open()) {
-        const DatabaseError error = errorOf(db.lastError());
+        const DatabaseError error(db.lastError());
         db.close();
         throw error;
     }
@@ -273,6 +262,7 @@ void TecDocConnection::Open()
 
 void TecDocConnection::Close()
 {
+    // Statements go before their connection.
     m_query.close();
     QSqlDatabase db = database();
     db.close();

@@ -8,6 +8,7 @@
 #include "compare/PartLookup.h"
 #include "export/ExportFileList.h"
 #include "tests/catalogue/CatalogueTestSupport.h"
+#include "tests/catalogue/MaintenanceTestSupport.h"
 #include "tests/catalogue/TecDocSource.h"
 
 #include <QComboBox>
@@ -27,16 +28,8 @@ using namespace apptest;
 
 namespace {
 
-const QStringList kScripts{kCreationScriptName, kDataTextScriptName, kLanguageScriptName,
-                           kPartScriptName,     kSupplierScriptName, kTradeGroupScriptName};
-
-const QStringList kProgressLines{"Connect to TecDoc. OK !",
-                                 "Created database and tables. OK !",
-                                 "Created table LANGUAGE. OK !",
-                                 "Created table SUPPLIERS. OK !",
-                                 "Created tables TRADEGROUPS and DATATEXT. OK !",
-                                 "Wait, load table PARTS ...",
-                                 "Created table PARTS. OK !"};
+using cataloguetest::kCompleteRun;
+using cataloguetest::kScriptsInListOrder;
 
 void typeInto(QWidget* widget, int key, Qt::KeyboardModifiers modifiers, const QString& text)
 {
@@ -142,10 +135,10 @@ TEST_F(MainMaintenance, CtrlCaretOnTheEmptyListBuildsTheScripts)
     ASSERT_TRUE(form->exportFiles->isSorted());
     pressMaintenanceKey(*form);
     EXPECT_EQ(dialogs.texts(), QStringList{kBuildDoneMessage});
-    EXPECT_EQ(texts(form->CheckListBox3), kProgressLines);
-    EXPECT_EQ(ticks(form->CheckListBox3), QList<bool>(kProgressLines.size(), false));
+    EXPECT_EQ(texts(form->CheckListBox3), kCompleteRun);
+    EXPECT_EQ(ticks(form->CheckListBox3), QList<bool>(kCompleteRun.size(), false));
     EXPECT_FALSE(form->exportFiles->isSorted());
-    EXPECT_EQ(scriptsWritten(), kScripts);
+    EXPECT_EQ(scriptsWritten(), kScriptsInListOrder);
     EXPECT_FALSE(form->isMaintenanceRunning());
 
     // Where the platform gives Ctrl+^ without its control character, the key still counts.
@@ -173,7 +166,7 @@ TEST_F(MainMaintenance, TheKeyAgainOrACloseDuringARunWaitForItsEnd)
     });
     pressMaintenanceKey(*form);
     EXPECT_EQ(dialogs.texts(), QStringList{kBuildDoneMessage});
-    EXPECT_EQ(texts(form->CheckListBox3), kProgressLines);
+    EXPECT_EQ(texts(form->CheckListBox3), kCompleteRun);
     EXPECT_FALSE(closedDuringRun);
     EXPECT_FALSE(form->isVisible());
     EXPECT_FALSE(form->CON_TECDOC->isOpen());
@@ -222,7 +215,7 @@ TEST_F(MainMaintenance, ABuiltAndLoadedCatalogueServesTheListsAndThePartLookup)
 
         form->SpeedButton14Click();
         ASSERT_TRUE(form->exportFiles->isSorted());
-        ASSERT_EQ(texts(form->CheckListBox3), kScripts);
+        ASSERT_EQ(texts(form->CheckListBox3), kScriptsInListOrder);
         for (int i = 0; i < form->CheckListBox3->count(); ++i)
             form->CheckListBox3->item(i)->setCheckState(Qt::Checked);
         statuses.clear();
@@ -230,11 +223,11 @@ TEST_F(MainMaintenance, ABuiltAndLoadedCatalogueServesTheListsAndThePartLookup)
 
         EXPECT_EQ(dialogs.texts(), QStringList());
         QStringList loaded;
-        for (const QString& name : kScripts)
+        for (const QString& name : kScriptsInListOrder)
             loaded << QStringLiteral("[100%] ") + name;
         EXPECT_EQ(texts(form->CheckListBox3), loaded);
-        EXPECT_EQ(ticks(form->CheckListBox3), QList<bool>(kScripts.size(), false));
-        EXPECT_EQ(form->CheckListBox3->currentRow(), kScripts.size() - 1);
+        EXPECT_EQ(ticks(form->CheckListBox3), QList<bool>(kScriptsInListOrder.size(), false));
+        EXPECT_EQ(form->CheckListBox3->currentRow(), kScriptsInListOrder.size() - 1);
         EXPECT_EQ(statuses.first(), QStringLiteral("Internet connection is OK !"));
         EXPECT_EQ(statuses.last(), QStringLiteral("No internet connection !"));
         EXPECT_TRUE(form->FormCloseQuery());

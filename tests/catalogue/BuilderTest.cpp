@@ -27,14 +27,6 @@ const QByteArray kBom("\xEF\xBB\xBF");
 const QStringList kScriptNames{kCreationScriptName,   kLanguageScriptName, kSupplierScriptName,
                                kTradeGroupScriptName, kDataTextScriptName, kPartScriptName};
 
-const QStringList kCompleteRun{"Connect to TecDoc. OK !",
-                               "Created database and tables. OK !",
-                               "Created table LANGUAGE. OK !",
-                               "Created table SUPPLIERS. OK !",
-                               "Created tables TRADEGROUPS and DATATEXT. OK !",
-                               "Wait, load table PARTS ...",
-                               "Created table PARTS. OK !"};
-
 // The lines of a script after its byte-order mark; every line must end in CR LF.
 QStringList ScriptLines(const QByteArray& bytes)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "catalogue/CatalogueBuilder.h"
 #include "catalogue/MaintenanceList.h"
 
 #include <QList>
@@ -7,6 +8,19 @@
 #include <QStringList>
 
 namespace cataloguetest {
+
+// The progress lines of a build that runs to its end.
+inline const QStringList kCompleteRun{"Connect to TecDoc. OK !",
+                                      "Created database and tables. OK !",
+                                      "Created table LANGUAGE. OK !",
+                                      "Created table SUPPLIERS. OK !",
+                                      "Created tables TRADEGROUPS and DATATEXT. OK !",
+                                      "Wait, load table PARTS ...",
+                                      "Created table PARTS. OK !"};
+
+// The six scripts as a refreshed file list shows them: sorted by name.
+inline const QStringList kScriptsInListOrder{kCreationScriptName, kDataTextScriptName, kLanguageScriptName,
+                                             kPartScriptName,     kSupplierScriptName, kTradeGroupScriptName};
 
 // The file list of the maintenance functions, recorded: its items, and every call in order
 // ("add <text>", "select <i>", "text <i> <text>", "untick <i>", "events", "unsorted").

@@ -23,9 +23,6 @@ using namespace cataloguetest;
 
 namespace {
 
-const QStringList kBuiltScripts{kCreationScriptName, kDataTextScriptName, kLanguageScriptName,
-                                kPartScriptName,     kSupplierScriptName, kTradeGroupScriptName};
-
 QString MySqlFailure(const QString& type, const QString& message)
 {
     return kMySqlFailurePrefix + type + QStringLiteral(" : ") + message + QStringLiteral("]");
@@ -118,7 +115,8 @@ TEST_F(Upload, LoadsTheBuiltScriptsInListOrderOverOneConnection)
     buildScripts(catalogue);
     // The refreshed file list: sorted by name, the creation script first; a file left unticked.
     writeScript(QStringLiteral("notes.txt"), "not SQL");
-    list = RecordingFileList(kBuiltScripts + QStringList{QStringLiteral("notes.txt")}, {0, 1, 2, 3, 4, 5});
+    list =
+        RecordingFileList(kScriptsInListOrder + QStringList{QStringLiteral("notes.txt")}, {0, 1, 2, 3, 4, 5});
 
     EXPECT_TRUE(upload());
 

@@ -70,28 +70,31 @@ std::vector<SQLCHAR> rewritten(const std::vector<SQLCHAR>& in)
     return out;
 }
 
-} // namespace
+using TextCall = SQLRETURN(SQL_API*)(SQLHSTMT, SQLCHAR*, SQLINTEGER);
 
-extern "C" {
-
-SQLRETURN SQL_API SQLExecDirect(SQLHSTMT statement, SQLCHAR* text, SQLINTEGER length)
+// Logs the statement text, rewrites it and hands it to the SQLite driver's 'real'.
+SQLRETURN forward(TextCall real, SQLHSTMT statement, SQLCHAR* text, SQLINTEGER length)
 {
-    using Fn = SQLRETURN(SQL_API*)(SQLHSTMT, SQLCHAR*, SQLINTEGER);
-    static const Fn real = realEntry<Fn>("SQLExecDirect");
     const std::vector<SQLCHAR> in = received(text, length);
     logStatement(in);
     std::vector<SQLCHAR> sql = rewritten(in);
     return real(statement, sql.data(), SQLINTEGER(sql.size() - 1));
 }
 
+} // namespace
+
+extern "C" {
+
+SQLRETURN SQL_API SQLExecDirect(SQLHSTMT statement, SQLCHAR* text, SQLINTEGER length)
+{
+    static const TextCall real = realEntry<TextCall>("SQLExecDirect");
+    return forward(real, statement, text, length);
+}
+
 SQLRETURN SQL_API SQLPrepare(SQLHSTMT statement, SQLCHAR* text, SQLINTEGER length)
 {
-    using Fn = SQLRETURN(SQL_API*)(SQLHSTMT, SQLCHAR*, SQLINTEGER);
-    static const Fn real = realEntry<Fn>("SQLPrepare");
-    const std::vector<SQLCHAR> in = received(text, length);
-    logStatement(in);
-    std::vector<SQLCHAR> sql = rewritten(in);
-    return real(statement, sql.data(), SQLINTEGER(sql.size() - 1));
+    static const TextCall real = realEntry<TextCall>("SQLPrepare");
+    return forward(real, statement, text, length);
 }
 
 } // extern "C"
