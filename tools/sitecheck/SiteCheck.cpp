@@ -5,12 +5,13 @@
 #include "harvest/TextHelpers.h"
 #include "platform/AnsiText.h"
 #include "platform/Blanks.h"
+#include "platform/WorkerThread.h"
 
 #include <QMutex>
 
 #include <algorithm>
 #include <atomic>
-#include <thread>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -277,11 +278,11 @@ QList<SiteCheckResult> CheckSiteRows(const QList<SiteCheckRow>& rows, const QStr
     };
     const int threads =
         static_cast<int>(std::clamp<qsizetype>(connections, 1, std::max<qsizetype>(count, 1)));
-    std::vector<std::thread> pool;
+    std::vector<std::unique_ptr<WorkerThread>> pool;
     pool.reserve(threads);
     for (int t = 0; t < threads; ++t)
-        pool.emplace_back(work);
-    for (std::thread& thread : pool)
-        thread.join();
+        pool.push_back(std::make_unique<WorkerThread>(work, kWorkerStackBytes, QStringLiteral("sitecheck")));
+    for (const std::unique_ptr<WorkerThread>& thread : pool)
+        thread->join();
     return results;
 }
