@@ -16,9 +16,6 @@
 
 namespace {
 
-const char* const kFieldTags[] = {
-    "url", "searchpage", "getstartline", "getnextstartline", "cleancodepartonly", "getprice"};
-
 // A value between « and » with the characters a reader cannot see written out.
 QString shown(const QString& text)
 {
@@ -218,7 +215,7 @@ void printTemplate(const SiteCheckRow& row, const QString& brand, const QString&
 {
     out << QStringLiteral("Row %1: %2").arg(row.index).arg(row.caption) << Qt::endl;
     out << QStringLiteral("Template (%1):").arg(row.source) << Qt::endl;
-    for (const char* tag : kFieldTags) {
+    for (const char* tag : kSiteFieldTags) {
         const QString value = SiteField(row.siteTemplate, QLatin1String(tag));
         out << QStringLiteral("  %1 %2").arg(QLatin1String(tag), -18).arg(shown(value)) << Qt::endl;
     }
