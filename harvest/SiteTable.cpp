@@ -21,13 +21,10 @@ using detail::Warning;
 
 namespace {
 
-// Rows before this one are the country sites of one shop, captioned by its name.
-constexpr int ShopNamedRows = 25;
-
-constexpr int FirstEbayRow = 32;
 const char16_t* const kEbayKeys[] = {u"SotfForEbayCom", u"SotfForEbayAt", u"SotfForEbayBe",
                                      u"SotfForEbayDe",  u"SotfForEbayIe", u"SotfForEbayIt",
                                      u"SotfForEbayNl",  u"SotfForEbayCh", u"SotfForEbayCoUk"};
+static_assert(std::size(kEbayKeys) == kLastEbayRow - kFirstEbayRow + 1);
 
 // Indexed by the stored choice.
 const char16_t* const kEbaySortChoices[] = {u"Best Match",
@@ -179,7 +176,7 @@ QString SupplierCaptionWith(int index, const SiteRowSetting* setting)
         return QString();
     const SiteRow& row = kSiteRows[index];
     QString caption;
-    if (index < ShopNamedRows)
+    if (index < kFirstCaptionedRow)
         caption = QStringLiteral("MISTER-AUTO");
     else if (!setting)
         caption = SiteHost(index).toUpper();
@@ -230,7 +227,7 @@ bool IsEbaySite(int index)
 
 QString EbaySortKey(int index)
 {
-    const int slot = index - FirstEbayRow;
+    const int slot = index - kFirstEbayRow;
     if (slot < 0 || slot >= int(std::size(kEbayKeys)))
         return QString();
     return Text(kEbayKeys[slot]);

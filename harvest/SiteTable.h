@@ -14,6 +14,14 @@
 // getstartline, [getnextstartline], [cleancodepartonly], getprice. Safe to call from any thread.
 
 inline constexpr int SiteCount = 96;
+// The tags of a template's fields, in template order.
+inline constexpr const char* kSiteFieldTags[] = {
+    "url", "searchpage", "getstartline", "getnextstartline", "cleancodepartonly", "getprice"};
+// Rows before this one are the country sites of one shop, captioned by its name.
+inline constexpr int kFirstCaptionedRow = 25;
+// The eBay rows, each with its sort choice.
+inline constexpr int kFirstEbayRow = 32;
+inline constexpr int kLastEbayRow = 40;
 
 // The template of row 'index' (0..95), the eBay rows completed with the sort choice read afresh
 // from the settings file in 'folder'; empty for any other index.

@@ -27,11 +27,6 @@ const std::pair<const char*, std::optional<QString> SiteRowSetting::*> kRowKeys[
     {"cleancodepartonly", &SiteRowSetting::cleancodepartonly},
     {"getprice", &SiteRowSetting::getprice},
 };
-const char* const kTemplateTags[] = {
-    "url", "searchpage", "getstartline", "getnextstartline", "cleancodepartonly", "getprice"};
-constexpr int kFirstCaptionedRow = 25; // rows before are the MISTER-AUTO country sites
-constexpr int kFirstEbayRow = 32;
-constexpr int kLastEbayRow = 40;
 
 // A problem with the file's content; becomes the FileError that names the file.
 struct Problem
@@ -153,7 +148,7 @@ QString checkedHost(QString host, int row)
 
 void refuseTemplateTags(const QString& value, int row, const QString& key)
 {
-    for (const char* tag : kTemplateTags) {
+    for (const char* tag : kSiteFieldTags) {
         for (const QString& mark : {QStringLiteral("<#%1>").arg(QLatin1String(tag)),
                                     QStringLiteral("</#%1>").arg(QLatin1String(tag))}) {
             if (value.contains(mark))

@@ -16,6 +16,7 @@
 #include <climits>
 #include <fcntl.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -73,6 +74,20 @@ bool parseDecimal(QStringView text, int& value)
         return false;
     value = static_cast<int>(acc);
     return true;
+}
+
+// Sorted in list order, each text that compares equal kept once.
+QStringList sortedOnce(QStringList texts)
+{
+    SortListText(texts);
+    // The sort is stable, so of equal texts the one that came first is kept.
+    QStringList out;
+    out.reserve(texts.size());
+    for (const QString& text : std::as_const(texts)) {
+        if (out.isEmpty() || CompareListText(out.last(), text) != 0)
+            out.append(text);
+    }
+    return out;
 }
 
 const QLatin1String kCrLf("\r\n");
@@ -166,16 +181,7 @@ QStringList ReadRawLines(const QString& path)
 
 QStringList LoadLineFile(const QString& path)
 {
-    QStringList lines = ReadRawLines(path);
-    SortListText(lines);
-    // The sort is stable, so of equal lines the one that came first in the file is kept.
-    QStringList out;
-    out.reserve(lines.size());
-    for (const QString& line : lines) {
-        if (out.isEmpty() || CompareListText(out.last(), line) != 0)
-            out.append(line);
-    }
-    return out;
+    return sortedOnce(ReadRawLines(path));
 }
 
 QString WriteIndexList(const QList<bool>& ticked)
@@ -295,13 +301,5 @@ QStringList DecodeLanguageTextLines(const QString& value)
 
 QStringList DecodeLanguageText(const QString& value)
 {
-    QStringList names = DecodeLanguageTextLines(value);
-    SortListText(names);
-    QStringList out;
-    out.reserve(names.size());
-    for (const QString& name : names) {
-        if (out.isEmpty() || CompareListText(out.last(), name) != 0)
-            out.append(name);
-    }
-    return out;
+    return sortedOnce(DecodeLanguageTextLines(value));
 }

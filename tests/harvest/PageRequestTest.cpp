@@ -31,14 +31,6 @@ QByteArray HostOf(const TestHttpServer& server)
     return "127.0.0.1:" + QByteArray::number(server.port());
 }
 
-HttpReply Reply(int status, const QByteArray& reason, const QByteArray& body)
-{
-    HttpReply reply = HttpReply::ok(body);
-    reply.status = status;
-    reply.reason = reason;
-    return reply;
-}
-
 // A port on 127.0.0.1 that takes connections into its backlog but never accepts them: the TCP
 // handshake completes, nothing ever answers (not even a TLS handshake).
 class DeafListener
@@ -150,15 +142,15 @@ TEST(FetchHttpsPage, OnlyTheReasonPhraseOkGivesTheBody)
         HttpReply reply;
         const char* page;
     } cases[] = {
-        {"/ok", Reply(200, "OK", "body ok"), "body ok"},
-        {"/lower", Reply(200, "ok", "body lower"), "body lower"},
-        {"/mixed", Reply(200, "oK", "body mixed"), "body mixed"},
+        {"/ok", HttpReply::withStatus(200, "OK", "body ok"), "body ok"},
+        {"/lower", HttpReply::withStatus(200, "ok", "body lower"), "body lower"},
+        {"/mixed", HttpReply::withStatus(200, "oK", "body mixed"), "body mixed"},
         {"/moved", HttpReply::redirect(301, "/ok"), ""},
         {"/found", HttpReply::redirect(302, "/ok"), ""},
-        {"/missing", Reply(404, "Not Found", "no such page"), ""},
-        {"/okay", Reply(200, "Okay", "body okay"), ""},
-        {"/none", Reply(200, "", "body without reason"), ""},
-        {"/odd", Reply(500, "OK", "the reason decides"), "the reason decides"},
+        {"/missing", HttpReply::withStatus(404, "Not Found", "no such page"), ""},
+        {"/okay", HttpReply::withStatus(200, "Okay", "body okay"), ""},
+        {"/none", HttpReply::withStatus(200, "", "body without reason"), ""},
+        {"/odd", HttpReply::withStatus(500, "OK", "the reason decides"), "the reason decides"},
     };
     for (const auto& c : cases)
         server.route(c.path, c.reply);
@@ -199,9 +191,9 @@ TEST(FetchHttpPage, TheBodyIsThePageWhateverTheStatus)
         const char* path;
         HttpReply reply;
     } cases[] = {
-        {"/missing", Reply(404, "Not Found", "no such part")},
-        {"/broken", Reply(500, "Internal Server Error", "try later")},
-        {"/empty", Reply(204, "No Content", "")},
+        {"/missing", HttpReply::withStatus(404, "Not Found", "no such part")},
+        {"/broken", HttpReply::withStatus(500, "Internal Server Error", "try later")},
+        {"/empty", HttpReply::withStatus(204, "No Content", "")},
     };
     for (const auto& c : cases)
         server.route(c.path, c.reply);
@@ -443,7 +435,7 @@ TEST(PageRequest, BodyOverTheCapFails)
 TEST(InternetSession, RequestReportsStatusAndFillsEachRead)
 {
     TestHttpServer server;
-    HttpReply pieces = Reply(404, "Not Found", QByteArray("0123456789").repeated(15));
+    HttpReply pieces = HttpReply::withStatus(404, "Not Found", QByteArray("0123456789").repeated(15));
     pieces.chunkBytes = 10;
     pieces.delayBetweenChunksMs = 20;
     server.route("/pieces", pieces);

@@ -3,9 +3,9 @@
 #include "tests/fixtures/QtPrinters.h"
 
 #include "platform/Error.h"
-#include "platform/ShellOpen.h"
 #include "settings/SettingsFiles.h"
 #include "settings/SettingsStore.h"
+#include "tests/fixtures/ShellRecorder.h"
 #include "tests/fixtures/TempDir.h"
 
 #include <QFile>
@@ -28,6 +28,7 @@ namespace {
 const char* const Tags[] = {"url",     "searchpage", "getstartline", "getnextstartline", "cleancodepartonly",
                             "getprice"};
 
+using fixtures::ShellRecorder;
 using fixtures::Std;
 
 // The expected rows, read from the site table's description independently of the table's source.
@@ -309,23 +310,6 @@ TEST(EbaySort, FailedSaveThrowsAndKeepsTheFile)
     EXPECT_EQ(dir.read(QStringLiteral("Tesmarin.ini")), original);
     EXPECT_THROW(StoreEbaySortChoice(35, 4, dir.folder() + QStringLiteral("missing/")), FileError);
 }
-
-class ShellRecorder
-{
-public:
-    ShellRecorder()
-    {
-        m_previous = setShellOpenHandler([this](const QString& target) {
-            opened.append(target);
-            return true;
-        });
-    }
-    ~ShellRecorder() { setShellOpenHandler(m_previous); }
-    QStringList opened;
-
-private:
-    ShellOpenHandler m_previous;
-};
 
 class OverrideScope
 {

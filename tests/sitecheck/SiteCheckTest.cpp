@@ -121,14 +121,6 @@ SiteCheckRow Row(int index, const QString& searchPage)
             QStringLiteral("test")};
 }
 
-HttpReply Reply(int status, const QByteArray& reason, const QByteArray& body)
-{
-    HttpReply reply = HttpReply::ok(body);
-    reply.status = status;
-    reply.reason = reason;
-    return reply;
-}
-
 TEST(SiteCheck, NamesTheStepThatFailed)
 {
     TestHttpServer http;
@@ -152,8 +144,8 @@ TEST(SiteCheck, NamesTheStepThatFailed)
         const char* step;
     } cases[] = {
         {"found", HttpReply::ok("ITEM 7 <b>3,5 €</b>"), false, u"B", true, 200, ""},
-        {"plain http takes an error page", Reply(404, "Not Found", "ITEM 7 <b>4 €</b>"), false, u"B", true,
-         404, ""},
+        {"plain http takes an error page", HttpReply::withStatus(404, "Not Found", "ITEM 7 <b>4 €</b>"),
+         false, u"B", true, 404, ""},
         {"blank brand", HttpReply::ok("ITEM 7 <b>3,5 €</b>"), false, u" ", false, 0,
          "brand or part number blank"},
         {"deadline", slow, false, u"B", false, 200, "page deadline passed"},
@@ -170,8 +162,8 @@ TEST(SiteCheck, NamesTheStepThatFailed)
         {"not a number", HttpReply::ok("ITEM 7 <b>call us €</b>"), false, u"B", false, 200,
          "price text «call us» is not a number"},
         {"https found", HttpReply::ok("ITEM 7 <b>2.25 €</b>"), true, u"B", true, 200, ""},
-        {"https refuses an error page", Reply(404, "Not Found", "ITEM 7 <b>4 €</b>"), true, u"B", false, 404,
-         "HTTP 404 Not Found, not OK"},
+        {"https refuses an error page", HttpReply::withStatus(404, "Not Found", "ITEM 7 <b>4 €</b>"), true,
+         u"B", false, 404, "HTTP 404 Not Found, not OK"},
         {"https redirect", HttpReply::redirect(302, "/elsewhere"), true, u"B", false, 302,
          "HTTP 302 Found, not OK"},
     };

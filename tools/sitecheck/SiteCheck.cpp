@@ -5,18 +5,16 @@
 #include "harvest/TextHelpers.h"
 #include "platform/AnsiText.h"
 #include "platform/Blanks.h"
+#include "platform/WorkerThread.h"
 
 #include <QMutex>
 
 #include <algorithm>
 #include <atomic>
-#include <thread>
+#include <memory>
 #include <vector>
 
 namespace {
-
-const char* const kFieldTags[] = {
-    "url", "searchpage", "getstartline", "getnextstartline", "cleancodepartonly", "getprice"};
 
 // A value between « and » with the characters a reader cannot see written out.
 QString shown(const QString& text)
@@ -217,7 +215,7 @@ void printTemplate(const SiteCheckRow& row, const QString& brand, const QString&
 {
     out << QStringLiteral("Row %1: %2").arg(row.index).arg(row.caption) << Qt::endl;
     out << QStringLiteral("Template (%1):").arg(row.source) << Qt::endl;
-    for (const char* tag : kFieldTags) {
+    for (const char* tag : kSiteFieldTags) {
         const QString value = SiteField(row.siteTemplate, QLatin1String(tag));
         out << QStringLiteral("  %1 %2").arg(QLatin1String(tag), -18).arg(shown(value)) << Qt::endl;
     }
@@ -277,11 +275,11 @@ QList<SiteCheckResult> CheckSiteRows(const QList<SiteCheckRow>& rows, const QStr
     };
     const int threads =
         static_cast<int>(std::clamp<qsizetype>(connections, 1, std::max<qsizetype>(count, 1)));
-    std::vector<std::thread> pool;
+    std::vector<std::unique_ptr<WorkerThread>> pool;
     pool.reserve(threads);
     for (int t = 0; t < threads; ++t)
-        pool.emplace_back(work);
-    for (std::thread& thread : pool)
-        thread.join();
+        pool.push_back(std::make_unique<WorkerThread>(work, kWorkerStackBytes, QStringLiteral("sitecheck")));
+    for (const std::unique_ptr<WorkerThread>& thread : pool)
+        thread->join();
     return results;
 }
