@@ -4,6 +4,7 @@
 #include "platform/ControlNames.h"
 #include "platform/Dialogs.h"
 #include "platform/Error.h"
+#include "platform/ListTicks.h"
 
 #include <QCloseEvent>
 #include <QFrame>
