@@ -50,6 +50,9 @@ void PriceExportRun::prepareWorkerSlots(const QString& threadsText)
 void PriceExportRun::stopWorkers()
 {
     PreparationTables::StopExportWorkers(m_slots);
+    // The session closes with the run, not at the next one; a worker still in a request keeps its own.
+    m_session.reset();
+    m_lot.reset();
 }
 
 int PriceExportRun::workerCount() const
