@@ -3,6 +3,7 @@
 #include "export/ExportFileList.h"
 #include "harvest/PriceJob.h"
 #include "harvest/SiteTable.h"
+#include "platform/EventPacer.h"
 
 #include <QFileInfo>
 
