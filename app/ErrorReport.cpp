@@ -22,10 +22,7 @@ void ShowStandardError(const QString& message)
 
 void ShowStandardError(const std::exception& error)
 {
-    if (const auto* appError = dynamic_cast<const AppError*>(&error))
-        ShowStandardError(appError->message());
-    else
-        ShowStandardError(QString::fromLocal8Bit(error.what()));
+    ShowStandardError(ErrorMessage(error));
 }
 
 void ShowStandardError(const std::exception_ptr& error)

@@ -2,7 +2,7 @@
 #include "Main.h"
 
 #include "ErrorReport.h"
-#include "tables/RunWindow.h"
+#include "platform/EventPacer.h"
 
 #include <exception>
 

@@ -1,5 +1,7 @@
 #include "Panels.h"
 
+#include "platform/ListTicks.h"
+
 QString PanelFolding::settingDataSummary(const QString& folder, const QString& language,
                                          const QString& version)
 {
@@ -52,11 +54,5 @@ QString PanelFolding::countTitle(const QString& title, int ticked)
 
 QList<bool> PanelFolding::toggleAll(QList<bool> ticks, int selected)
 {
-    if (ticks.isEmpty())
-        return ticks;
-    const int reference = selected >= 0 && selected < ticks.size() ? selected : 0;
-    const bool target = !ticks[reference];
-    for (bool& tick : ticks)
-        tick = target;
-    return ticks;
+    return ToggleAllTicks(ticks, selected);
 }

@@ -5,15 +5,11 @@
 #include "catalogue/MaintenanceList.h"
 #include "harvest/TextHelpers.h"
 #include "platform/Dialogs.h"
+#include "platform/EventPacer.h"
 #include "settings/SettingsStore.h"
-
-#include <QElapsedTimer>
 
 namespace {
 const QString kUploadSection = QStringLiteral("ConToMySqlForUploadFiles");
-
-// The window repaints at most this often while a script loads, not after every statement.
-constexpr qint64 kRepaintMs = 30;
 
 void pointAtUploadServer(CatalogueConnection& connection, const QString& settingsPath)
 {
@@ -32,8 +28,8 @@ void loadTicked(CatalogueConnection& connection, const QString& folder, Maintena
         if (!list.isTicked(i))
             continue;
         list.selectItem(i);
-        QElapsedTimer sinceRepaint;
-        sinceRepaint.start();
+        // The window repaints now and then while a script loads, not after every statement.
+        EventPacer pacer;
         QSqlDatabase db = connection.database();
         // The progress goes to the item being loaded, whichever item the user selects meanwhile.
         RestoreScript(db, folder + list.itemText(i), [&](int percent) {
@@ -41,10 +37,8 @@ void loadTicked(CatalogueConnection& connection, const QString& folder, Maintena
             const QString tagged = WithPercentTag(text, percent);
             if (tagged != text)
                 list.setItemText(i, tagged);
-            if (sinceRepaint.elapsed() >= kRepaintMs) {
+            if (pacer.due())
                 list.processEvents();
-                sinceRepaint.restart();
-            }
         });
         list.untick(i);
         list.processEvents();

@@ -19,11 +19,3 @@ void StoreCompareTicks(const QList<bool>& ticks, const QString& folder)
     settings.WriteString(kSection, kKey, WriteIndexList(ticks));
     settings.UpdateFile();
 }
-
-QList<bool> ToggleAllTicks(const QList<bool>& ticks, int selected)
-{
-    if (ticks.isEmpty())
-        return ticks;
-    const int reference = selected >= 0 && selected < ticks.size() ? selected : 0;
-    return QList<bool>(ticks.size(), !ticks[reference]);
-}

@@ -19,7 +19,3 @@ QList<bool> ReadCompareTicks(int count, const QString& folder = ProgramFolder())
 // Opens the settings file anew, writes only the ticks' key and saves it. Throws FileError when
 // the file cannot be written; the earlier file stays as it was.
 void StoreCompareTicks(const QList<bool>& ticks, const QString& folder = ProgramFolder());
-
-// Toggle all: every item set to the opposite of the reference item, which is 'selected' or item 0
-// when nothing (or nothing valid) is selected. An empty list stays empty.
-QList<bool> ToggleAllTicks(const QList<bool>& ticks, int selected);

@@ -4,6 +4,7 @@
 #include "platform/ControlNames.h"
 #include "platform/Dialogs.h"
 #include "platform/Error.h"
+#include "platform/ListTicks.h"
 
 #include <QCloseEvent>
 #include <QFrame>
@@ -67,9 +68,7 @@ TForm3::TForm3(QWidget* mainWindow)
                   {SpeedButton1, "SpeedButton1"}});
 
     reportError = [](const std::exception& error) {
-        const auto* appError = dynamic_cast<const AppError*>(&error);
-        dialogs().show(appError ? appError->message() : QString::fromLocal8Bit(error.what()),
-                       Dialogs::Icon::Error);
+        dialogs().show(ErrorMessage(error), Dialogs::Icon::Error);
     };
     connect(SpeedButton18, &QToolButton::clicked, this, &TForm3::SpeedButton18Click);
     connect(SpeedButton1, &QToolButton::clicked, this, &TForm3::SpeedButton1Click);

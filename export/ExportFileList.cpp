@@ -3,6 +3,7 @@
 #include "platform/Blanks.h"
 #include "platform/Dialogs.h"
 #include "platform/ListOrder.h"
+#include "platform/ListTicks.h"
 #include "platform/ShellOpen.h"
 
 #include <QDir>
@@ -99,12 +100,12 @@ bool ExportFileList::refresh(const QString& folderText)
 
 void ExportFileList::toggleAll(int selected)
 {
-    if (m_items.isEmpty())
-        return;
-    const int reference = selected >= 0 && selected < m_items.size() ? selected : 0;
-    const bool checked = !m_items[reference].checked;
-    for (int i = 0; i < m_items.size(); ++i)
-        setChecked(i, checked);
+    QList<bool> ticks;
+    for (const Item& item : std::as_const(m_items))
+        ticks << item.checked;
+    const QList<bool> toggled = ToggleAllTicks(ticks, selected);
+    for (int i = 0; i < toggled.size(); ++i)
+        setChecked(i, toggled[i]);
 }
 
 void ExportFileList::openSelected(const QString& folderText, int selected) const

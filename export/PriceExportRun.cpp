@@ -2,7 +2,8 @@
 
 #include "export/ExportFileList.h"
 #include "harvest/PriceJob.h"
-#include "harvest/TextHelpers.h"
+#include "harvest/SiteTable.h"
+#include "platform/EventPacer.h"
 
 #include <QFileInfo>
 
@@ -14,12 +15,6 @@ const QString kChangedSuffix = QStringLiteral(".changed.xlsx");
 const QString kInterruptedSuffix = QStringLiteral(".interrupted.xlsx");
 // One pass of the batch wait: long enough to cost nothing, short enough to answer Escape at once.
 constexpr std::chrono::milliseconds kWaitPass{30};
-
-QString field(const QString& siteTemplate, const QString& tag)
-{
-    return TextBetween(siteTemplate, QStringLiteral("<#") + tag + QLatin1Char('>'),
-                       QStringLiteral("</#") + tag + QLatin1Char('>'));
-}
 
 } // namespace
 
@@ -56,6 +51,9 @@ void PriceExportRun::prepareWorkerSlots(const QString& threadsText)
 void PriceExportRun::stopWorkers()
 {
     PreparationTables::StopExportWorkers(m_slots);
+    // The session closes with the run, not at the next one; a worker still in a request keeps its own.
+    m_session.reset();
+    m_lot.reset();
 }
 
 int PriceExportRun::workerCount() const
@@ -92,10 +90,10 @@ void PriceExportRun::run(RunWindow& window, const std::shared_ptr<InternetSessio
     m_copyNames.clear();
     m_folder = WorkingFolderPath(inputs.folderText);
     m_factor = ParsePriceText(inputs.factorText).value_or(1.0);
-    m_searchPage = field(inputs.siteTemplate, QStringLiteral("searchpage"));
-    m_startLine = field(inputs.siteTemplate, QStringLiteral("getstartline"));
-    m_pricePattern = field(inputs.siteTemplate, QStringLiteral("getprice"));
-    m_stripSet = field(inputs.siteTemplate, QStringLiteral("cleancodepartonly"));
+    m_searchPage = SiteField(inputs.siteTemplate, QStringLiteral("searchpage"));
+    m_startLine = SiteField(inputs.siteTemplate, QStringLiteral("getstartline"));
+    m_pricePattern = SiteField(inputs.siteTemplate, QStringLiteral("getprice"));
+    m_stripSet = SiteField(inputs.siteTemplate, QStringLiteral("cleancodepartonly"));
     m_editOnlyZeroPrices = inputs.editOnlyZeroPrices;
     if (m_slots.empty())
         m_slots.resize(kDefaultThreads);

@@ -45,7 +45,7 @@ public:
     // N from the number of threads text (5 when it is no integer or below 1); empties the slots.
     void prepareWorkerSlots(const QString& threadsText);
     void run(RunWindow& window, const std::shared_ptr<InternetSession>& session, const Inputs& inputs);
-    // Stops every worker without waiting for a running request.
+    // Stops every worker without waiting for a running request, and lets go of the run's session.
     void stopWorkers();
 
     int slotCount() const { return int(m_slots.size()); }

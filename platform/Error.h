@@ -34,6 +34,14 @@ private:
     QByteArray m_utf8;
 };
 
+// The text the user reads for any exception: an AppError's message, else what() in the local 8-bit
+// encoding.
+inline QString ErrorMessage(const std::exception& error)
+{
+    const auto* appError = dynamic_cast<const AppError*>(&error);
+    return appError ? appError->message() : QString::fromLocal8Bit(error.what());
+}
+
 // A file could not be read or written.
 class FileError : public AppError
 {

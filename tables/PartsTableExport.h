@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/EventPacer.h"
 #include "tables/RunWindow.h"
 
 #include <QHash>

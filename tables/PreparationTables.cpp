@@ -3,6 +3,7 @@
 #include "catalogue/CatalogueConnection.h"
 #include "platform/ControlNames.h"
 #include "platform/Dialogs.h"
+#include "platform/Error.h"
 #include "platform/EventPump.h"
 
 #include <QCloseEvent>
@@ -96,9 +97,7 @@ TForm2::TForm2(QWidget* mainWindow) : OwnedWindow(mainWindow, Qt::Window | Qt::F
                   {SpeedButton1, "SpeedButton1"}});
 
     reportError = [](const std::exception& error) {
-        const auto* appError = dynamic_cast<const AppError*>(&error);
-        dialogs().show(appError ? appError->message() : QString::fromLocal8Bit(error.what()),
-                       Dialogs::Icon::Error);
+        dialogs().show(ErrorMessage(error), Dialogs::Icon::Error);
     };
     connect(SpeedButton1, &QToolButton::clicked, this, &TForm2::SpeedButton1Click);
 }

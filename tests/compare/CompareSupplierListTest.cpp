@@ -1,4 +1,5 @@
 #include "compare/CompareSupplierList.h"
+#include "platform/ListTicks.h"
 #include "settings/SettingsFiles.h"
 #include "settings/SettingsStore.h"
 #include "tests/fixtures/TempDir.h"

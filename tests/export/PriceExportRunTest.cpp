@@ -241,6 +241,15 @@ TEST(PriceExportRun, CreatesOnlyAsManyWorkersAsRowsHanded)
     }
 }
 
+TEST(PriceExportRun, LetsGoOfItsSessionWhenItsWorkersStop)
+{
+    ExportRun t;
+    t.write(QStringLiteral("n.csv"), QStringLiteral("manufacturer\treference\tprice\nA\tP1\t\n"));
+    EXPECT_EQ(t.exec({QStringLiteral("n.csv")}), QString());
+    // The session closes with the run: nothing but the caller holds it any more.
+    EXPECT_EQ(t.session.use_count(), 1);
+}
+
 TEST(PriceExportRun, BatchesOfNRowsAllGetTheirPrices)
 {
     ExportRun t;

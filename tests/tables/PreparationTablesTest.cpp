@@ -2,6 +2,7 @@
 
 #include "catalogue/CatalogueConnection.h"
 #include "catalogue/DatabaseError.h"
+#include "platform/Error.h"
 #include "tables/PreparationTables.h"
 #include "tests/catalogue/CatalogueTestSupport.h"
 #include "tests/fixtures/MariaDbServer.h"
@@ -76,8 +77,7 @@ protected:
         form2 = std::make_unique<TForm2>(&mainWindow);
         form2->setCatalogueConnection(&connection);
         form2->reportError = [this](const std::exception& error) {
-            const auto* appError = dynamic_cast<const AppError*>(&error);
-            reported << (appError ? appError->message() : QString::fromLocal8Bit(error.what()));
+            reported << ErrorMessage(error);
             closeShownWhenReported =
                 form2->SpeedButton1->isVisible() && form2->SpeedButton1->text() == TForm2::kCloseCaption;
         };

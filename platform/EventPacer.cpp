@@ -1,4 +1,4 @@
-#include "tables/RunWindow.h"
+#include "platform/EventPacer.h"
 
 EventPacer::EventPacer(std::chrono::milliseconds interval) : m_intervalMs(interval.count())
 {
