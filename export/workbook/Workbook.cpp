@@ -63,8 +63,7 @@ std::unique_ptr<Workbook> Workbook::open(const QString& path)
     if (isCompound && holdsEncryptedPackage(file))
         throw WorkbookError(QStringLiteral("The workbook %1 is protected by a password.").arg(shown));
     file.close();
-    if ((isZip && kConvertedSuffixes.contains(suffix)) || isCompound ||
-        (!isZip && kConvertedSuffixes.contains(suffix))) {
+    if (isCompound || kConvertedSuffixes.contains(suffix)) {
         auto folder =
             std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/corvinel-convert-XXXXXX"));
         if (!folder->isValid())
