@@ -134,5 +134,9 @@ void Workbook::setCellNumber(int row, int column, double value)
 
 void Workbook::saveCopyAs(const QString& path)
 {
+    const QString target = QFileInfo(path).canonicalFilePath();
+    if (!target.isEmpty() && target == QFileInfo(m_data->sourcePath).canonicalFilePath())
+        throw WorkbookError(QStringLiteral("The copy of %1 cannot be saved over the workbook itself.")
+                                .arg(QFileInfo(m_data->sourcePath).fileName()));
     m_data->saveCopyAs(QFileInfo(path).absoluteFilePath());
 }

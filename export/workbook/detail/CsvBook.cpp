@@ -37,7 +37,6 @@ public:
 
     void saveCopyAs(const QString& path) override
     {
-        refuseSourceAsTarget(sourcePath, path);
         // The part numbers stay texts even where they look like numbers.
         int referenceColumn = 0;
         for (int c = 1; c <= cells.lastColumn(); ++c)

@@ -159,7 +159,6 @@ private:
 
 void PackageBook::saveCopyAs(const QString& path)
 {
-    refuseSourceAsTarget(sourcePath, path);
     const bool edited = cells.edited();
     std::set<std::string> dropParts; // lower case
     std::vector<Splice> relsSplices, typesSplices, workbookSplices;
