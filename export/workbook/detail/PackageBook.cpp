@@ -83,11 +83,13 @@ public:
         if (lower(m_workbookPart).size() < 4 ||
             lower(m_workbookPart).substr(m_workbookPart.size() - 4) != ".xml")
             notAWorkbook();
-        const WorkbookPart workbook = readWorkbookPart(readPart(m_workbookPart), partLabel(m_workbookPart));
+        m_workbookXml = readPart(m_workbookPart);
+        m_workbook = readWorkbookPart(m_workbookXml, partLabel(m_workbookPart));
         m_relsPart = relationshipsPartOf(m_workbookPart);
-        m_rels = readRelationships(readPart(m_relsPart), partLabel(m_relsPart));
+        m_relsXml = readPart(m_relsPart);
+        m_rels = readRelationships(m_relsXml, partLabel(m_relsPart));
 
-        for (const WorkbookSheet& sheet : workbook.sheets) {
+        for (const WorkbookSheet& sheet : m_workbook.sheets) {
             const auto rel = std::find_if(m_rels.begin(), m_rels.end(), [&](const Relationship& r) {
                 return r.id == sheet.relationshipId;
             });
@@ -149,7 +151,11 @@ private:
     ZipArchive m_zip;
     QString m_shown;
     std::string m_workbookPart;
+    // The workbook part and its relationships as read at open; saving splices into them.
+    std::string m_workbookXml;
+    WorkbookPart m_workbook;
     std::string m_relsPart;
+    std::string m_relsXml;
     std::vector<Relationship> m_rels;
     std::string m_sheetPart;
     int64_t m_sheetIndex = -1;
@@ -166,7 +172,6 @@ void PackageBook::saveCopyAs(const QString& path)
     const std::string typesPart = "[Content_Types].xml";
     const std::string typesXml = readPart(typesPart);
     const std::vector<ContentType> types = readContentTypes(typesXml, partLabel(typesPart));
-    const std::string relsXml = readPart(m_relsPart);
 
     const auto dropWithRelationships = [&](const std::string& part) {
         dropParts.insert(lower(part));
@@ -216,13 +221,10 @@ void PackageBook::saveCopyAs(const QString& path)
     }
 
     DeflatedPart sheet;
-    std::string workbookXml;
     if (edited) {
         // Formulas elsewhere may depend on the written cells: ask for a full recalculation on load.
-        workbookXml = readPart(m_workbookPart);
-        const WorkbookPart workbook = readWorkbookPart(workbookXml, partLabel(m_workbookPart));
-        if (workbook.hasCalcPr) {
-            std::string tag = workbook.calcPrTag;
+        if (m_workbook.hasCalcPr) {
+            std::string tag = m_workbook.calcPrTag;
             const size_t at = tag.find("fullCalcOnLoad=");
             if (at != std::string::npos) {
                 const size_t valueEnd = tag.find(tag[at + 15], at + 16);
@@ -231,10 +233,10 @@ void PackageBook::saveCopyAs(const QString& path)
                 const size_t close = tag.size() - (tag.ends_with("/>") ? 2 : 1);
                 tag.insert(close, " fullCalcOnLoad=\"1\"");
             }
-            workbookSplices.push_back({workbook.calcPr, tag});
+            workbookSplices.push_back({m_workbook.calcPr, tag});
         } else {
-            workbookSplices.push_back({{workbook.calcPrInsertAt, workbook.calcPrInsertAt},
-                                       '<' + workbook.prefix + "calcPr fullCalcOnLoad=\"1\"/>"});
+            workbookSplices.push_back({{m_workbook.calcPrInsertAt, m_workbook.calcPrInsertAt},
+                                       '<' + m_workbook.prefix + "calcPr fullCalcOnLoad=\"1\"/>"});
         }
         sheet = writeEditedSheet(*m_zip.open(m_sheetIndex), partLabel(m_sheetPart), cells, m_layout);
     }
@@ -243,9 +245,9 @@ void PackageBook::saveCopyAs(const QString& path)
     if (!typesSplices.empty())
         replaced[lower(typesPart)] = applySplices(typesXml, typesSplices);
     if (!relsSplices.empty())
-        replaced[lower(m_relsPart)] = applySplices(relsXml, relsSplices);
+        replaced[lower(m_relsPart)] = applySplices(m_relsXml, relsSplices);
     if (!workbookSplices.empty())
-        replaced[lower(m_workbookPart)] = applySplices(workbookXml, workbookSplices);
+        replaced[lower(m_workbookPart)] = applySplices(m_workbookXml, workbookSplices);
 
     int error = 0;
     zip_t* out = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
