@@ -19,14 +19,6 @@ namespace {
 
 const char kSheetMain[] = "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml";
 
-std::string lower(std::string_view s)
-{
-    std::string out(s);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; });
-    return out;
-}
-
 bool isVbaContentType(std::string_view type)
 {
     return type.substr(0, std::min<size_t>(type.size(), 36)) == "application/vnd.ms-office.vbaProject";
@@ -80,8 +72,7 @@ public:
         if (document == root.end())
             notAWorkbook();
         m_workbookPart = resolvePartName("", document->target);
-        if (lower(m_workbookPart).size() < 4 ||
-            lower(m_workbookPart).substr(m_workbookPart.size() - 4) != ".xml")
+        if (!foldedPartName(m_workbookPart).ends_with(".xml"))
             notAWorkbook();
         m_workbookXml = readPart(m_workbookPart);
         m_workbook = readWorkbookPart(m_workbookXml, partLabel(m_workbookPart));
@@ -166,7 +157,7 @@ private:
 void PackageBook::saveCopyAs(const QString& path)
 {
     const bool edited = cells.edited();
-    std::set<std::string> dropParts; // lower case
+    std::set<std::string> dropParts; // folded
     std::vector<Splice> relsSplices, typesSplices, workbookSplices;
 
     const std::string typesPart = "[Content_Types].xml";
@@ -174,15 +165,15 @@ void PackageBook::saveCopyAs(const QString& path)
     const std::vector<ContentType> types = readContentTypes(typesXml, partLabel(typesPart));
 
     const auto dropWithRelationships = [&](const std::string& part) {
-        dropParts.insert(lower(part));
+        dropParts.insert(foldedPartName(part));
         const std::string relsOfPart = relationshipsPartOf(part);
         const int64_t index = m_zip.find(relsOfPart);
         if (index < 0)
             return;
-        dropParts.insert(lower(relsOfPart));
+        dropParts.insert(foldedPartName(relsOfPart));
         for (const Relationship& r : readRelationships(m_zip.read(index), partLabel(relsOfPart)))
             if (!r.external)
-                dropParts.insert(lower(resolvePartName(part, r.target)));
+                dropParts.insert(foldedPartName(resolvePartName(part, r.target)));
     };
     for (const Relationship& r : m_rels) {
         // A stale calculation chain makes spreadsheets report damage; they rebuild it on load.
@@ -198,20 +189,22 @@ void PackageBook::saveCopyAs(const QString& path)
     std::set<std::string> overridden;
     for (const ContentType& t : types)
         if (!t.isDefault)
-            overridden.insert(lower(t.key));
+            overridden.insert(foldedPartName(t.key));
     for (int64_t i = 0; i < m_zip.count(); ++i) {
-        const std::string name = lower(m_zip.name(i));
+        const std::string& name = m_zip.foldedName(i);
         const size_t dot = name.rfind('.');
         if (!dropParts.count(name) && !overridden.count('/' + name) && dot != std::string::npos)
             remainingExtensionsWithoutOverride.insert(name.substr(dot + 1));
     }
     for (const ContentType& t : types) {
         if (t.isDefault) {
-            if (isVbaContentType(t.contentType) && !remainingExtensionsWithoutOverride.count(lower(t.key)))
+            if (isVbaContentType(t.contentType) &&
+                !remainingExtensionsWithoutOverride.count(foldedPartName(t.key)))
                 typesSplices.push_back({t.span, {}});
-        } else if (dropParts.count(lower(t.key.substr(t.key.starts_with('/') ? 1 : 0)))) {
+        } else if (dropParts.count(foldedPartName(t.key.substr(t.key.starts_with('/') ? 1 : 0)))) {
             typesSplices.push_back({t.span, {}});
-        } else if (lower(t.key) == '/' + lower(m_workbookPart) && t.contentType != kSheetMain) {
+        } else if (foldedPartName(t.key) == '/' + foldedPartName(m_workbookPart) &&
+                   t.contentType != kSheetMain) {
             std::string tag(typesXml.substr(t.span.start, t.span.end - t.span.start));
             const size_t at = tag.find(t.contentType);
             if (at != std::string::npos)
@@ -241,13 +234,13 @@ void PackageBook::saveCopyAs(const QString& path)
         sheet = writeEditedSheet(*m_zip.open(m_sheetIndex), partLabel(m_sheetPart), cells, m_layout);
     }
 
-    std::map<std::string, std::string> replaced; // lower-case part name -> new bytes
+    std::map<std::string, std::string> replaced; // folded part name -> new bytes
     if (!typesSplices.empty())
-        replaced[lower(typesPart)] = applySplices(typesXml, typesSplices);
+        replaced[foldedPartName(typesPart)] = applySplices(typesXml, typesSplices);
     if (!relsSplices.empty())
-        replaced[lower(m_relsPart)] = applySplices(m_relsXml, relsSplices);
+        replaced[foldedPartName(m_relsPart)] = applySplices(m_relsXml, relsSplices);
     if (!workbookSplices.empty())
-        replaced[lower(m_workbookPart)] = applySplices(m_workbookXml, workbookSplices);
+        replaced[foldedPartName(m_workbookPart)] = applySplices(m_workbookXml, workbookSplices);
 
     int error = 0;
     zip_t* out = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
@@ -264,10 +257,10 @@ void PackageBook::saveCopyAs(const QString& path)
         zip_error_fini(&ze);
         fail(reason);
     }
-    const std::string sheetKey = lower(m_sheetPart);
+    const std::string sheetKey = foldedPartName(m_sheetPart);
     for (int64_t i = 0; i < m_zip.count(); ++i) {
         const std::string& name = m_zip.name(i);
-        const std::string key = lower(name);
+        const std::string& key = m_zip.foldedName(i);
         if (dropParts.count(key))
             continue;
         zip_source_t* source = nullptr;

@@ -11,15 +11,15 @@
 
 namespace detail {
 
-namespace {
-
-std::string folded(std::string_view name)
+std::string foldedPartName(std::string_view name)
 {
     std::string out(name);
     std::transform(out.begin(), out.end(), out.begin(),
                    [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; });
     return out;
 }
+
+namespace {
 
 QString fileName(const QString& path)
 {
@@ -86,7 +86,7 @@ ZipArchive::ZipArchive(const QString& path) : m_path(path)
             throw WorkbookError(QStringLiteral("The workbook %1 is encrypted.").arg(what));
         }
         m_names.emplace_back(raw);
-        m_folded.push_back(folded(m_names.back()));
+        m_folded.push_back(foldedPartName(m_names.back()));
         if (!seen.insert(m_folded.back()).second) {
             zip_discard(m_zip);
             throw WorkbookError(
@@ -103,7 +103,7 @@ ZipArchive::~ZipArchive()
 
 int64_t ZipArchive::find(std::string_view partName) const
 {
-    const std::string key = folded(partName);
+    const std::string key = foldedPartName(partName);
     for (size_t i = 0; i < m_folded.size(); ++i)
         if (m_folded[i] == key)
             return int64_t(i);
