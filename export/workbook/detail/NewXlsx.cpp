@@ -55,6 +55,15 @@ void writeNewXlsx(const QString& path, bool constantMemory, const std::function<
     }
 }
 
+void checkCellWritten(lxw_error rc, int row, int column)
+{
+    if (rc != LXW_NO_ERROR)
+        throw WorkbookError(QStringLiteral("Cell %1 of row %2 could not be written (%3).")
+                                .arg(column)
+                                .arg(row)
+                                .arg(QString::fromUtf8(lxw_strerror(rc))));
+}
+
 QString sheetNameFor(const QString& fileName)
 {
     QString name = QFileInfo(fileName).completeBaseName();
