@@ -62,7 +62,7 @@ zip_int64_t deflatedSource(void* state, void* data, zip_uint64_t length, zip_sou
 class PackageBook final : public BookData
 {
 public:
-    PackageBook(const QString& path, const QString& shownName) : m_zip(path), m_shown(shownName)
+    PackageBook(const QString& path, const QString& shownName) : m_zip(path, shownName), m_shown(shownName)
     {
         const std::vector<Relationship> root =
             readRelationships(readPart("_rels/.rels"), QStringLiteral("_rels/.rels"));

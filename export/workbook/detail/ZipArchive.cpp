@@ -3,7 +3,6 @@
 #include "export/workbook/Workbook.h"
 
 #include <QFile>
-#include <QFileInfo>
 
 #include <algorithm>
 #include <unordered_set>
@@ -20,11 +19,6 @@ std::string foldedPartName(std::string_view name)
 }
 
 namespace {
-
-QString fileName(const QString& path)
-{
-    return QFileInfo(path).fileName();
-}
 
 class EntrySource final : public ByteSource
 {
@@ -56,9 +50,9 @@ private:
 
 } // namespace
 
-ZipArchive::ZipArchive(const QString& path) : m_path(path)
+ZipArchive::ZipArchive(const QString& path, const QString& shownName) : m_shown(shownName)
 {
-    const QString what = fileName(path);
+    const QString& what = m_shown;
     int error = 0;
     m_zip = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &error);
     if (!m_zip) {
@@ -112,7 +106,7 @@ int64_t ZipArchive::find(std::string_view partName) const
 
 std::unique_ptr<ByteSource> ZipArchive::open(int64_t index) const
 {
-    const QString what = fileName(m_path);
+    const QString& what = m_shown;
     zip_stat_t st;
     if (zip_stat_index(m_zip, zip_uint64_t(index), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
         throw WorkbookError(QStringLiteral("The workbook %1 is damaged.").arg(what));

@@ -28,13 +28,13 @@ class ZipArchive
 public:
     static constexpr uint64_t kMaxRatio = 1000;
 
-    explicit ZipArchive(const QString& path);
+    // 'shownName' names the workbook in error messages (the user's file, not a converted copy).
+    ZipArchive(const QString& path, const QString& shownName);
     ~ZipArchive();
     ZipArchive(const ZipArchive&) = delete;
     ZipArchive& operator=(const ZipArchive&) = delete;
 
     zip* handle() const { return m_zip; }
-    const QString& path() const { return m_path; }
     int64_t count() const { return int64_t(m_names.size()); }
     // Entry names as stored (raw bytes).
     const std::string& name(int64_t index) const { return m_names[size_t(index)]; }
@@ -48,7 +48,7 @@ public:
     std::string read(int64_t index) const;
 
 private:
-    QString m_path;
+    QString m_shown;
     zip* m_zip = nullptr;
     std::vector<std::string> m_names;
     std::vector<std::string> m_folded;
