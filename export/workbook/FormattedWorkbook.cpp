@@ -71,11 +71,7 @@ void saveFormattedWorkbook(const QString& path, const QList<QStringList>& block,
                     rc = worksheet_write_number(sheet, row, col, number, format);
                 else
                     rc = worksheet_write_string(sheet, row, col, text.toUtf8().constData(), format);
-                if (rc != LXW_NO_ERROR)
-                    throw WorkbookError(QStringLiteral("Cell %1 of row %2 could not be written (%3).")
-                                            .arg(c + 1)
-                                            .arg(r + 1)
-                                            .arg(QString::fromUtf8(lxw_strerror(rc))));
+                detail::checkCellWritten(rc, int(r + 1), int(c + 1));
             }
         }
         for (qsizetype c = 0; c < columns; ++c) {

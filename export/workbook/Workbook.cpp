@@ -63,8 +63,7 @@ std::unique_ptr<Workbook> Workbook::open(const QString& path)
     if (isCompound && holdsEncryptedPackage(file))
         throw WorkbookError(QStringLiteral("The workbook %1 is protected by a password.").arg(shown));
     file.close();
-    if ((isZip && kConvertedSuffixes.contains(suffix)) || isCompound ||
-        (!isZip && kConvertedSuffixes.contains(suffix))) {
+    if (isCompound || kConvertedSuffixes.contains(suffix)) {
         auto folder =
             std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/corvinel-convert-XXXXXX"));
         if (!folder->isValid())
@@ -135,5 +134,9 @@ void Workbook::setCellNumber(int row, int column, double value)
 
 void Workbook::saveCopyAs(const QString& path)
 {
+    const QString target = QFileInfo(path).canonicalFilePath();
+    if (!target.isEmpty() && target == QFileInfo(m_data->sourcePath).canonicalFilePath())
+        throw WorkbookError(QStringLiteral("The copy of %1 cannot be saved over the workbook itself.")
+                                .arg(QFileInfo(m_data->sourcePath).fileName()));
     m_data->saveCopyAs(QFileInfo(path).absoluteFilePath());
 }

@@ -1,9 +1,6 @@
 #include "export/workbook/detail/BookData.h"
 
-#include "export/workbook/Workbook.h"
 #include "export/workbook/detail/CellText.h"
-
-#include <QFileInfo>
 
 namespace detail {
 
@@ -28,15 +25,6 @@ QString BookData::text(CellValue value) const
         break;
     }
     return QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
-}
-
-void refuseSourceAsTarget(const QString& source, const QString& target)
-{
-    const QString a = QFileInfo(source).canonicalFilePath();
-    const QString b = QFileInfo(target).canonicalFilePath();
-    if (!b.isEmpty() && a == b)
-        throw WorkbookError(QStringLiteral("The copy of %1 cannot be saved over the workbook itself.")
-                                .arg(QFileInfo(source).fileName()));
 }
 
 } // namespace detail

@@ -23,6 +23,7 @@ public:
         (void)column;
         return false;
     }
+    // 'path' is absolute and not the source file.
     virtual void saveCopyAs(const QString& path) = 0;
 
     CellStore cells;
@@ -42,8 +43,5 @@ protected:
 std::unique_ptr<BookData> openPackageBook(const QString& path, const QString& shownName);
 // Book over a text table.
 std::unique_ptr<BookData> openCsvBook(const QString& path);
-
-// Throws WorkbookError when 'target' is the source file itself.
-void refuseSourceAsTarget(const QString& source, const QString& target);
 
 } // namespace detail

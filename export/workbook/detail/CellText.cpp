@@ -22,28 +22,24 @@ void decimalDigits(double value, std::string& digits, int& exponent)
     char buf[40];
     auto result = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
     std::string_view text(buf, size_t(result.ptr - buf));
-    if (text.find('e') != std::string_view::npos) {
-        const size_t e = text.find('e');
+    const auto mantissaDigits = [&text] {
         std::string mantissa;
-        for (char c : text.substr(0, e))
+        for (char c : text.substr(0, text.find('e')))
             if (c >= '0' && c <= '9')
                 mantissa += c;
-        if (mantissa.size() > 15) {
-            // More than a spreadsheet shows: round to 15 significant digits.
-            result = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific, 14);
-            text = std::string_view(buf, size_t(result.ptr - buf));
-            mantissa.clear();
-            for (char c : text.substr(0, text.find('e')))
-                if (c >= '0' && c <= '9')
-                    mantissa += c;
-        }
-        while (mantissa.size() > 1 && mantissa.back() == '0')
-            mantissa.pop_back();
-        digits = mantissa;
-        const size_t e2 = text.find('e');
-        std::from_chars(text.data() + e2 + (text[e2 + 1] == '+' ? 2 : 1), text.data() + text.size(),
-                        exponent);
+        return mantissa;
+    };
+    digits = mantissaDigits();
+    if (digits.size() > 15) {
+        // More than a spreadsheet shows: round to 15 significant digits.
+        result = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific, 14);
+        text = std::string_view(buf, size_t(result.ptr - buf));
+        digits = mantissaDigits();
     }
+    while (digits.size() > 1 && digits.back() == '0')
+        digits.pop_back();
+    const size_t e = text.find('e');
+    std::from_chars(text.data() + e + (text[e + 1] == '+' ? 2 : 1), text.data() + text.size(), exponent);
 }
 
 } // namespace

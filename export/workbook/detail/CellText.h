@@ -38,10 +38,11 @@ QString numberText(double value);
 // The exact shortest form for storing a number in a sheet ("0.1", "1e+20").
 std::string numberXml(double value);
 
-// Escapes text for XML content or an attribute value; characters XML cannot hold (control
+// Escapes text for XML content (quotes stay as they are); characters XML cannot hold (control
 // characters, CR, lone surrogates) use the workbook escape "_xHHHH_", and a literal "_xHHHH"
 // is protected as "_x005F_xHHHH".
 std::string escapeCellText(const QString& text);
+// Escapes UTF-8 for XML content or an attribute value.
 void appendEscapedXml(std::string& out, std::string_view utf8);
 // Undoes the workbook escape "_xHHHH_" in place.
 void unescapeCellText(std::string& utf8);

@@ -37,7 +37,6 @@ public:
 
     void saveCopyAs(const QString& path) override
     {
-        refuseSourceAsTarget(sourcePath, path);
         // The part numbers stay texts even where they look like numbers.
         int referenceColumn = 0;
         for (int c = 1; c <= cells.lastColumn(); ++c)
@@ -66,11 +65,7 @@ private:
         else
             rc = worksheet_write_string(sheet, lxw_row_t(row - 1), lxw_col_t(column - 1),
                                         content.toUtf8().constData(), nullptr);
-        if (rc != LXW_NO_ERROR)
-            throw WorkbookError(QStringLiteral("Cell %1 of row %2 could not be written (%3).")
-                                    .arg(column)
-                                    .arg(row)
-                                    .arg(QString::fromUtf8(lxw_strerror(rc))));
+        checkCellWritten(rc, row, column);
     }
 };
 

@@ -16,43 +16,46 @@ void writeNewXlsx(const QString& path, bool constantMemory, const std::function<
 {
     const QFileInfo target(path);
     const QString shown = target.fileName();
-    // A name of our own beside the target: the rename then stays on one file system.
+    // A name of our own beside the target: the rename then stays on one file system. The file is
+    // removed with 'reserved' on every failure; libxlsxwriter writes it by name, so it is closed.
     QTemporaryFile reserved(target.absolutePath() + QStringLiteral("/.") + shown + QStringLiteral(".XXXXXX"));
-    reserved.setAutoRemove(false);
     if (!reserved.open())
         throw WorkbookError(
             QStringLiteral("The copy %1 could not be saved (%2).").arg(shown, reserved.errorString()));
-    const QString temp = reserved.fileName();
+    const QByteArray tempName = QFile::encodeName(reserved.fileName());
     reserved.close();
-    const QByteArray tempName = QFile::encodeName(temp);
 
     lxw_workbook_options options{};
     options.constant_memory = constantMemory ? LXW_TRUE : LXW_FALSE;
     const QByteArray tmpdir = QFile::encodeName(QDir::tempPath());
     options.tmpdir = const_cast<char*>(tmpdir.constData());
     lxw_workbook* book = workbook_new_opt(tempName.constData(), &options);
-    if (!book) {
-        QFile::remove(temp);
+    if (!book)
         throw WorkbookError(QStringLiteral("The copy %1 could not be saved.").arg(shown));
-    }
     try {
         fill(book);
     } catch (...) {
         workbook_close(book);
-        QFile::remove(temp);
         throw;
     }
     const lxw_error rc = workbook_close(book);
-    if (rc != LXW_NO_ERROR) {
-        QFile::remove(temp);
+    if (rc != LXW_NO_ERROR)
         throw WorkbookError(QStringLiteral("The copy %1 could not be saved (%2).")
                                 .arg(shown, QString::fromUtf8(lxw_strerror(rc))));
-    }
-    if (std::rename(tempName.constData(), QFile::encodeName(target.absoluteFilePath()).constData()) != 0) {
-        QFile::remove(temp);
+    // QFile::rename does not replace an existing file.
+    if (std::rename(tempName.constData(), QFile::encodeName(target.absoluteFilePath()).constData()) != 0)
         throw WorkbookError(
             QStringLiteral("The copy %1 could not be saved (it cannot replace the file there).").arg(shown));
-    }
+    reserved.setAutoRemove(false);
+}
+
+void checkCellWritten(lxw_error rc, int row, int column)
+{
+    if (rc != LXW_NO_ERROR)
+        throw WorkbookError(QStringLiteral("Cell %1 of row %2 could not be written (%3).")
+                                .arg(column)
+                                .arg(row)
+                                .arg(QString::fromUtf8(lxw_strerror(rc))));
 }
 
 QString sheetNameFor(const QString& fileName)

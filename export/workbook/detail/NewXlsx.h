@@ -3,8 +3,7 @@
 #include <QString>
 
 #include <functional>
-
-struct lxw_workbook;
+#include <xlsxwriter.h>
 
 namespace detail {
 
@@ -12,6 +11,9 @@ namespace detail {
 // place, so an earlier file of that name is kept when anything fails. 'fill' adds the sheets;
 // 'constantMemory' streams rows (they must then be written in order). Throws WorkbookError.
 void writeNewXlsx(const QString& path, bool constantMemory, const std::function<void(lxw_workbook*)>& fill);
+
+// Throws WorkbookError naming the cell (counted from 1) when writing it failed.
+void checkCellWritten(lxw_error rc, int row, int column);
 
 // A worksheet name from a file name: the characters a sheet name cannot hold removed, 31 at most.
 QString sheetNameFor(const QString& fileName);

@@ -19,14 +19,6 @@ namespace {
 
 const char kSheetMain[] = "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml";
 
-std::string lower(std::string_view s)
-{
-    std::string out(s);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; });
-    return out;
-}
-
 bool isVbaContentType(std::string_view type)
 {
     return type.substr(0, std::min<size_t>(type.size(), 36)) == "application/vnd.ms-office.vbaProject";
@@ -70,7 +62,7 @@ zip_int64_t deflatedSource(void* state, void* data, zip_uint64_t length, zip_sou
 class PackageBook final : public BookData
 {
 public:
-    PackageBook(const QString& path, const QString& shownName) : m_zip(path), m_shown(shownName)
+    PackageBook(const QString& path, const QString& shownName) : m_zip(path, shownName), m_shown(shownName)
     {
         const std::vector<Relationship> root =
             readRelationships(readPart("_rels/.rels"), QStringLiteral("_rels/.rels"));
@@ -80,14 +72,15 @@ public:
         if (document == root.end())
             notAWorkbook();
         m_workbookPart = resolvePartName("", document->target);
-        if (lower(m_workbookPart).size() < 4 ||
-            lower(m_workbookPart).substr(m_workbookPart.size() - 4) != ".xml")
+        if (!foldedPartName(m_workbookPart).ends_with(".xml"))
             notAWorkbook();
-        const WorkbookPart workbook = readWorkbookPart(readPart(m_workbookPart), partLabel(m_workbookPart));
+        m_workbookXml = readPart(m_workbookPart);
+        m_workbook = readWorkbookPart(m_workbookXml, partLabel(m_workbookPart));
         m_relsPart = relationshipsPartOf(m_workbookPart);
-        m_rels = readRelationships(readPart(m_relsPart), partLabel(m_relsPart));
+        m_relsXml = readPart(m_relsPart);
+        m_rels = readRelationships(m_relsXml, partLabel(m_relsPart));
 
-        for (const WorkbookSheet& sheet : workbook.sheets) {
+        for (const WorkbookSheet& sheet : m_workbook.sheets) {
             const auto rel = std::find_if(m_rels.begin(), m_rels.end(), [&](const Relationship& r) {
                 return r.id == sheet.relationshipId;
             });
@@ -149,7 +142,11 @@ private:
     ZipArchive m_zip;
     QString m_shown;
     std::string m_workbookPart;
+    // The workbook part and its relationships as read at open; saving splices into them.
+    std::string m_workbookXml;
+    WorkbookPart m_workbook;
     std::string m_relsPart;
+    std::string m_relsXml;
     std::vector<Relationship> m_rels;
     std::string m_sheetPart;
     int64_t m_sheetIndex = -1;
@@ -159,26 +156,24 @@ private:
 
 void PackageBook::saveCopyAs(const QString& path)
 {
-    refuseSourceAsTarget(sourcePath, path);
     const bool edited = cells.edited();
-    std::set<std::string> dropParts; // lower case
+    std::set<std::string> dropParts; // folded
     std::vector<Splice> relsSplices, typesSplices, workbookSplices;
 
     const std::string typesPart = "[Content_Types].xml";
     const std::string typesXml = readPart(typesPart);
     const std::vector<ContentType> types = readContentTypes(typesXml, partLabel(typesPart));
-    const std::string relsXml = readPart(m_relsPart);
 
     const auto dropWithRelationships = [&](const std::string& part) {
-        dropParts.insert(lower(part));
+        dropParts.insert(foldedPartName(part));
         const std::string relsOfPart = relationshipsPartOf(part);
         const int64_t index = m_zip.find(relsOfPart);
         if (index < 0)
             return;
-        dropParts.insert(lower(relsOfPart));
+        dropParts.insert(foldedPartName(relsOfPart));
         for (const Relationship& r : readRelationships(m_zip.read(index), partLabel(relsOfPart)))
             if (!r.external)
-                dropParts.insert(lower(resolvePartName(part, r.target)));
+                dropParts.insert(foldedPartName(resolvePartName(part, r.target)));
     };
     for (const Relationship& r : m_rels) {
         // A stale calculation chain makes spreadsheets report damage; they rebuild it on load.
@@ -194,20 +189,22 @@ void PackageBook::saveCopyAs(const QString& path)
     std::set<std::string> overridden;
     for (const ContentType& t : types)
         if (!t.isDefault)
-            overridden.insert(lower(t.key));
+            overridden.insert(foldedPartName(t.key));
     for (int64_t i = 0; i < m_zip.count(); ++i) {
-        const std::string name = lower(m_zip.name(i));
+        const std::string& name = m_zip.foldedName(i);
         const size_t dot = name.rfind('.');
         if (!dropParts.count(name) && !overridden.count('/' + name) && dot != std::string::npos)
             remainingExtensionsWithoutOverride.insert(name.substr(dot + 1));
     }
     for (const ContentType& t : types) {
         if (t.isDefault) {
-            if (isVbaContentType(t.contentType) && !remainingExtensionsWithoutOverride.count(lower(t.key)))
+            if (isVbaContentType(t.contentType) &&
+                !remainingExtensionsWithoutOverride.count(foldedPartName(t.key)))
                 typesSplices.push_back({t.span, {}});
-        } else if (dropParts.count(lower(t.key.substr(t.key.starts_with('/') ? 1 : 0)))) {
+        } else if (dropParts.count(foldedPartName(t.key.substr(t.key.starts_with('/') ? 1 : 0)))) {
             typesSplices.push_back({t.span, {}});
-        } else if (lower(t.key) == '/' + lower(m_workbookPart) && t.contentType != kSheetMain) {
+        } else if (foldedPartName(t.key) == '/' + foldedPartName(m_workbookPart) &&
+                   t.contentType != kSheetMain) {
             std::string tag(typesXml.substr(t.span.start, t.span.end - t.span.start));
             const size_t at = tag.find(t.contentType);
             if (at != std::string::npos)
@@ -217,13 +214,10 @@ void PackageBook::saveCopyAs(const QString& path)
     }
 
     DeflatedPart sheet;
-    std::string workbookXml;
     if (edited) {
         // Formulas elsewhere may depend on the written cells: ask for a full recalculation on load.
-        workbookXml = readPart(m_workbookPart);
-        const WorkbookPart workbook = readWorkbookPart(workbookXml, partLabel(m_workbookPart));
-        if (workbook.hasCalcPr) {
-            std::string tag = workbook.calcPrTag;
+        if (m_workbook.hasCalcPr) {
+            std::string tag = m_workbook.calcPrTag;
             const size_t at = tag.find("fullCalcOnLoad=");
             if (at != std::string::npos) {
                 const size_t valueEnd = tag.find(tag[at + 15], at + 16);
@@ -232,21 +226,21 @@ void PackageBook::saveCopyAs(const QString& path)
                 const size_t close = tag.size() - (tag.ends_with("/>") ? 2 : 1);
                 tag.insert(close, " fullCalcOnLoad=\"1\"");
             }
-            workbookSplices.push_back({workbook.calcPr, tag});
+            workbookSplices.push_back({m_workbook.calcPr, tag});
         } else {
-            workbookSplices.push_back({{workbook.calcPrInsertAt, workbook.calcPrInsertAt},
-                                       '<' + workbook.prefix + "calcPr fullCalcOnLoad=\"1\"/>"});
+            workbookSplices.push_back({{m_workbook.calcPrInsertAt, m_workbook.calcPrInsertAt},
+                                       '<' + m_workbook.prefix + "calcPr fullCalcOnLoad=\"1\"/>"});
         }
         sheet = writeEditedSheet(*m_zip.open(m_sheetIndex), partLabel(m_sheetPart), cells, m_layout);
     }
 
-    std::map<std::string, std::string> replaced; // lower-case part name -> new bytes
+    std::map<std::string, std::string> replaced; // folded part name -> new bytes
     if (!typesSplices.empty())
-        replaced[lower(typesPart)] = applySplices(typesXml, typesSplices);
+        replaced[foldedPartName(typesPart)] = applySplices(typesXml, typesSplices);
     if (!relsSplices.empty())
-        replaced[lower(m_relsPart)] = applySplices(relsXml, relsSplices);
+        replaced[foldedPartName(m_relsPart)] = applySplices(m_relsXml, relsSplices);
     if (!workbookSplices.empty())
-        replaced[lower(m_workbookPart)] = applySplices(workbookXml, workbookSplices);
+        replaced[foldedPartName(m_workbookPart)] = applySplices(m_workbookXml, workbookSplices);
 
     int error = 0;
     zip_t* out = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
@@ -263,10 +257,10 @@ void PackageBook::saveCopyAs(const QString& path)
         zip_error_fini(&ze);
         fail(reason);
     }
-    const std::string sheetKey = lower(m_sheetPart);
+    const std::string sheetKey = foldedPartName(m_sheetPart);
     for (int64_t i = 0; i < m_zip.count(); ++i) {
         const std::string& name = m_zip.name(i);
-        const std::string key = lower(name);
+        const std::string& key = m_zip.foldedName(i);
         if (dropParts.count(key))
             continue;
         zip_source_t* source = nullptr;

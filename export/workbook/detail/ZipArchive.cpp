@@ -3,7 +3,6 @@
 #include "export/workbook/Workbook.h"
 
 #include <QFile>
-#include <QFileInfo>
 
 #include <algorithm>
 #include <unordered_set>
@@ -11,9 +10,7 @@
 
 namespace detail {
 
-namespace {
-
-std::string folded(std::string_view name)
+std::string foldedPartName(std::string_view name)
 {
     std::string out(name);
     std::transform(out.begin(), out.end(), out.begin(),
@@ -21,10 +18,7 @@ std::string folded(std::string_view name)
     return out;
 }
 
-QString fileName(const QString& path)
-{
-    return QFileInfo(path).fileName();
-}
+namespace {
 
 class EntrySource final : public ByteSource
 {
@@ -56,9 +50,9 @@ private:
 
 } // namespace
 
-ZipArchive::ZipArchive(const QString& path) : m_path(path)
+ZipArchive::ZipArchive(const QString& path, const QString& shownName) : m_shown(shownName)
 {
-    const QString what = fileName(path);
+    const QString& what = m_shown;
     int error = 0;
     m_zip = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &error);
     if (!m_zip) {
@@ -86,7 +80,7 @@ ZipArchive::ZipArchive(const QString& path) : m_path(path)
             throw WorkbookError(QStringLiteral("The workbook %1 is encrypted.").arg(what));
         }
         m_names.emplace_back(raw);
-        m_folded.push_back(folded(m_names.back()));
+        m_folded.push_back(foldedPartName(m_names.back()));
         if (!seen.insert(m_folded.back()).second) {
             zip_discard(m_zip);
             throw WorkbookError(
@@ -103,7 +97,7 @@ ZipArchive::~ZipArchive()
 
 int64_t ZipArchive::find(std::string_view partName) const
 {
-    const std::string key = folded(partName);
+    const std::string key = foldedPartName(partName);
     for (size_t i = 0; i < m_folded.size(); ++i)
         if (m_folded[i] == key)
             return int64_t(i);
@@ -112,7 +106,7 @@ int64_t ZipArchive::find(std::string_view partName) const
 
 std::unique_ptr<ByteSource> ZipArchive::open(int64_t index) const
 {
-    const QString what = fileName(m_path);
+    const QString& what = m_shown;
     zip_stat_t st;
     if (zip_stat_index(m_zip, zip_uint64_t(index), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
         throw WorkbookError(QStringLiteral("The workbook %1 is damaged.").arg(what));

@@ -8,11 +8,15 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct zip;
 
 namespace detail {
+
+// A part name in the form names are compared in: ASCII letters in lower case.
+std::string foldedPartName(std::string_view name);
 
 // A zip package opened read-only, with the bounds that keep a hostile archive from exhausting
 // memory or time: a part is only inflated when it is at most Workbook::kMaxPartBytes and, above
@@ -24,16 +28,17 @@ class ZipArchive
 public:
     static constexpr uint64_t kMaxRatio = 1000;
 
-    explicit ZipArchive(const QString& path);
+    // 'shownName' names the workbook in error messages (the user's file, not a converted copy).
+    ZipArchive(const QString& path, const QString& shownName);
     ~ZipArchive();
     ZipArchive(const ZipArchive&) = delete;
     ZipArchive& operator=(const ZipArchive&) = delete;
 
     zip* handle() const { return m_zip; }
-    const QString& path() const { return m_path; }
     int64_t count() const { return int64_t(m_names.size()); }
     // Entry names as stored (raw bytes).
     const std::string& name(int64_t index) const { return m_names[size_t(index)]; }
+    const std::string& foldedName(int64_t index) const { return m_folded[size_t(index)]; }
     // Index of a part by name, ignoring letter case as package part names do; -1 when missing.
     int64_t find(std::string_view partName) const;
 
@@ -43,7 +48,7 @@ public:
     std::string read(int64_t index) const;
 
 private:
-    QString m_path;
+    QString m_shown;
     zip* m_zip = nullptr;
     std::vector<std::string> m_names;
     std::vector<std::string> m_folded;
