@@ -10,14 +10,10 @@
 #include "compare/ListBrandsForComparePrices.h"
 #include "compare/WaitCompare.h"
 #include "harvest/SiteTable.h"
-#include "platform/Dialogs.h"
-#include "platform/ShellOpen.h"
 #include "tests/fixtures/TestHttpServer.h"
 
 #include <QComboBox>
-#include <QDir>
 #include <QLineEdit>
-#include <QTemporaryDir>
 #include <QToolButton>
 
 #include <cstdio>
@@ -74,16 +70,10 @@ int main(int argc, char** argv)
     });
 
     const QString out = QString::fromLocal8Bit(argv[1]);
-    QDir().mkpath(out);
-    QTemporaryDir folder;
-    MainOptions options = apptest::RenderingOptions(folder);
-    options.pageDeadline = std::chrono::milliseconds(1000);
-
-    TForm1 form1(options);
-    TForm3 form3(&form1);
-    form3.FormCreate(form1.supplierCaptions(), options.folder);
-    TForm4 form4(&form1);
-    form1.setCompareWindows(&form3, &form4);
+    apptest::RenderedWindows windows(
+        [](MainOptions& options) { options.pageDeadline = std::chrono::milliseconds(1000); });
+    TForm1& form1 = windows.form1;
+    TForm3& form3 = windows.form3;
     apptest::ShowAfterStartup(form1);
 
     for (const int row : shops)

@@ -2,17 +2,21 @@
 
 #include "app/CorvinelApplication.h"
 #include "app/Main.h"
+#include "app/Panels.h"
 #include "platform/Dialogs.h"
 #include "platform/ShellOpen.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QPixmap>
 #include <QString>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <QWidget>
 
 #include <cstdio>
+#include <functional>
 
 namespace apptest {
 
@@ -66,7 +70,8 @@ inline void InstallConsolePlatform()
 }
 
 // The start of a rendering run, once the application object exists: false after the usage line when
-// fewer than 'arguments' arguments were given; otherwise sets the desktop look and the console platform.
+// fewer than 'arguments' arguments were given; otherwise sets the desktop look and the console platform
+// and makes the output folder, the first argument.
 inline bool BeginRendering(int argc, char** argv, int arguments, const char* usage)
 {
     if (argc < arguments + 1) {
@@ -75,6 +80,7 @@ inline bool BeginRendering(int argc, char** argv, int arguments, const char* usa
     }
     ApplyDesktopLook();
     InstallConsolePlatform();
+    QDir().mkpath(QString::fromLocal8Bit(argv[1]));
     return true;
 }
 
@@ -85,6 +91,64 @@ inline MainOptions RenderingOptions(const QTemporaryDir& folder)
     options.folder = folder.path() + QLatin1Char('/');
     options.releaseCheck = false;
     return options;
+}
+
+// The main window and its secondary windows, wired as the program wires them, on a program folder of
+// their own (a temporary folder, never the user's). 'adjust' changes the options before the windows
+// are made. Window thread only.
+struct RenderedWindows
+{
+    explicit RenderedWindows(const std::function<void(MainOptions&)>& adjust = {})
+        : options(adjusted(RenderingOptions(folder), adjust)), form1(options), form2(&form1), form3(&form1),
+          form4(&form1)
+    {
+        form3.FormCreate(form1.supplierCaptions(), options.folder);
+        form1.setCompareWindows(&form3, &form4);
+        form1.setProgressWindow(&form2);
+    }
+
+    QTemporaryDir folder; // before the options, which name it
+    MainOptions options;
+    TForm1 form1;
+    TForm2 form2;
+    TForm3 form3;
+    TForm4 form4;
+
+private:
+    static MainOptions adjusted(MainOptions options, const std::function<void(MainOptions&)>& adjust)
+    {
+        if (adjust)
+            adjust(options);
+        return options;
+    }
+};
+
+// Waits until the run in the progress window has ended (its bottom button offers to close it), a
+// minute at most. False when it had not ended by then.
+inline bool WaitForRunEnd(TForm2& form2)
+{
+    const auto ended = [&form2] {
+        return form2.SpeedButton1->isVisible() && form2.SpeedButton1->text() == TForm2::kCloseCaption;
+    };
+    QElapsedTimer timer;
+    timer.start();
+    while (!ended() && timer.elapsed() < 60000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    QCoreApplication::processEvents();
+    if (!ended())
+        std::fprintf(stderr, "the run in the progress window did not end within a minute\n");
+    return ended();
+}
+
+// After a run: the progress window closed, the "EXPORT PRICES" list panel open and its file list
+// refreshed from the working folder, as the user does to see what the run wrote.
+inline void ShowRefreshedFileList(TForm1& form1, TForm2& form2)
+{
+    form2.SpeedButton1->click();
+    if (!PanelFolding::isOpen(form1.SpeedButton2->text()))
+        form1.SpeedButton2Click();
+    form1.SpeedButton14->click();
+    QCoreApplication::processEvents();
 }
 
 } // namespace apptest

@@ -6,16 +6,12 @@
 #include "app/Main.h"
 #include "compare/ListBrandsForComparePrices.h"
 #include "compare/WaitCompare.h"
-#include "platform/Dialogs.h"
-#include "platform/ShellOpen.h"
 #include "tables/PreparationTables.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTemporaryDir>
-#include <QTextStream>
 #include <QToolButton>
 
 #include <cstdio>
@@ -30,15 +26,11 @@ int main(int argc, char** argv)
         return 2;
 
     const QString out = QString::fromLocal8Bit(argv[1]);
-    QDir().mkpath(out);
-    QTemporaryDir folder;
-    MainOptions options = apptest::RenderingOptions(folder);
-
-    TForm1 form1(options);
-    TForm2 form2(&form1);
-    TForm3 form3(&form1);
-    TForm4 form4(&form1);
-    form1.setProgressWindow(&form2);
+    apptest::RenderedWindows windows;
+    TForm1& form1 = windows.form1;
+    TForm2& form2 = windows.form2;
+    TForm3& form3 = windows.form3;
+    TForm4& form4 = windows.form4;
     apptest::ShowAfterStartup(form1);
 
     bool ok = save(&form1, out + QStringLiteral("/main.png"));
@@ -82,17 +74,9 @@ int main(int argc, char** argv)
         form1.CheckListBox2->item(i)->setCheckState(Qt::Checked);
     form1.SpeedButton10Click();
     form1.SpeedButton7->click();
-    QElapsedTimer timer;
-    timer.start();
-    while (!(form2.SpeedButton1->isVisible() && form2.SpeedButton1->text() == TForm2::kCloseCaption) &&
-           timer.elapsed() < 60000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    QCoreApplication::processEvents();
+    ok = apptest::WaitForRunEnd(form2) && ok;
     ok = save(&form2, out + QStringLiteral("/progress-window-after-run.png")) && ok;
-    form2.SpeedButton1->click();
-    form1.SpeedButton2Click();
-    form1.SpeedButton14->click();
-    QCoreApplication::processEvents();
+    apptest::ShowRefreshedFileList(form1, form2);
     ok = save(&form1, out + QStringLiteral("/panel-export-prices-tables.png")) && ok;
     return ok ? 0 : 1;
 }

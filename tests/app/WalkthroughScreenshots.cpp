@@ -1,23 +1,31 @@
 // Renders the README's walk-through on the demo catalogue and the demo shop:
 //   corvinel_walkthrough_screenshots <output folder> <Sites.json> <brand> <part number>
 // The sites file points the demo rows at the running demo shop (scripts/demo-shop sites); the
-// settings start fresh, as on a first run.
+// settings start fresh, as on a first run. The comparison of the part at the demo shops comes first;
+// then the parts tables of the brands that hold the number, priced by the first demo shop. Tables
+// and copies are written into a temporary working folder.
 #include "ScreenshotSupport.h"
 #include "app/CorvinelApplication.h"
 #include "app/Main.h"
 #include "compare/ListBrandsForComparePrices.h"
 #include "compare/WaitCompare.h"
+#include "export/workbook/Workbook.h"
 #include "harvest/SiteTable.h"
 #include "harvest/SitesFile.h"
+#include "platform/Error.h"
 
 #include <QAbstractItemView>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPainter>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QToolButton>
 
 #include <cstdio>
 
@@ -43,6 +51,144 @@ bool saveWithPopup(QWidget* window, QWidget* popup, const QString& path)
     }
     return save(picture, path);
 }
+
+// The brands the brand list offers for the number looked up: "[BRAND] >number< - name" items.
+QStringList offeredBrands(const QComboBox* brandList)
+{
+    QStringList brands;
+    for (int i = 0; i < brandList->count(); ++i) {
+        const QString text = brandList->itemText(i);
+        const qsizetype end = text.indexOf(QLatin1String("] >"));
+        if (text.startsWith(QLatin1Char('[')) && end > 1)
+            brands << text.mid(1, end - 1);
+    }
+    return brands;
+}
+
+// Ticks the items with these texts; false, naming the first, when one is not in the list.
+bool tickItems(QListWidget* list, const QStringList& texts)
+{
+    for (const QString& text : texts) {
+        const QList<QListWidgetItem*> items = list->findItems(text, Qt::MatchExactly);
+        if (items.isEmpty()) {
+            std::fprintf(stderr, "no item %s in %s\n", qPrintable(text), qPrintable(list->objectName()));
+            return false;
+        }
+        items.first()->setCheckState(Qt::Checked);
+        list->scrollToItem(items.first());
+    }
+    return true;
+}
+
+// The names of the file list that end in 'suffix'.
+QStringList listedFiles(const QListWidget* list, const QString& suffix)
+{
+    QStringList names;
+    for (int i = 0; i < list->count(); ++i) {
+        if (list->item(i)->text().endsWith(suffix))
+            names << list->item(i)->text();
+    }
+    return names;
+}
+
+// The column whose first row holds 'header' (letter case ignored); 0 when none does.
+int headerColumn(const Workbook& book, const QString& header)
+{
+    for (int c = 1; c <= book.lastColumn(); ++c) {
+        if (book.cellText(1, c).trimmed().compare(header, Qt::CaseInsensitive) == 0)
+            return c;
+    }
+    return 0;
+}
+
+// The first rows of a priced copy and those left without a price on the console, and how many rows
+// got one, for a reader to check against the shop.
+void printPricedRows(const QString& path)
+{
+    const QString name = QFileInfo(path).fileName();
+    try {
+        const std::unique_ptr<Workbook> book = Workbook::open(path);
+        const int brand = headerColumn(*book, QStringLiteral("manufacturer"));
+        const int reference = headerColumn(*book, QStringLiteral("reference"));
+        const int price = headerColumn(*book, QStringLiteral("price"));
+        int priced = 0;
+        for (int r = 2; r <= book->lastRow(); ++r) {
+            const QString value = book->cellText(r, price);
+            const bool hasPrice = !value.isEmpty() && value != QLatin1String("0");
+            priced += hasPrice ? 1 : 0;
+            if (r <= 4 || !hasPrice)
+                std::printf("priced: %s row %d: %s | %s | %s\n", qPrintable(name), r,
+                            qPrintable(book->cellText(r, brand)), qPrintable(book->cellText(r, reference)),
+                            qPrintable(value));
+        }
+        std::printf("priced: %s: %d of %d rows have a price\n", qPrintable(name), priced,
+                    std::max(0, book->lastRow() - 1));
+    } catch (const AppError& error) {
+        std::printf("priced: %s: %s\n", qPrintable(name), qPrintable(error.message()));
+    }
+}
+
+// The trade groups ticked for the parts tables (names of the English list): service parts, a few of
+// which the first demo shop does not offer.
+const QStringList kServiceGroups{QStringLiteral("Air Filter"), QStringLiteral("Cabin Air Filter"),
+                                 QStringLiteral("Engine Oil"), QStringLiteral("Oil Filter"),
+                                 QStringLiteral("Oil Pressure Switch")};
+
+// Writes the parts tables of 'brands' in the trade groups kServiceGroups into 'folder', as the user
+// does it in the list panels, and lists them in the file list.
+bool writePartsTables(apptest::RenderedWindows& windows, const QStringList& brands, const QString& folder,
+                      const QString& out)
+{
+    TForm1& form1 = windows.form1;
+    form1.SpeedButton4Click();
+    form1.Edit1->setText(folder);
+    form1.SpeedButton4Click();
+    form1.SpeedButton11Click();
+    if (!tickItems(form1.CheckListBox2, kServiceGroups))
+        return false;
+    form1.SpeedButton1Click();
+    if (!tickItems(form1.CheckListBox1, brands))
+        return false;
+    form1.CheckListBox1->scrollToTop();
+    QCoreApplication::processEvents();
+    bool ok = save(&form1, out + QStringLiteral("/walkthrough-4-brands.png"));
+
+    form1.SpeedButton10Click();
+    form1.SpeedButton7->click();
+    ok = apptest::WaitForRunEnd(windows.form2) && ok;
+    ok = save(&windows.form2, out + QStringLiteral("/walkthrough-5-tables.png")) && ok;
+    apptest::ShowRefreshedFileList(form1, windows.form2);
+    for (const QString& name : listedFiles(form1.CheckListBox3, QStringLiteral(".csv")))
+        std::printf("table: %s\n", qPrintable(name));
+    return ok;
+}
+
+// Prices the listed tables with the demo shop of 'row' and the factor, as the user does it in the
+// price export settings and the file list, and lists the copies.
+bool priceTables(apptest::RenderedWindows& windows, int row, const QString& factor, const QString& out)
+{
+    TForm1& form1 = windows.form1;
+    form1.SpeedButton6Click();
+    form1.ComboBox2->setCurrentIndex(row);
+    form1.ComboBox2Change();
+    form1.Edit4->setText(factor);
+    const QStringList tables = listedFiles(form1.CheckListBox3, QStringLiteral(".csv"));
+    if (tables.isEmpty() || !tickItems(form1.CheckListBox3, tables))
+        return false;
+    form1.CheckListBox3->scrollToTop();
+    QCoreApplication::processEvents();
+    bool ok = save(&form1, out + QStringLiteral("/walkthrough-6-export.png"));
+    form1.SpeedButton6Click();
+
+    form1.SpeedButton16->click();
+    ok = apptest::WaitForRunEnd(windows.form2) && ok;
+    apptest::ShowRefreshedFileList(form1, windows.form2);
+    ok = save(&form1, out + QStringLiteral("/walkthrough-7-priced.png")) && ok;
+    std::printf("shop: %s, factor %s\n", qPrintable(form1.ComboBox2->currentText()), qPrintable(factor));
+    for (const QString& name : listedFiles(form1.CheckListBox3, QStringLiteral(".changed.xlsx")))
+        printPricedRows(QDir(form1.Edit1->text()).filePath(name));
+    return ok;
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -57,15 +203,10 @@ int main(int argc, char** argv)
     const QString number = QString::fromLocal8Bit(argv[4]);
     if (!LoadSitesFile(sitesFile))
         return 1;
-    QDir().mkpath(out);
 
-    QTemporaryDir folder;
-    MainOptions options = apptest::RenderingOptions(folder);
-    TForm1 form1(options);
-    TForm3 form3(&form1);
-    form3.FormCreate(form1.supplierCaptions(), options.folder);
-    TForm4 form4(&form1);
-    form1.setCompareWindows(&form3, &form4);
+    apptest::RenderedWindows windows;
+    TForm1& form1 = windows.form1;
+    TForm3& form3 = windows.form3;
     apptest::ShowAfterStartup(form1);
 
     // Open the comparison panel and tick the demo shops in the comparison supplier list.
@@ -107,5 +248,15 @@ int main(int argc, char** argv)
             std::printf("grid: %s %s\n", qPrintable(supplier->text()), qPrintable(price->text()));
     }
     form3.hide();
+
+    // The parts tables of the brands that hold the number, priced by the first demo shop.
+    const QStringList brands = offeredBrands(form1.ComboBox4);
+    QTemporaryDir working(QDir::tempPath() + QStringLiteral("/corvinel-walkthrough-XXXXXX"));
+    if (brands.size() < 2 || rows.isEmpty() || !working.isValid()) {
+        std::fprintf(stderr, "no two brands for %s, no demo shop or no working folder\n", qPrintable(number));
+        return 1;
+    }
+    ok = writePartsTables(windows, brands.mid(0, 2), working.path(), out) && ok;
+    ok = priceTables(windows, rows.first(), QStringLiteral("1.2"), out) && ok;
     return ok ? 0 : 1;
 }
