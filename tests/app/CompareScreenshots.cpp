@@ -39,15 +39,9 @@ QString someCatalogueNumber(CatalogueConnection& connection)
         return {};
     }
 }
-} // namespace
 
-int main(int argc, char** argv)
+bool render(const QStringList& arguments)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    CorvinelApplication app(argc, argv);
-    if (!apptest::BeginRendering(argc, argv, 1, "<output folder>"))
-        return 2;
-
     // Each shop answers with its own price; the last one is too slow for the page deadline.
     const QList<int> shops{0, 3, 12, 20, 44};
     fixtures::TestHttpServer server;
@@ -69,7 +63,7 @@ int main(int argc, char** argv)
                                  QStringLiteral("<b>{_price_}</b>")});
     });
 
-    const QString out = QString::fromLocal8Bit(argv[1]);
+    const QString out = arguments.at(0);
     apptest::RenderedWindows windows(
         [](MainOptions& options) { options.pageDeadline = std::chrono::milliseconds(1000); });
     TForm1& form1 = windows.form1;
@@ -104,5 +98,11 @@ int main(int argc, char** argv)
     ok = save(&form3, out + QStringLiteral("/compare-supplier-list-filled.png")) && ok;
     form3.hide(); // not closed: the ticks set here are not the user's
     setSiteTableOverride({});
-    return ok ? 0 : 1;
+    return ok;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    return apptest::RunRendering(argc, argv, 1, "<output folder>", render);
 }

@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QPixmap>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QWidget>
@@ -69,19 +70,26 @@ inline void InstallConsolePlatform()
     });
 }
 
-// The start of a rendering run, once the application object exists: false after the usage line when
-// fewer than 'arguments' arguments were given; otherwise sets the desktop look and the console platform
-// and makes the output folder, the first argument.
-inline bool BeginRendering(int argc, char** argv, int arguments, const char* usage)
+// A rendering program's main: the application on the offscreen platform with the desktop look,
+// messages and shell opens on the console, then 'render' with the program's arguments, the first
+// being the output folder, which is made. Returns the exit status: 0 when 'render' succeeded, 1 when
+// it failed, 2 after the usage line when fewer than 'count' arguments were given.
+inline int RunRendering(int argc, char** argv, int count, const char* usage,
+                        const std::function<bool(const QStringList& arguments)>& render)
 {
-    if (argc < arguments + 1) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    CorvinelApplication app(argc, argv);
+    if (argc < count + 1) {
         std::fprintf(stderr, "usage: %s %s\n", argv[0], usage);
-        return false;
+        return 2;
     }
     ApplyDesktopLook();
     InstallConsolePlatform();
-    QDir().mkpath(QString::fromLocal8Bit(argv[1]));
-    return true;
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    QDir().mkpath(arguments.first());
+    return render(arguments) ? 0 : 1;
 }
 
 // The options of a rendering run: settings in 'folder', fresh as on a first run; no release check.

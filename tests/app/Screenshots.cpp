@@ -18,14 +18,10 @@
 
 using apptest::save;
 
-int main(int argc, char** argv)
+namespace {
+bool render(const QStringList& arguments)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    CorvinelApplication app(argc, argv);
-    if (!apptest::BeginRendering(argc, argv, 1, "<output folder>"))
-        return 2;
-
-    const QString out = QString::fromLocal8Bit(argv[1]);
+    const QString out = arguments.at(0);
     apptest::RenderedWindows windows;
     TForm1& form1 = windows.form1;
     TForm2& form2 = windows.form2;
@@ -78,5 +74,11 @@ int main(int argc, char** argv)
     ok = save(&form2, out + QStringLiteral("/progress-window-after-run.png")) && ok;
     apptest::ShowRefreshedFileList(form1, form2);
     ok = save(&form1, out + QStringLiteral("/panel-export-prices-tables.png")) && ok;
-    return ok ? 0 : 1;
+    return ok;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    return apptest::RunRendering(argc, argv, 1, "<output folder>", render);
 }

@@ -189,20 +189,15 @@ bool priceTables(apptest::RenderedWindows& windows, int row, const QString& fact
         printPricedRows(QDir(form1.Edit1->text()).filePath(name));
     return ok;
 }
-} // namespace
 
-int main(int argc, char** argv)
+bool render(const QStringList& arguments)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    CorvinelApplication app(argc, argv);
-    if (!apptest::BeginRendering(argc, argv, 4, "<output folder> <Sites.json> <brand> <part number>"))
-        return 2;
-    const QString out = QString::fromLocal8Bit(argv[1]);
-    const QString sitesFile = QString::fromLocal8Bit(argv[2]);
-    const QString brand = QString::fromLocal8Bit(argv[3]);
-    const QString number = QString::fromLocal8Bit(argv[4]);
+    const QString out = arguments.at(0);
+    const QString sitesFile = arguments.at(1);
+    const QString brand = arguments.at(2);
+    const QString number = arguments.at(3);
     if (!LoadSitesFile(sitesFile))
-        return 1;
+        return false;
 
     apptest::RenderedWindows windows;
     TForm1& form1 = windows.form1;
@@ -235,7 +230,7 @@ int main(int argc, char** argv)
         form1.ComboBox4->findText(QLatin1Char('[') + brand + QLatin1Char(']'), Qt::MatchStartsWith);
     if (item < 0) {
         std::fprintf(stderr, "brand %s not offered for %s\n", qPrintable(brand), qPrintable(number));
-        return 1;
+        return false;
     }
     form1.ComboBox4->setCurrentIndex(item);
     form1.ComboBox4->hidePopup();
@@ -254,9 +249,15 @@ int main(int argc, char** argv)
     QTemporaryDir working(QDir::tempPath() + QStringLiteral("/corvinel-walkthrough-XXXXXX"));
     if (brands.size() < 2 || rows.isEmpty() || !working.isValid()) {
         std::fprintf(stderr, "no two brands for %s, no demo shop or no working folder\n", qPrintable(number));
-        return 1;
+        return false;
     }
     ok = writePartsTables(windows, brands.mid(0, 2), working.path(), out) && ok;
     ok = priceTables(windows, rows.first(), QStringLiteral("1.2"), out) && ok;
-    return ok ? 0 : 1;
+    return ok;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    return apptest::RunRendering(argc, argv, 4, "<output folder> <Sites.json> <brand> <part number>", render);
 }
