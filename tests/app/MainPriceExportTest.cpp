@@ -63,7 +63,7 @@ protected:
         form1->FormShow();
         form1->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(form1.get()));
-        dialogs.shown.clear();
+        dialogs.clear();
         form1->Edit1->setText(out.folder());
         form1->Edit4->setText(QStringLiteral("2"));
         form1->Edit7->setText(QStringLiteral("2"));
@@ -112,9 +112,9 @@ TEST_F(MainPriceExport, StartChecksTheFileListTheFolderAndTheSupplier)
     form1->Edit1->setText(out.folder());
     form1->ComboBox2->setCurrentIndex(-1);
     QTest::mouseClick(form1->SpeedButton16, Qt::LeftButton);
-    EXPECT_EQ(dialogs.texts(), QStringList({"Invalid path to the folder with files !",
-                                            "Invalid path to the folder with files !",
-                                            "Need select suplier for export prices !"}));
+    EXPECT_EQ(dialogs.shown, QStringList({"Invalid path to the folder with files !",
+                                          "Invalid path to the folder with files !",
+                                          "Need select suplier for export prices !"}));
     EXPECT_FALSE(form2->isVisible());
     EXPECT_TRUE(form1->isEnabled());
 }
@@ -167,7 +167,7 @@ TEST_F(MainPriceExport, EscapeDuringASlowBatchLeavesTheInterruptedCopy)
     ASSERT_TRUE(waitFor([this] { return runEnded() && dialogs.shown.size() == 2; }));
     EXPECT_EQ(statusAtEscape, QStringLiteral("Wait, processing of threads ..."));
     EXPECT_LT(timer.elapsed(), 3000) << "the stop does not wait for the running requests";
-    EXPECT_EQ(dialogs.texts(), QStringList({"Stop export ?", "StopExportData."}));
+    EXPECT_EQ(dialogs.shown, QStringList({"Stop export ?", "StopExportData."}));
     EXPECT_TRUE(out.exists(QStringLiteral("p.interrupted.xlsx")));
     EXPECT_FALSE(out.exists(QStringLiteral("p.changed.xlsx")));
 }

@@ -2,7 +2,7 @@
 
 #include "app/Main.h"
 #include "catalogue/CatalogueConnection.h"
-#include "platform/Dialogs.h"
+#include "tests/fixtures/ScriptedDialogs.h"
 #include "tests/fixtures/ShellRecorder.h"
 #include "tests/fixtures/TempDir.h"
 #include "tests/fixtures/TestHttpServer.h"
@@ -14,41 +14,7 @@
 
 namespace apptest {
 
-// Message boxes recorded instead of shown; questions answered from a script (No when it runs out).
-class ScriptedDialogs : public Dialogs
-{
-public:
-    struct Shown
-    {
-        QString text;
-        Icon icon;
-        QString title;
-    };
-    ScriptedDialogs() : m_previous(setDialogs(this)) {}
-    ~ScriptedDialogs() override { setDialogs(m_previous); }
-    void show(const QString& text, Icon icon, const QString& title) override
-    {
-        shown.append({text, icon, title});
-    }
-    bool confirm(const QString& text, const QString& title) override
-    {
-        shown.append({text, Icon::Question, title});
-        return answers.isEmpty() ? false : answers.takeFirst();
-    }
-    QStringList texts() const
-    {
-        QStringList out;
-        for (const Shown& s : shown)
-            out << s.text;
-        return out;
-    }
-    QList<Shown> shown;
-    QList<bool> answers;
-
-private:
-    Dialogs* m_previous;
-};
-
+using ScriptedDialogs = fixtures::ScriptedDialogs;
 using ShellRecorder = fixtures::ShellRecorder;
 
 // A port on 127.0.0.1 where nothing listens.

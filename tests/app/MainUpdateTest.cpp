@@ -70,7 +70,7 @@ TEST_F(MainUpdate, UpdateButtonInstallsTheNewVersionAfterTheUsualShutdown)
 
     form->findChild<QToolButton*>(QStringLiteral("SpeedButton17"))->click();
 
-    EXPECT_EQ(dialogs.texts(), QStringList{UpdateQuestion()});
+    EXPECT_EQ(dialogs.shown, QStringList{UpdateQuestion()});
     EXPECT_FALSE(form->isVisible());
     const QStringList progress = texts.filter(QStringLiteral("Load "));
     ASSERT_FALSE(progress.isEmpty());
@@ -108,7 +108,7 @@ TEST_F(MainUpdate, BadDownloadShowsTheMessageAndKeepsTheWindow)
 
     form->findChild<QToolButton*>(QStringLiteral("SpeedButton17"))->click();
 
-    EXPECT_EQ(dialogs.texts(), (QStringList{UpdateQuestion(), kUpdateDownloadError}));
+    EXPECT_EQ(dialogs.shown, (QStringList{UpdateQuestion(), kUpdateDownloadError}));
     EXPECT_TRUE(form->isVisible());
     EXPECT_TRUE(form->isEnabled());
     EXPECT_FALSE(texts.filter(QStringLiteral("Load ")).isEmpty());
@@ -122,7 +122,7 @@ TEST_F(MainUpdate, NoLeavesTheWindowAsItWas)
     server.route(kPath, fixtures::HttpReply::ok(MarkerProgram(), "application/octet-stream"));
     auto form = start();
     form->findChild<QToolButton*>(QStringLiteral("SpeedButton17"))->click();
-    EXPECT_EQ(dialogs.texts(), QStringList{UpdateQuestion()});
+    EXPECT_EQ(dialogs.shown, QStringList{UpdateQuestion()});
     EXPECT_TRUE(form->isVisible());
     EXPECT_TRUE(form->isEnabled());
     EXPECT_EQ(server.requestCount(), 0);
@@ -156,7 +156,7 @@ TEST_F(MainUpdate, PackageManagedInstallationSaysSoAndOpensTheHistoryOnce)
             QCoreApplication::processEvents();
         }
         shell.opened.clear();
-        dialogs.shown.clear();
+        dialogs.clear();
         server.clearRequests();
 
         if (atFirstActivation)
@@ -164,7 +164,7 @@ TEST_F(MainUpdate, PackageManagedInstallationSaysSoAndOpensTheHistoryOnce)
         else
             form->findChild<QToolButton*>(QStringLiteral("SpeedButton17"))->click();
 
-        EXPECT_EQ(dialogs.texts(), QStringList{kPackageManagerUpdateMessage});
+        EXPECT_EQ(dialogs.shown, QStringList{kPackageManagerUpdateMessage});
         EXPECT_EQ(shell.opened, QStringList{historyAddress});
         for (const fixtures::HttpRequestRecord& request : server.requests())
             EXPECT_NE(request.target, kPath);
