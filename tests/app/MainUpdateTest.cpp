@@ -3,6 +3,7 @@
 #include "maint/Links.h"
 #include "settings/SettingsStore.h"
 #include "tests/fixtures/QtPrinters.h"
+#include "tests/fixtures/UpdateMarker.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -19,11 +20,7 @@ namespace {
 
 const QByteArray kPath = "/download/Corvinel";
 
-QByteArray MarkerProgram()
-{
-    QFile f(QStringLiteral(CORVINEL_UPDATE_MARKER_PROGRAM));
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+using fixtures::MarkerProgram;
 
 class MainUpdate : public ::testing::Test
 {
