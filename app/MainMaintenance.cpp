@@ -78,8 +78,7 @@ private:
 
 void TForm1::connectMaintenance()
 {
-    m_tecdoc = std::make_unique<TecDocConnection>();
-    CON_TECDOC = m_tecdoc.get();
+    CON_TECDOC = std::make_unique<TecDocConnection>();
     CheckListBox3->installEventFilter(
         new KeyPressTap(CheckListBox3, [this](QChar key) { CheckListBox3KeyPress(key); }));
 }
