@@ -58,11 +58,7 @@ protected:
         options.priceSheetOpener = &exporttest::TextSheet::open;
         form1 = std::make_unique<TForm1>(options);
         cataloguetest::PointAt(*form1->CON_MYSQL, catalogue());
-        form2 = std::make_unique<TForm2>(form1.get());
-        form1->setProgressWindow(form2.get());
-        form1->FormShow();
-        form1->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(form1.get()));
+        ASSERT_TRUE(ShowWithProgressWindow(*form1, form2));
         dialogs.clear();
         form1->Edit1->setText(out.folder());
         form1->Edit4->setText(QStringLiteral("2"));
@@ -74,16 +70,10 @@ protected:
     void listAndTick(const QStringList& names)
     {
         form1->SpeedButton14Click();
-        for (const QString& name : names) {
-            const QList<QListWidgetItem*> items = form1->CheckListBox3->findItems(name, Qt::MatchExactly);
-            ASSERT_EQ(items.size(), 1);
-            items.first()->setCheckState(Qt::Checked);
-        }
+        for (const QString& name : names)
+            tick(form1->CheckListBox3, name);
     }
-    bool runEnded() const
-    {
-        return form2->SpeedButton1->isVisible() && form2->SpeedButton1->text() == TForm2::kCloseCaption;
-    }
+    bool runEnded() const { return RunEnded(*form2); }
 
     TestHttpServer shop;
     std::atomic<int> shopDelayMs{0};

@@ -36,13 +36,6 @@ cataloguetest::TestCatalogue makeCatalogue()
     return c;
 }
 
-void tick(QListWidget* list, const QString& text)
-{
-    const QList<QListWidgetItem*> items = list->findItems(text, Qt::MatchExactly);
-    ASSERT_EQ(items.size(), 1) << Std(text);
-    items.first()->setCheckState(Qt::Checked);
-}
-
 } // namespace
 
 class MainTables : public ::testing::Test
@@ -58,11 +51,7 @@ protected:
     {
         form1 = std::make_unique<TForm1>(OptionsFor(dir));
         cataloguetest::PointAt(*form1->CON_MYSQL, catalogue());
-        form2 = std::make_unique<TForm2>(form1.get());
-        form1->setProgressWindow(form2.get());
-        form1->FormShow();
-        form1->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(form1.get()));
+        ASSERT_TRUE(ShowWithProgressWindow(*form1, form2));
         dialogs.clear();      // the initial configuration load
         shell.opened.clear(); // the help file written at the first start
         form1->Edit1->setText(out.folder());
@@ -79,10 +68,7 @@ protected:
         form1->SpeedButton10Click();
         QTest::mouseClick(form1->SpeedButton7, Qt::LeftButton);
     }
-    bool runEnded() const
-    {
-        return form2->SpeedButton1->isVisible() && form2->SpeedButton1->text() == TForm2::kCloseCaption;
-    }
+    bool runEnded() const { return RunEnded(*form2); }
 
     fixtures::TempDir dir; // beside the program
     fixtures::TempDir out; // the working folder
