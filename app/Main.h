@@ -167,7 +167,7 @@ public:
     CatalogueLists* catalogueLists = nullptr;
     StatusLine& statusLine() const { return *m_statusLine; }
     // The TecDoc connection of the catalogue builder, with its query Q_TECDOC.
-    TecDocConnection* CON_TECDOC = nullptr;
+    std::unique_ptr<TecDocConnection> CON_TECDOC;
     // What the server reported at the start-up connect; empty when unknown.
     QString catalogueDataVersion;
     QString programVersionText;
@@ -313,7 +313,6 @@ private:
     bool m_comparing = false;
     bool m_maintenanceRunning = false;
     bool m_closeAfterMaintenance = false;
-    std::unique_ptr<TecDocConnection> m_tecdoc;
     bool m_dropBrandListAgain = false; // "select BRAND" chosen: drop the list once its close-up ran
     QPointer<TForm3> m_form3;
     QPointer<TForm4> m_form4;

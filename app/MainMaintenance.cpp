@@ -7,6 +7,7 @@
 #include "catalogue/TecDocConnection.h"
 #include "export/ExportFileList.h"
 #include "platform/EventPump.h"
+#include "platform/FolderPath.h"
 #include "settings/SettingsFiles.h"
 
 #include <QDir>
@@ -77,8 +78,7 @@ private:
 
 void TForm1::connectMaintenance()
 {
-    m_tecdoc = std::make_unique<TecDocConnection>();
-    CON_TECDOC = m_tecdoc.get();
+    CON_TECDOC = std::make_unique<TecDocConnection>();
     CheckListBox3->installEventFilter(
         new KeyPressTap(CheckListBox3, [this](QChar key) { CheckListBox3KeyPress(key); }));
 }
@@ -100,9 +100,7 @@ void TForm1::CheckListBox3KeyPress(QChar key)
     // The run lets the window handle events; the key pressed again meanwhile starts nothing.
     if (m_maintenanceRunning)
         return;
-    const QString folder = typed.endsWith(QLatin1Char('/')) || typed.endsWith(QDir::separator())
-                               ? typed
-                               : typed + QDir::separator();
+    const QString folder = WithTrailingSeparator(typed);
 
     m_maintenanceRunning = true;
     {

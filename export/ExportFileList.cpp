@@ -2,6 +2,7 @@
 
 #include "platform/Blanks.h"
 #include "platform/Dialogs.h"
+#include "platform/FolderPath.h"
 #include "platform/ListOrder.h"
 #include "platform/ListTicks.h"
 #include "platform/ShellOpen.h"
@@ -136,8 +137,5 @@ QStringList WorkingFolderEntries(const QString& folder)
 
 QString WorkingFolderPath(const QString& folderText)
 {
-    QString folder = TrimBlanks(folderText);
-    if (!folder.endsWith(QLatin1Char('/')) && !folder.endsWith(QDir::separator()))
-        folder += QDir::separator();
-    return folder;
+    return WithTrailingSeparator(TrimBlanks(folderText));
 }

@@ -2,6 +2,7 @@
 
 #include "platform/Dialogs.h"
 #include "platform/Error.h"
+#include "platform/FolderPath.h"
 
 #include <QDir>
 #include <QFile>
@@ -282,9 +283,7 @@ QString SitesFilePath()
 
 QString SitesFilePath(const QString& folder)
 {
-    const bool separated =
-        folder.isEmpty() || folder.endsWith(QLatin1Char('/')) || folder.endsWith(QDir::separator());
-    return folder + (separated ? QString() : QString(QDir::separator())) + QLatin1String(kSitesFileName);
+    return PathInFolder(folder, QLatin1String(kSitesFileName));
 }
 
 SiteSettings ParseSitesFile(const QByteArray& bytes, const QString& path)

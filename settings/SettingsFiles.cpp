@@ -2,6 +2,7 @@
 
 #include "platform/AnsiText.h"
 #include "platform/Error.h"
+#include "platform/FolderPath.h"
 #include "platform/ListOrder.h"
 #include "platform/TextFile.h"
 
@@ -19,13 +20,6 @@
 #include <utility>
 
 namespace {
-
-QString withSeparator(const QString& folder)
-{
-    if (folder.isEmpty() || folder.endsWith(QLatin1Char('/')) || folder.endsWith(QDir::separator()))
-        return folder;
-    return folder + QDir::separator();
-}
 
 // As the effective user: a program dropped to another user (or a test that does so) is judged by
 // what it may really do, not by what the user who started it may.
@@ -46,8 +40,9 @@ bool isInstalledLayout(const QString& executableFolder)
 
 QString userDataFolder()
 {
-    return withSeparator(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)) +
-           QStringLiteral("Corvinel") + QDir::separator();
+    return PathInFolder(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation),
+                        QStringLiteral("Corvinel")) +
+           QDir::separator();
 }
 
 // Plain decimal with an optional "-", within int; what the bracketed numbers are read as.
@@ -99,12 +94,12 @@ constexpr qsizetype kBase64LineLength = 76;
 QString ChooseProgramFolder(const QString& executableFolder, const QString& userFolder)
 {
     if (!isInstalledLayout(executableFolder) && mayCreateFilesIn(executableFolder))
-        return withSeparator(executableFolder);
+        return WithTrailingSeparator(executableFolder);
     // Private to its user, as the data folders of the desktop are: it may hold server passwords.
     const QString folder = QDir::cleanPath(userFolder);
     if (!QFileInfo::exists(folder) && QDir().mkpath(QFileInfo(folder).path()))
         QDir().mkdir(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    return withSeparator(userFolder);
+    return WithTrailingSeparator(userFolder);
 }
 
 QString ExecutableFolder()
@@ -120,10 +115,10 @@ QString ProgramFolder()
 
 QString ShippedFilePath(const QString& name, const QString& programFolder, const QString& executableFolder)
 {
-    const QString own = withSeparator(programFolder) + name;
+    const QString own = PathInFolder(programFolder, name);
     if (QFileInfo::exists(own))
         return own;
-    return withSeparator(executableFolder) + name;
+    return PathInFolder(executableFolder, name);
 }
 
 QString ShippedFile(const QString& name)
@@ -133,12 +128,12 @@ QString ShippedFile(const QString& name)
 
 QString SettingsFilePath(const QString& folder)
 {
-    return withSeparator(folder) + QStringLiteral("Tesmarin.ini");
+    return PathInFolder(folder, QStringLiteral("Tesmarin.ini"));
 }
 
 QString BrandCachePath(const QString& folder)
 {
-    return withSeparator(folder) + QStringLiteral("ListOfBrands.ini");
+    return PathInFolder(folder, QStringLiteral("ListOfBrands.ini"));
 }
 
 QString MaintenanceSettingsPath()
@@ -148,7 +143,7 @@ QString MaintenanceSettingsPath()
 
 QString MaintenanceSettingsPath(const QString& folder)
 {
-    return withSeparator(folder) + QStringLiteral("Marrowgate.ini");
+    return PathInFolder(folder, QStringLiteral("Marrowgate.ini"));
 }
 
 QString TradeGroupCacheName(const QString& language, const QString& dataVersion)
@@ -161,7 +156,7 @@ QString TradeGroupCacheName(const QString& language, const QString& dataVersion)
 
 QString TradeGroupCachePath(const QString& language, const QString& dataVersion, const QString& folder)
 {
-    return withSeparator(folder) + TradeGroupCacheName(language, dataVersion);
+    return PathInFolder(folder, TradeGroupCacheName(language, dataVersion));
 }
 
 void SaveLineFile(const QString& path, const QStringList& lines)

@@ -3,6 +3,7 @@
 #include "catalogue/CatalogueQuery.h"
 #include "harvest/TextHelpers.h"
 #include "platform/Error.h"
+#include "platform/FolderPath.h"
 #include "settings/SettingsStore.h"
 
 #include <QDir>
@@ -201,9 +202,7 @@ void PartsTableExport::run()
     m_window.setLabel(RunLabel::Progress, kProgressPrefix);
     m_window.setLabel(RunLabel::Status, QStringLiteral("Preparating tables ..."));
 
-    m_folder = m_settings.folder;
-    if (!m_folder.endsWith(QLatin1Char('/')) && !m_folder.endsWith(QDir::separator()))
-        m_folder += QDir::separator();
+    m_folder = WithTrailingSeparator(m_settings.folder);
     QStringList gaids;
     for (const int gaid : std::as_const(m_settings.tradeGroups))
         gaids << QString::number(gaid);

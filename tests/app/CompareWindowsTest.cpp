@@ -133,9 +133,9 @@ TEST_F(CompareWindows, FailedSaveIsReportedAndTheListStillCloses)
     EXPECT_FALSE(form3->isVisible());
     EXPECT_TRUE(form1->isEnabled());
     ASSERT_EQ(dialogs.shown.size(), 1);
-    EXPECT_EQ(dialogs.shown[0].icon, Dialogs::Icon::Error);
-    EXPECT_EQ(dialogs.shown[0].title, QStringLiteral("CORVINEL"));
-    EXPECT_FALSE(dialogs.shown[0].text.isEmpty());
+    EXPECT_EQ(dialogs.icons[0], Dialogs::Icon::Error);
+    EXPECT_EQ(dialogs.titles[0], QStringLiteral("CORVINEL"));
+    EXPECT_FALSE(dialogs.shown[0].isEmpty());
     EXPECT_EQ(dir.read(QStringLiteral("Tesmarin.ini")), before);
 
     // The ticks were kept and go out with the next close.
@@ -161,13 +161,13 @@ TEST_F(CompareWindows, CleanOfTableAsksFirst)
     create();
     for (const bool yes : {false, true}) {
         SCOPED_TRACE(yes ? "Yes" : "No");
-        dialogs.shown.clear();
+        dialogs.clear();
         dialogs.answers = {yes};
         form1->setGridRowCount(4);
         form1->setGridCell(1, PriceColumn, QStringLiteral("12.5"));
         form1->setGridCell(2, NameColumn, QStringLiteral("[BOSCH] >1< - Pad"));
         form1->SpeedButton24->click();
-        EXPECT_EQ(dialogs.texts(), QStringList{CleanGridQuestion});
+        EXPECT_EQ(dialogs.shown, QStringList{CleanGridQuestion});
         EXPECT_EQ(form1->StringGrid1->rowCount(), yes ? 1 : 3);
         const QTableWidgetItem* price = form1->StringGrid1->item(0, PriceColumn);
         EXPECT_EQ(price ? price->text() : QString(), yes ? QString() : QStringLiteral("12.5"));

@@ -37,10 +37,10 @@ TEST(StandardErrorReport, IsAnErrorBoxTitledWithTheApplication)
     ShowStandardError(FileError(QStringLiteral("Cannot write")));
     ShowStandardError(std::runtime_error("plain"));
     ASSERT_EQ(dialogs.shown.size(), 2);
-    EXPECT_EQ(dialogs.shown[0].text, QStringLiteral("Cannot write."));
-    EXPECT_EQ(dialogs.shown[0].icon, Dialogs::Icon::Error);
-    EXPECT_EQ(dialogs.shown[0].title, QStringLiteral("CORVINEL"));
-    EXPECT_EQ(dialogs.shown[1].text, QStringLiteral("plain."));
+    EXPECT_EQ(dialogs.shown[0], QStringLiteral("Cannot write."));
+    EXPECT_EQ(dialogs.icons[0], Dialogs::Icon::Error);
+    EXPECT_EQ(dialogs.titles[0], QStringLiteral("CORVINEL"));
+    EXPECT_EQ(dialogs.shown[1], QStringLiteral("plain."));
 }
 
 TEST(PanelFolding, ToggleAndArrange)

@@ -122,7 +122,7 @@ protected:
         QCoreApplication::processEvents();
         if (form1->SpeedButton20->text() == QStringLiteral("+"))
             form1->SpeedButton20Click();
-        dialogs.shown.clear(); // the initial configuration load
+        dialogs.clear(); // the initial configuration load
         watch.setInterval(20);
         QObject::connect(&watch, &QTimer::timeout, [this] {
             if (form1->isComparing())
@@ -172,13 +172,13 @@ TEST_F(MainCompare, EnterLooksUpAndAnyOtherKeyResetsTheBrandList)
     // Closing the list without a choice still clicks the run button, which stops at its input check.
     form1->ComboBox4->hidePopup();
     QCoreApplication::processEvents();
-    EXPECT_EQ(dialogs.texts(), QStringList{NoPartMessage});
+    EXPECT_EQ(dialogs.shown, QStringList{NoPartMessage});
 
     // Choosing "select BRAND" stops at the input check too, and the list drops down again.
-    dialogs.shown.clear();
+    dialogs.clear();
     form1->ComboBox4->showPopup();
     choose(0);
-    EXPECT_EQ(dialogs.texts(), QStringList{NoPartMessage});
+    EXPECT_EQ(dialogs.shown, QStringList{NoPartMessage});
     EXPECT_TRUE(form1->ComboBox4->view()->isVisible());
     form1->ComboBox4->hidePopup();
     QCoreApplication::processEvents();
@@ -287,7 +287,7 @@ TEST_F(MainCompare, ChoosingAnItemAsksEveryTickedSupplierInListOrder)
     const QList<QStringList> expected{row("12.5", 2, BoschItem), row("0", 7, kLargeIntervalErrorText),
                                       row("12.5", 11, BoschItem), QStringList(5)};
     EXPECT_EQ(gridRows(form1->StringGrid1), expected);
-    EXPECT_TRUE(dialogs.texts().isEmpty()) << qPrintable(dialogs.texts().join('|'));
+    EXPECT_TRUE(dialogs.shown.isEmpty()) << qPrintable(dialogs.shown.join('|'));
     EXPECT_TRUE(sawWaitOverDisabledMain);
     EXPECT_TRUE(form1->isEnabled());
     EXPECT_FALSE(form4->isVisible());
@@ -318,7 +318,7 @@ TEST_F(MainCompare, ChoosingAnItemAsksEveryTickedSupplierInListOrder)
     EXPECT_EQ(gridRows(form1->StringGrid1),
               (QList<QStringList>{row("25", 2, BoschItem), row("0", 7, kLargeIntervalErrorText),
                                   row("25", 11, BoschItem), QStringList(5)}));
-    EXPECT_TRUE(dialogs.texts().isEmpty()) << qPrintable(dialogs.texts().join('|'));
+    EXPECT_TRUE(dialogs.shown.isEmpty()) << qPrintable(dialogs.shown.join('|'));
     EXPECT_TRUE(form1->isEnabled());
 }
 
@@ -394,7 +394,7 @@ TEST_F(MainCompare, NoSupplierAtAllShowsTheMessageWithoutWaitWindow)
     lookUp(Typed);
     choose(3);
 
-    EXPECT_EQ(dialogs.texts(), QStringList{NoSupplierMessage});
+    EXPECT_EQ(dialogs.shown, QStringList{NoSupplierMessage});
     EXPECT_EQ(waitShown, 0);
     EXPECT_FALSE(form4->isVisible());
     EXPECT_EQ(shop.requestCount(), 0);
@@ -420,8 +420,8 @@ TEST_F(MainCompare, RunThatFailsPartWayIsReportedAndEnablesTheMainWindow)
     choose(3);
 
     ASSERT_EQ(dialogs.shown.size(), 1);
-    EXPECT_EQ(dialogs.shown[0].text, QStringLiteral("Site table unreadable."));
-    EXPECT_EQ(dialogs.shown[0].icon, Dialogs::Icon::Error);
+    EXPECT_EQ(dialogs.shown[0], QStringLiteral("Site table unreadable."));
+    EXPECT_EQ(dialogs.icons[0], Dialogs::Icon::Error);
     EXPECT_TRUE(form1->isEnabled());
     EXPECT_FALSE(form4->isVisible());
     EXPECT_FALSE(form1->isComparing());
@@ -429,7 +429,7 @@ TEST_F(MainCompare, RunThatFailsPartWayIsReportedAndEnablesTheMainWindow)
 
     // The next run works as usual.
     form3->setTicked(7, false);
-    dialogs.shown.clear();
+    dialogs.clear();
     form1->SpeedButton23->click();
     EXPECT_EQ(gridRows(form1->StringGrid1), (QList<QStringList>{row("12.5", 2, BoschItem), QStringList(5)}));
     EXPECT_TRUE(dialogs.shown.isEmpty());
@@ -453,14 +453,14 @@ TEST_F(MainCompare, RunEndedByAnExceptionOfAnyKindLeavesTheButtonWorking)
     choose(3);
 
     ASSERT_EQ(dialogs.shown.size(), 1);
-    EXPECT_EQ(dialogs.shown[0].text, QStringLiteral("Unknown error."));
-    EXPECT_EQ(dialogs.shown[0].icon, Dialogs::Icon::Error);
+    EXPECT_EQ(dialogs.shown[0], QStringLiteral("Unknown error."));
+    EXPECT_EQ(dialogs.icons[0], Dialogs::Icon::Error);
     EXPECT_FALSE(form1->isComparing());
     EXPECT_TRUE(form1->isEnabled());
     EXPECT_FALSE(form4->isVisible());
 
     failing = false;
-    dialogs.shown.clear();
+    dialogs.clear();
     form1->SpeedButton23->click();
     EXPECT_EQ(gridRows(form1->StringGrid1).size(), 3);
     EXPECT_TRUE(dialogs.shown.isEmpty());

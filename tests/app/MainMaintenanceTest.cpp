@@ -120,7 +120,7 @@ TEST_F(MainMaintenance, TheKeyDoesNothingUnlessFolderSettingsFileAndCharacterAre
         for (const QChar ch : c.typed)
             typeInto(form->CheckListBox3, 0, Qt::NoModifier, QString(ch));
         EXPECT_EQ(form->CheckListBox3->count(), 0);
-        EXPECT_EQ(dialogs.texts(), QStringList());
+        EXPECT_EQ(dialogs.shown, QStringList());
         EXPECT_EQ(scriptsWritten(), QStringList{QStringLiteral("a-file")});
         if (!c.settingsFile)
             QFile::rename(program.path(QStringLiteral("other.ini")),
@@ -134,7 +134,7 @@ TEST_F(MainMaintenance, CtrlCaretOnTheEmptyListBuildsTheScripts)
     auto form = window();
     ASSERT_TRUE(form->exportFiles->isSorted());
     pressMaintenanceKey(*form);
-    EXPECT_EQ(dialogs.texts(), QStringList{kBuildDoneMessage});
+    EXPECT_EQ(dialogs.shown, QStringList{kBuildDoneMessage});
     EXPECT_EQ(texts(form->CheckListBox3), kCompleteRun);
     EXPECT_EQ(ticks(form->CheckListBox3), QList<bool>(kCompleteRun.size(), false));
     EXPECT_FALSE(form->exportFiles->isSorted());
@@ -143,9 +143,9 @@ TEST_F(MainMaintenance, CtrlCaretOnTheEmptyListBuildsTheScripts)
 
     // Where the platform gives Ctrl+^ without its control character, the key still counts.
     form->exportFiles->clear();
-    dialogs.shown.clear();
+    dialogs.clear();
     typeInto(form->CheckListBox3, Qt::Key_AsciiCircum, Qt::ControlModifier, QString());
-    EXPECT_EQ(dialogs.texts(), QStringList{kBuildDoneMessage});
+    EXPECT_EQ(dialogs.shown, QStringList{kBuildDoneMessage});
 }
 
 TEST_F(MainMaintenance, TheKeyAgainOrACloseDuringARunWaitForItsEnd)
@@ -154,7 +154,7 @@ TEST_F(MainMaintenance, TheKeyAgainOrACloseDuringARunWaitForItsEnd)
     auto form = window();
     form->show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return form->startupDone(); }));
-    dialogs.shown.clear();
+    dialogs.clear();
     // The start-up took the folder of the (missing) settings file.
     form->Edit1->setText(work.folder());
     bool closedDuringRun = false;
@@ -165,7 +165,7 @@ TEST_F(MainMaintenance, TheKeyAgainOrACloseDuringARunWaitForItsEnd)
         closedDuringRun = !form->isVisible();
     });
     pressMaintenanceKey(*form);
-    EXPECT_EQ(dialogs.texts(), QStringList{kBuildDoneMessage});
+    EXPECT_EQ(dialogs.shown, QStringList{kBuildDoneMessage});
     EXPECT_EQ(texts(form->CheckListBox3), kCompleteRun);
     EXPECT_FALSE(closedDuringRun);
     EXPECT_FALSE(form->isVisible());
@@ -195,7 +195,7 @@ TEST_F(MainMaintenance, AFilledListWithNothingTickedOnlyConnectsAndDisconnects)
     form->SpeedButton14Click();
     statuses.clear();
     pressMaintenanceKey(*form);
-    EXPECT_EQ(dialogs.texts(), QStringList());
+    EXPECT_EQ(dialogs.shown, QStringList());
     EXPECT_EQ(statuses, (QStringList{"Internet connection is OK !", "No internet connection !"}));
     EXPECT_EQ(texts(form->CheckListBox3), QStringList{"parts.sql"});
     EXPECT_FALSE(form->CON_MYSQL->isOpen());
@@ -210,8 +210,8 @@ TEST_F(MainMaintenance, ABuiltAndLoadedCatalogueServesTheListsAndThePartLookup)
         auto form = window();
         form->CON_MYSQL->setPort(fixtures::mariaDb().port);
         pressMaintenanceKey(*form);
-        ASSERT_EQ(dialogs.texts(), QStringList{kBuildDoneMessage});
-        dialogs.shown.clear();
+        ASSERT_EQ(dialogs.shown, QStringList{kBuildDoneMessage});
+        dialogs.clear();
 
         form->SpeedButton14Click();
         ASSERT_TRUE(form->exportFiles->isSorted());
@@ -221,7 +221,7 @@ TEST_F(MainMaintenance, ABuiltAndLoadedCatalogueServesTheListsAndThePartLookup)
         statuses.clear();
         pressMaintenanceKey(*form);
 
-        EXPECT_EQ(dialogs.texts(), QStringList());
+        EXPECT_EQ(dialogs.shown, QStringList());
         QStringList loaded;
         for (const QString& name : kScriptsInListOrder)
             loaded << QStringLiteral("[100%] ") + name;
@@ -241,7 +241,7 @@ TEST_F(MainMaintenance, ABuiltAndLoadedCatalogueServesTheListsAndThePartLookup)
     form->CON_MYSQL->setUserName(account.user);
     form->CON_MYSQL->setPassword(account.password);
     form->FormShow();
-    EXPECT_EQ(dialogs.texts(), QStringList{"Will be loading of initial configurations ..."});
+    EXPECT_EQ(dialogs.shown, QStringList{"Will be loading of initial configurations ..."});
     EXPECT_EQ(form->Edit2->text(), QStringLiteral("2014/04 it's \"Q2\""));
     EXPECT_EQ(comboItems(form->ComboBox1), (QStringList{"de", "en", "pl", "ru"}));
     EXPECT_EQ(form->ComboBox1->currentText(), QStringLiteral("en"));

@@ -58,12 +58,8 @@ protected:
         options.priceSheetOpener = &exporttest::TextSheet::open;
         form1 = std::make_unique<TForm1>(options);
         cataloguetest::PointAt(*form1->CON_MYSQL, catalogue());
-        form2 = std::make_unique<TForm2>(form1.get());
-        form1->setProgressWindow(form2.get());
-        form1->FormShow();
-        form1->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(form1.get()));
-        dialogs.shown.clear();
+        ASSERT_TRUE(ShowWithProgressWindow(*form1, form2));
+        dialogs.clear();
         form1->Edit1->setText(out.folder());
         form1->Edit4->setText(QStringLiteral("2"));
         form1->Edit7->setText(QStringLiteral("2"));
@@ -74,16 +70,10 @@ protected:
     void listAndTick(const QStringList& names)
     {
         form1->SpeedButton14Click();
-        for (const QString& name : names) {
-            const QList<QListWidgetItem*> items = form1->CheckListBox3->findItems(name, Qt::MatchExactly);
-            ASSERT_EQ(items.size(), 1);
-            items.first()->setCheckState(Qt::Checked);
-        }
+        for (const QString& name : names)
+            tick(form1->CheckListBox3, name);
     }
-    bool runEnded() const
-    {
-        return form2->SpeedButton1->isVisible() && form2->SpeedButton1->text() == TForm2::kCloseCaption;
-    }
+    bool runEnded() const { return RunEnded(*form2); }
 
     TestHttpServer shop;
     std::atomic<int> shopDelayMs{0};
@@ -112,9 +102,9 @@ TEST_F(MainPriceExport, StartChecksTheFileListTheFolderAndTheSupplier)
     form1->Edit1->setText(out.folder());
     form1->ComboBox2->setCurrentIndex(-1);
     QTest::mouseClick(form1->SpeedButton16, Qt::LeftButton);
-    EXPECT_EQ(dialogs.texts(), QStringList({"Invalid path to the folder with files !",
-                                            "Invalid path to the folder with files !",
-                                            "Need select suplier for export prices !"}));
+    EXPECT_EQ(dialogs.shown, QStringList({"Invalid path to the folder with files !",
+                                          "Invalid path to the folder with files !",
+                                          "Need select suplier for export prices !"}));
     EXPECT_FALSE(form2->isVisible());
     EXPECT_TRUE(form1->isEnabled());
 }
@@ -167,7 +157,7 @@ TEST_F(MainPriceExport, EscapeDuringASlowBatchLeavesTheInterruptedCopy)
     ASSERT_TRUE(waitFor([this] { return runEnded() && dialogs.shown.size() == 2; }));
     EXPECT_EQ(statusAtEscape, QStringLiteral("Wait, processing of threads ..."));
     EXPECT_LT(timer.elapsed(), 3000) << "the stop does not wait for the running requests";
-    EXPECT_EQ(dialogs.texts(), QStringList({"Stop export ?", "StopExportData."}));
+    EXPECT_EQ(dialogs.shown, QStringList({"Stop export ?", "StopExportData."}));
     EXPECT_TRUE(out.exists(QStringLiteral("p.interrupted.xlsx")));
     EXPECT_FALSE(out.exists(QStringLiteral("p.changed.xlsx")));
 }

@@ -78,7 +78,7 @@ TEST_F(MainStartup, FirstStartLoadsTheCatalogue)
 {
     auto form = window();
     form->FormShow();
-    EXPECT_EQ(dialogs.texts(), QStringList{InitialLoad});
+    EXPECT_EQ(dialogs.shown, QStringList{InitialLoad});
     EXPECT_EQ(form->ComboBox1->currentText(), QStringLiteral("en"));
     EXPECT_EQ(form->Edit2->text(), QStringLiteral("12/3"));
     EXPECT_EQ(texts(form->CheckListBox1), QStringList({"ARVELTA", "BOSCH", "mann"}));
@@ -115,13 +115,13 @@ TEST_F(MainStartup, ShutdownWritesTheGoldenSettingsFile)
 TEST_F(MainStartup, SecondStartRestoresTheListsWithoutListQueries)
 {
     firstRun();
-    dialogs.shown.clear();
+    dialogs.clear();
     statuses.clear();
     const qsizetype sentBefore = cataloguetest::SentStatements(catalogue).size();
 
     auto form = window();
     form->FormShow();
-    EXPECT_TRUE(dialogs.texts().isEmpty()) << qPrintable(dialogs.texts().join('|'));
+    EXPECT_TRUE(dialogs.shown.isEmpty()) << qPrintable(dialogs.shown.join('|'));
     EXPECT_EQ(form->ComboBox1->currentText(), QStringLiteral("en"));
     EXPECT_EQ(texts(form->CheckListBox1), QStringList({"ARVELTA", "BOSCH", "mann"}));
     EXPECT_EQ(ticks(form->CheckListBox1), QList<bool>({true, false, true}));
@@ -136,11 +136,11 @@ TEST_F(MainStartup, SecondStartRestoresTheListsWithoutListQueries)
 TEST_F(MainStartup, ChangedDataVersionReloadsWithoutTicks)
 {
     firstRun();
-    dialogs.shown.clear();
+    dialogs.clear();
     catalogue.exec({"UPDATE PARAMETERS SET value = '12/4'"});
     auto form = window();
     form->FormShow();
-    EXPECT_EQ(dialogs.texts(), QStringList{InitialLoad});
+    EXPECT_EQ(dialogs.shown, QStringList{InitialLoad});
     EXPECT_EQ(form->Edit2->text(), QStringLiteral("12/4"));
     EXPECT_EQ(ticks(form->CheckListBox1), QList<bool>(3, false));
     EXPECT_EQ(ticks(form->CheckListBox2), QList<bool>(3, false));
@@ -149,13 +149,13 @@ TEST_F(MainStartup, ChangedDataVersionReloadsWithoutTicks)
 TEST_F(MainStartup, UnreachableServerUsesTheStoredLists)
 {
     firstRun();
-    dialogs.shown.clear();
+    dialogs.clear();
     statuses.clear();
     auto form = window();
     form->CON_MYSQL->setPort(ClosedPort());
     form->CON_MYSQL->setConnectTimeout(2);
     form->FormShow();
-    EXPECT_TRUE(dialogs.texts().isEmpty()) << qPrintable(dialogs.texts().join('|'));
+    EXPECT_TRUE(dialogs.shown.isEmpty()) << qPrintable(dialogs.shown.join('|'));
     EXPECT_EQ(statuses.first(), QStringLiteral("No internet connection !"));
     EXPECT_EQ(statuses.last(), QStringLiteral("No internet connection !"));
     EXPECT_TRUE(statuses.contains(QStringLiteral("Running ...")));
@@ -177,7 +177,7 @@ TEST_F(MainStartup, MissingCacheWhileUnreachableStillRestoresTheOtherSettings)
         store.UpdateFile();
     }
     QFile::remove(dir.path(QStringLiteral("ListOfBrands.ini")));
-    dialogs.shown.clear();
+    dialogs.clear();
     auto form = window();
     form->CON_MYSQL->setPort(ClosedPort());
     form->CON_MYSQL->setConnectTimeout(2);

@@ -36,13 +36,6 @@ cataloguetest::TestCatalogue makeCatalogue()
     return c;
 }
 
-void tick(QListWidget* list, const QString& text)
-{
-    const QList<QListWidgetItem*> items = list->findItems(text, Qt::MatchExactly);
-    ASSERT_EQ(items.size(), 1) << Std(text);
-    items.first()->setCheckState(Qt::Checked);
-}
-
 } // namespace
 
 class MainTables : public ::testing::Test
@@ -58,13 +51,9 @@ protected:
     {
         form1 = std::make_unique<TForm1>(OptionsFor(dir));
         cataloguetest::PointAt(*form1->CON_MYSQL, catalogue());
-        form2 = std::make_unique<TForm2>(form1.get());
-        form1->setProgressWindow(form2.get());
-        form1->FormShow();
-        form1->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(form1.get()));
-        dialogs.shown.clear(); // the initial configuration load
-        shell.opened.clear();  // the help file written at the first start
+        ASSERT_TRUE(ShowWithProgressWindow(*form1, form2));
+        dialogs.clear();      // the initial configuration load
+        shell.opened.clear(); // the help file written at the first start
         form1->Edit1->setText(out.folder());
     }
 
@@ -79,10 +68,7 @@ protected:
         form1->SpeedButton10Click();
         QTest::mouseClick(form1->SpeedButton7, Qt::LeftButton);
     }
-    bool runEnded() const
-    {
-        return form2->SpeedButton1->isVisible() && form2->SpeedButton1->text() == TForm2::kCloseCaption;
-    }
+    bool runEnded() const { return RunEnded(*form2); }
 
     fixtures::TempDir dir; // beside the program
     fixtures::TempDir out; // the working folder
@@ -140,7 +126,7 @@ TEST_F(MainTables, FolderThatIsNoFolderStopsBeforeTheProgressWindow)
 {
     form1->Edit1->setText(out.path(QStringLiteral("missing")));
     QTest::mouseClick(form1->SpeedButton7, Qt::LeftButton);
-    EXPECT_EQ(dialogs.texts(), QStringList{"Invalid path to the folder to save files !"});
+    EXPECT_EQ(dialogs.shown, QStringList{"Invalid path to the folder to save files !"});
     EXPECT_FALSE(form2->isVisible());
     EXPECT_TRUE(form1->isEnabled());
 }
@@ -167,9 +153,9 @@ TEST_F(MainTables, EscapeAnsweredYesStopsTheRunAndTheStandardErrorReportSaysSo)
     exportTables({"A.B.C. Parts", "Zeta"}, {});
     ASSERT_TRUE(waitFor([this] { return runEnded(); }, 15000));
     ASSERT_TRUE(waitFor([this] { return dialogs.shown.size() == 2; }));
-    EXPECT_EQ(dialogs.texts(), QStringList({"Stop export ?", "StopExportData."}));
-    EXPECT_EQ(dialogs.shown[1].icon, Dialogs::Icon::Error);
-    EXPECT_EQ(dialogs.shown[1].title, QStringLiteral("CORVINEL"));
+    EXPECT_EQ(dialogs.shown, QStringList({"Stop export ?", "StopExportData."}));
+    EXPECT_EQ(dialogs.icons[1], Dialogs::Icon::Error);
+    EXPECT_EQ(dialogs.titles[1], QStringLiteral("CORVINEL"));
     EXPECT_TRUE(QDir(out.path(QString())).isEmpty());
     EXPECT_TRUE(form2->isVisible());
     EXPECT_FALSE(form1->isEnabled());
@@ -189,7 +175,7 @@ TEST_F(MainTables, FileListMirrorsItsItemsAndTheUsersTicks)
     EXPECT_EQ(ticks(form1->CheckListBox3), QList<bool>({false, false}));
     form1->Edit1->setText(QStringLiteral("   "));
     form1->SpeedButton14Click();
-    EXPECT_EQ(dialogs.texts(), QStringList{"The path to the output folder is empty or wrong !"});
+    EXPECT_EQ(dialogs.shown, QStringList{"The path to the output folder is empty or wrong !"});
     EXPECT_EQ(form1->CheckListBox3->count(), 0);
 
     // Progress lines of the maintenance functions, with sorting off, keep their order.

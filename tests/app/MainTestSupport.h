@@ -2,53 +2,24 @@
 
 #include "app/Main.h"
 #include "catalogue/CatalogueConnection.h"
-#include "platform/Dialogs.h"
+#include "tables/PreparationTables.h"
+#include "tests/fixtures/ScriptedDialogs.h"
 #include "tests/fixtures/ShellRecorder.h"
 #include "tests/fixtures/TempDir.h"
 #include "tests/fixtures/TestHttpServer.h"
 
 #include <QComboBox>
 #include <QListWidget>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
 
 #include <memory>
 
 namespace apptest {
 
-// Message boxes recorded instead of shown; questions answered from a script (No when it runs out).
-class ScriptedDialogs : public Dialogs
-{
-public:
-    struct Shown
-    {
-        QString text;
-        Icon icon;
-        QString title;
-    };
-    ScriptedDialogs() : m_previous(setDialogs(this)) {}
-    ~ScriptedDialogs() override { setDialogs(m_previous); }
-    void show(const QString& text, Icon icon, const QString& title) override
-    {
-        shown.append({text, icon, title});
-    }
-    bool confirm(const QString& text, const QString& title) override
-    {
-        shown.append({text, Icon::Question, title});
-        return answers.isEmpty() ? false : answers.takeFirst();
-    }
-    QStringList texts() const
-    {
-        QStringList out;
-        for (const Shown& s : shown)
-            out << s.text;
-        return out;
-    }
-    QList<Shown> shown;
-    QList<bool> answers;
-
-private:
-    Dialogs* m_previous;
-};
-
+using ScriptedDialogs = fixtures::ScriptedDialogs;
 using ShellRecorder = fixtures::ShellRecorder;
 
 // A port on 127.0.0.1 where nothing listens.
@@ -81,6 +52,31 @@ inline std::unique_ptr<TForm1> OfflineWindow(const MainOptions& options)
     form->CON_MYSQL->setPort(ClosedPort());
     form->CON_MYSQL->setConnectTimeout(2);
     return form;
+}
+
+// The main window's start-up with its progress window, as the program shows them; false when the
+// window did not appear.
+inline bool ShowWithProgressWindow(TForm1& form1, std::unique_ptr<TForm2>& form2)
+{
+    form2 = std::make_unique<TForm2>(&form1);
+    form1.setProgressWindow(form2.get());
+    form1.FormShow();
+    form1.show();
+    return QTest::qWaitForWindowExposed(&form1);
+}
+
+// The progress window offers "Close panel": its run has ended.
+inline bool RunEnded(const TForm2& form2)
+{
+    return form2.SpeedButton1->isVisible() && form2.SpeedButton1->text() == TForm2::kCloseCaption;
+}
+
+// Ticks the one item of the list that has this text.
+inline void tick(QListWidget* list, const QString& text)
+{
+    const QList<QListWidgetItem*> items = list->findItems(text, Qt::MatchExactly);
+    ASSERT_EQ(items.size(), 1) << qPrintable(text);
+    items.first()->setCheckState(Qt::Checked);
 }
 
 // Items of a list control and their ticks.

@@ -3,6 +3,7 @@
 #include "maint/Links.h"
 #include "settings/SettingsStore.h"
 #include "tests/fixtures/QtPrinters.h"
+#include "tests/fixtures/UpdateMarker.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -19,11 +20,7 @@ namespace {
 
 const QByteArray kPath = "/download/Corvinel";
 
-QByteArray MarkerProgram()
-{
-    QFile f(QStringLiteral(CORVINEL_UPDATE_MARKER_PROGRAM));
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+using fixtures::MarkerProgram;
 
 class MainUpdate : public ::testing::Test
 {
@@ -70,7 +67,7 @@ TEST_F(MainUpdate, UpdateButtonInstallsTheNewVersionAfterTheUsualShutdown)
 
     form->findChild<QToolButton*>(QStringLiteral("SpeedButton17"))->click();
 
-    EXPECT_EQ(dialogs.texts(), QStringList{UpdateQuestion()});
+    EXPECT_EQ(dialogs.shown, QStringList{UpdateQuestion()});
     EXPECT_FALSE(form->isVisible());
     const QStringList progress = texts.filter(QStringLiteral("Load "));
     ASSERT_FALSE(progress.isEmpty());
@@ -108,7 +105,7 @@ TEST_F(MainUpdate, BadDownloadShowsTheMessageAndKeepsTheWindow)
 
     form->findChild<QToolButton*>(QStringLiteral("SpeedButton17"))->click();
 
-    EXPECT_EQ(dialogs.texts(), (QStringList{UpdateQuestion(), kUpdateDownloadError}));
+    EXPECT_EQ(dialogs.shown, (QStringList{UpdateQuestion(), kUpdateDownloadError}));
     EXPECT_TRUE(form->isVisible());
     EXPECT_TRUE(form->isEnabled());
     EXPECT_FALSE(texts.filter(QStringLiteral("Load ")).isEmpty());
@@ -122,7 +119,7 @@ TEST_F(MainUpdate, NoLeavesTheWindowAsItWas)
     server.route(kPath, fixtures::HttpReply::ok(MarkerProgram(), "application/octet-stream"));
     auto form = start();
     form->findChild<QToolButton*>(QStringLiteral("SpeedButton17"))->click();
-    EXPECT_EQ(dialogs.texts(), QStringList{UpdateQuestion()});
+    EXPECT_EQ(dialogs.shown, QStringList{UpdateQuestion()});
     EXPECT_TRUE(form->isVisible());
     EXPECT_TRUE(form->isEnabled());
     EXPECT_EQ(server.requestCount(), 0);
@@ -156,7 +153,7 @@ TEST_F(MainUpdate, PackageManagedInstallationSaysSoAndOpensTheHistoryOnce)
             QCoreApplication::processEvents();
         }
         shell.opened.clear();
-        dialogs.shown.clear();
+        dialogs.clear();
         server.clearRequests();
 
         if (atFirstActivation)
@@ -164,7 +161,7 @@ TEST_F(MainUpdate, PackageManagedInstallationSaysSoAndOpensTheHistoryOnce)
         else
             form->findChild<QToolButton*>(QStringLiteral("SpeedButton17"))->click();
 
-        EXPECT_EQ(dialogs.texts(), QStringList{kPackageManagerUpdateMessage});
+        EXPECT_EQ(dialogs.shown, QStringList{kPackageManagerUpdateMessage});
         EXPECT_EQ(shell.opened, QStringList{historyAddress});
         for (const fixtures::HttpRequestRecord& request : server.requests())
             EXPECT_NE(request.target, kPath);

@@ -127,7 +127,7 @@ TEST_F(MainWindow, NoSettingsFileGivesEveryDefaultAndCreatesTheFile)
     EXPECT_EQ(form->ComboBox2->currentIndex(), 0);
     EXPECT_TRUE(form->CheckBox1->isChecked());
     EXPECT_TRUE(form->CheckBox2->isChecked());
-    EXPECT_TRUE(dialogs.texts().isEmpty()) << qPrintable(dialogs.texts().join('|'));
+    EXPECT_TRUE(dialogs.shown.isEmpty()) << qPrintable(dialogs.shown.join('|'));
 }
 
 TEST_F(MainWindow, StoredValuesAreCheckedAtStartUp)
@@ -360,7 +360,7 @@ TEST_F(MainWindow, ExplainButtonsKeepTheirTrailingBlank)
     form.SpeedButton19Click();
     form.SpeedButton25Click();
     EXPECT_EQ(
-        dialogs.texts(),
+        dialogs.shown,
         QStringList({"Number of threads that will run for determining the price for the specified parts. ",
                      "Factor, on which will be multiplied all obtained prices. "}));
 }
@@ -440,20 +440,20 @@ TEST_F(MainWindow, FailedSaveShowsTheErrorAndKeepsTheWindowOpen)
     form->show();
     const QByteArray before = dir.read(QStringLiteral("Tesmarin.ini"));
     form->Edit1->setText(QStringLiteral("a folder name long enough to need more room"));
-    dialogs.shown.clear();
+    dialogs.clear();
     {
         fixtures::FileSizeLimit limit(8);
         EXPECT_FALSE(form->close());
     }
     EXPECT_TRUE(form->isVisible());
     ASSERT_EQ(dialogs.shown.size(), 1);
-    EXPECT_EQ(dialogs.shown[0].icon, Dialogs::Icon::Error);
-    EXPECT_EQ(dialogs.shown[0].title, QStringLiteral("CORVINEL"));
+    EXPECT_EQ(dialogs.icons[0], Dialogs::Icon::Error);
+    EXPECT_EQ(dialogs.titles[0], QStringLiteral("CORVINEL"));
     EXPECT_EQ(dir.read(QStringLiteral("Tesmarin.ini")), before);
     // Once the disk has room again, closing works.
-    dialogs.shown.clear();
+    dialogs.clear();
     EXPECT_TRUE(form->close());
-    EXPECT_TRUE(dialogs.texts().isEmpty()) << qPrintable(dialogs.texts().join(QLatin1Char('|')));
+    EXPECT_TRUE(dialogs.shown.isEmpty()) << qPrintable(dialogs.shown.join(QLatin1Char('|')));
     EXPECT_TRUE(SettingsStore(dir.path(QStringLiteral("Tesmarin.ini")))
                     .ReadString(Setting, QStringLiteral("FolderForFiles"), QString())
                     .startsWith(QStringLiteral("a folder")));
@@ -479,7 +479,7 @@ TEST_F(MainWindow, ServerUnreachableStatusTexts)
     EXPECT_EQ(texts.last(), QStringLiteral("No internet connection !"));
     EXPECT_LT(texts.indexOf(QStringLiteral("Running ...")), texts.size() - 1);
     EXPECT_EQ(form->statusText(), QStringLiteral("No internet connection !"));
-    EXPECT_TRUE(dialogs.texts().isEmpty()) << qPrintable(dialogs.texts().join('|'));
+    EXPECT_TRUE(dialogs.shown.isEmpty()) << qPrintable(dialogs.shown.join('|'));
 }
 
 TEST_F(MainWindow, FirstActivationChecksForARelease)
@@ -515,8 +515,8 @@ TEST_F(MainWindow, FirstActivationChecksForARelease)
             c.opensHistory ? QStringList{server.url(QString::fromLatin1(path))} : QStringList{};
         EXPECT_EQ(shell.opened, want) << c.reply.body.constData();
         // A new release offers the update (answered No here).
-        EXPECT_EQ(dialogs.texts(), c.opensHistory ? QStringList{UpdateQuestion()} : QStringList{});
-        dialogs.shown.clear();
+        EXPECT_EQ(dialogs.shown, c.opensHistory ? QStringList{UpdateQuestion()} : QStringList{});
+        dialogs.clear();
     }
 }
 

@@ -112,7 +112,7 @@ protected:
     bool build()
     {
         list = RecordingFileList();
-        dialogs.shown.clear();
+        dialogs.clear();
         QFile::remove(dir.path(QStringLiteral("statements.log")));
         return BuildCatalogueScripts(tecdoc, dir.path(QStringLiteral("Marrowgate.ini")), out(), list);
     }

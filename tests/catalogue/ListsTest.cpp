@@ -169,7 +169,7 @@ TEST_F(CatalogueListsTest, SecondStartWithBothCachesSendsOnlyTheVersionQuery)
     }
     EXPECT_TRUE(dir.exists("ListOfBrands.ini"));
     EXPECT_TRUE(dir.exists("ListOfTradeGroup[en][123].ini"));
-    dialogs.shown.clear();
+    dialogs.clear();
     const qsizetype before = SentStatements(catalogue).size();
 
     ProgramRun second(catalogue, dir.folder());
@@ -482,7 +482,7 @@ TEST_F(CatalogueListsTest, UnreachableServerWithoutBrandCacheStillRestoresTheRes
         first.shutdown();
     }
     ASSERT_TRUE(QFile::remove(BrandCachePath(dir.folder())));
-    dialogs.shown.clear();
+    dialogs.clear();
 
     ProgramRun offline(catalogue, dir.folder());
     offline.connection.setPassword("refused");
@@ -523,7 +523,7 @@ TEST_F(CatalogueListsTest, FailedInitialLoadIsReportedOnceAndRepeatedNextTime)
     }
     catalogue.exec({"CREATE TABLE SUPPLIERS (SUPID INT NOT NULL, BRAND VARCHAR(60) NOT NULL)",
                     "INSERT INTO SUPPLIERS VALUES (10,'Alpha')"});
-    dialogs.shown.clear();
+    dialogs.clear();
     ProgramRun again(catalogue, dir.folder());
     EXPECT_TRUE(again.start().initialLoad);
     EXPECT_EQ(dialogs.shown, QStringList{CatalogueLists::InitialLoadMessage});

@@ -75,7 +75,7 @@ protected:
     }
     bool upload()
     {
-        dialogs.shown.clear();
+        dialogs.clear();
         return UploadCatalogueScripts(connection, dir.path(QStringLiteral("Marrowgate.ini")), folder(), list);
     }
 
@@ -97,7 +97,7 @@ protected:
         QByteArray text = dir.read(QStringLiteral("work/") + kCreationScriptName);
         text.replace(CatalogueScriptDatabase, target.toUtf8());
         writeScript(kCreationScriptName, text);
-        dialogs.shown.clear();
+        dialogs.clear();
     }
 
     fixtures::TempDir dir;

@@ -108,7 +108,7 @@ TEST_F(FileList, WrongFolderShowsItsMessageAndLeavesTheListEmpty)
                  {"trailing blanks, no such folder as typed", dir.path(QString()) + QStringLiteral("  ")}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        dialogs.shown.clear();
+        dialogs.clear();
         list.add(QStringLiteral("old"));
         EXPECT_FALSE(list.refresh(c.text));
         EXPECT_EQ(dialogs.shown, QStringList{kWrongFolder});

@@ -274,7 +274,7 @@ TEST_F(ProgramUpdate, FailedReadOrPassedDeadlineLeavesTheProgramAlone)
         TestHttpServer other;
         dir.write(QStringLiteral("Corvinel"), "running version");
         QFile::remove(dir.path(QStringLiteral("new_Corvinel")));
-        dialogs.shown.clear();
+        dialogs.clear();
         dialogs.enabledAtMessage.clear();
         dialogs.answers = {true};
         window.enabledCalls.clear();
@@ -322,7 +322,7 @@ TEST_F(ProgramUpdate, OnlyAWholeExecutableOfThisPlatformIsAccepted)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         dir.write(QStringLiteral("Corvinel"), "running version");
-        dialogs.shown.clear();
+        dialogs.clear();
         dialogs.enabledAtMessage.clear();
         dialogs.answers = {true};
         window.enabledCalls.clear();
@@ -362,7 +362,7 @@ TEST_F(ProgramUpdate, WithAKeyOnlyAValidSignatureIsAccepted)
         dir.write(QStringLiteral("Corvinel"), "running version");
         QFile::remove(dir.path(QStringLiteral("UpdProgrCorvinel.sh")));
         QFile::remove(dir.path(QStringLiteral("new_Corvinel")));
-        dialogs.shown.clear();
+        dialogs.clear();
         dialogs.enabledAtMessage.clear();
         dialogs.answers = {true};
         window.enabledCalls.clear();

@@ -3,6 +3,7 @@
 #include "maint/ProgramUpdate.h"
 #include "tests/fixtures/QtPrinters.h"
 #include "tests/fixtures/ScriptedDialogs.h"
+#include "tests/fixtures/UpdateMarker.h"
 
 #include <QFile>
 
@@ -58,11 +59,7 @@ inline QByteArray ReadFile(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-// The small program that stands in for a new version (tests/fixtures/UpdateMarkerProgram.cpp).
-inline QByteArray MarkerProgram()
-{
-    return ReadFile(QStringLiteral(CORVINEL_UPDATE_MARKER_PROGRAM));
-}
+using fixtures::MarkerProgram;
 
 struct KeyFree
 {

@@ -163,7 +163,7 @@ TEST_F(ProgressWindow, EscapeAsksAndStoresTheAnswerTheRunThenReads)
                  {"Yes, then No before the run looks", {true, false}, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        dialogs.shown.clear();
+        dialogs.clear();
         dialogs.answers = c.answers;
         bool stopSeen = false;
         form2->partsTableRun = [&](RunWindow& window) {
