@@ -67,8 +67,15 @@ void CloseOnTerminationSignals(QWidget* window)
     auto* notifier = new QSocketNotifier(terminationPipe[1], QSocketNotifier::Read, window);
     QObject::connect(notifier, &QSocketNotifier::activated, window, [window = QPointer<QWidget>(window)] {
         char byte = 0;
-        if (read(terminationPipe[1], &byte, 1) == 1 && window)
-            window->close();
+        if (read(terminationPipe[1], &byte, 1) != 1 || !window)
+            return;
+        // A message box waiting for its answer would hold the close until someone came to answer
+        // it: it gets the answer Escape gives, then the window closes as usual.
+        while (QWidget* box = QApplication::activeModalWidget()) {
+            if (box == window || !box->close())
+                break;
+        }
+        window->close();
     });
     struct sigaction action = {};
     action.sa_handler = onTerminationSignal;

@@ -19,7 +19,8 @@ public:
 void ApplyDesktopLook();
 
 // On SIGTERM, SIGINT or SIGHUP (the session ending, Ctrl+C, the terminal closed) asks 'window' to close
-// as the user would, so the shutdown still saves the settings. The handler is reset as it runs: a
+// as the user would, so the shutdown still saves the settings; an open message box is first answered
+// as by Escape. The handler is reset as it runs: a
 // second such signal, for instance while the close waits for a running comparison, ends the program
 // at once. Call once, on the window thread.
 void CloseOnTerminationSignals(QWidget* window);
