@@ -11,6 +11,7 @@
 #include "maint/Links.h"
 #include "platform/Dialogs.h"
 #include "platform/EventPump.h"
+#include "platform/ListTicks.h"
 #include "settings/SettingsFiles.h"
 
 #include "Deployment.h"
@@ -296,7 +297,7 @@ void TForm1::SpeedButton8Click()
     QList<bool> ticks;
     for (int i = 0; i < list->count(); ++i)
         ticks.append(list->item(i)->checkState() == Qt::Checked);
-    ticks = PanelFolding::toggleAll(ticks, list->currentRow());
+    ticks = ToggleAllTicks(ticks, list->currentRow());
     for (int i = 0; i < list->count(); ++i)
         list->item(i)->setCheckState(ticks[i] ? Qt::Checked : Qt::Unchecked);
 }

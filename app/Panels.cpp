@@ -1,7 +1,5 @@
 #include "Panels.h"
 
-#include "platform/ListTicks.h"
-
 QString PanelFolding::settingDataSummary(const QString& folder, const QString& language,
                                          const QString& version)
 {
@@ -50,9 +48,4 @@ std::optional<int> PanelFolding::innerHeight(int panelHeight)
 QString PanelFolding::countTitle(const QString& title, int ticked)
 {
     return title + QStringLiteral(" [") + QString::number(ticked) + QStringLiteral("]");
-}
-
-QList<bool> PanelFolding::toggleAll(QList<bool> ticks, int selected)
-{
-    return ToggleAllTicks(ticks, selected);
 }

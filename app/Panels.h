@@ -43,8 +43,4 @@ public:
     static std::optional<int> innerHeight(int panelHeight);
 
     static QString countTitle(const QString& title, int ticked);
-
-    // Tick all / untick all: every item gets the opposite of the reference, which is the selected
-    // item or the first one. An empty list stays as it is.
-    static QList<bool> toggleAll(QList<bool> ticks, int selected);
 };

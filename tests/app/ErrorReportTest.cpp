@@ -3,6 +3,7 @@
 #include "app/ErrorReport.h"
 #include "app/Panels.h"
 #include "platform/Error.h"
+#include "platform/ListTicks.h"
 
 #include <stdexcept>
 
@@ -61,11 +62,11 @@ TEST(PanelFolding, ToggleAndArrange)
     EXPECT_EQ(P::innerHeight(29), -21); // both settings panels open: the widgets clamp it
 }
 
+// The brand and trade group lists toggle with the same rule as the other check lists.
 TEST(PanelFolding, ToggleAllUsesTheReferenceItem)
 {
-    using P = PanelFolding;
-    EXPECT_EQ(P::toggleAll({}, 0), QList<bool>());
-    EXPECT_EQ(P::toggleAll({false, true, true}, 1), QList<bool>({false, false, false}));
-    EXPECT_EQ(P::toggleAll({false, true, true}, -1), QList<bool>({true, true, true}));
-    EXPECT_EQ(P::toggleAll({false, true, true}, 9), QList<bool>({true, true, true}));
+    EXPECT_EQ(ToggleAllTicks({}, 0), QList<bool>());
+    EXPECT_EQ(ToggleAllTicks({false, true, true}, 1), QList<bool>({false, false, false}));
+    EXPECT_EQ(ToggleAllTicks({false, true, true}, -1), QList<bool>({true, true, true}));
+    EXPECT_EQ(ToggleAllTicks({false, true, true}, 9), QList<bool>({true, true, true}));
 }
