@@ -2,31 +2,31 @@
 
 #include "export/workbook/FormattedWorkbook.h"
 #include "platform/Dialogs.h"
+#include "platform/SaveBeside.h"
 #include "platform/ShellOpen.h"
 
-#include <QDir>
-#include <QTemporaryFile>
+#include <QFile>
+#include <QScopeGuard>
 
 bool ExportComparisonGrid(const QList<QStringList>& grid, int headerRows, const QString& folder)
 {
     bool opened = false;
-    try {
-        // The empty file holds the name until the workbook replaces it.
-        QTemporaryFile file(QDir(folder).filePath(QStringLiteral("Corvinel prices XXXXXX.xlsx")));
-        file.setAutoRemove(false);
-        if (file.open()) {
-            const QString path = file.fileName();
-            file.close();
-            try {
-                saveFormattedWorkbook(path, grid, headerRows);
-                opened = ShellOpen(path);
-            } catch (...) {
+    // The empty file holds the name until the workbook replaces it.
+    const QString path =
+        createUniqueFile(folder, QStringLiteral("Corvinel prices "), QStringLiteral(".xlsx"));
+    if (!path.isEmpty()) {
+        // Once opened, the spreadsheet program reads the file after we return; otherwise nobody
+        // ever would, and it would only fill the temporary folder.
+        const auto removeUnopened = qScopeGuard([&] {
+            if (!opened)
                 QFile::remove(path);
-                throw;
-            }
+        });
+        try {
+            saveFormattedWorkbook(path, grid, headerRows);
+            opened = ShellOpen(path);
+        } catch (const std::exception&) {
+            opened = false;
         }
-    } catch (const std::exception&) {
-        opened = false;
     }
     if (!opened)
         dialogs().show(QString::fromLatin1(kGridExportFailedMessage), Dialogs::Icon::Error,

@@ -7,8 +7,9 @@
 // The comparison grid handed to the desktop's spreadsheet program: written as a new formatted
 // workbook (header rows bold with medium borders, the rest with thin borders, columns fitted)
 // under a name no file in 'folder' has, then opened through the shell; the user saves it where
-// they like from there. When the workbook cannot be written or nothing opens it, shows
-// kGridExportFailedMessage titled "Error" with the error icon and returns false. Window thread.
+// they like from there, so the file stays. When the workbook cannot be written or nothing opens
+// it, removes the file, shows kGridExportFailedMessage titled "Error" with the error icon and
+// returns false. Window thread.
 inline constexpr char kGridExportFailedMessage[] = "Could not start the MS Excel. Action canceled.";
 
 bool ExportComparisonGrid(const QList<QStringList>& grid, int headerRows, const QString& folder);

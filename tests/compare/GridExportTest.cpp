@@ -84,22 +84,57 @@ TEST(GridExport, WritesTheWholeGridFormattedAndOpensIt)
     EXPECT_GT(widths[0].toDouble(), 5.0);
 }
 
-TEST(GridExport, SaysSoWhenTheWorkbookCannotBeWrittenOrNothingOpensIt)
+TEST(GridExport, SaysSoAndLeavesNothingWhenTheWorkbookCannotBeWrittenOrNothingOpensIt)
 {
-    TempDir dir;
-    for (const bool unwritable : {true, false}) {
-        SCOPED_TRACE(unwritable ? "no folder" : "no program");
+    struct Case
+    {
+        const char* what;
+        bool folderExists;
+        QList<QStringList> grid;
+        qsizetype handedToTheShell;
+    };
+    // A cell longer than a spreadsheet holds fails the save after the name was taken.
+    const Case cases[] = {
+        {"no folder", false, {kHeader, QStringList(5)}, 0},
+        {"a cell too long for the workbook", true, {kHeader, {"1", "S", "M", "R", QString(40000, u'x')}}, 0},
+        {"no program for the workbook", true, {kHeader, QStringList(5)}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
         ShellRecorder shell;
         shell.opens = false;
         fixtures::ScriptedDialogs dialogs;
-        const QString folder = unwritable ? dir.path(QStringLiteral("missing")) : dir.folder();
-        EXPECT_FALSE(ExportComparisonGrid({kHeader, QStringList(5)}, 1, folder));
+        const QString folder = c.folderExists ? dir.folder() : dir.path(QStringLiteral("missing"));
+        EXPECT_FALSE(ExportComparisonGrid(c.grid, 1, folder));
         ASSERT_EQ(dialogs.shown.size(), 1);
         EXPECT_EQ(dialogs.shown[0], QStringLiteral("Could not start the MS Excel. Action canceled."));
         EXPECT_EQ(dialogs.titles[0], QStringLiteral("Error"));
         EXPECT_EQ(dialogs.icons[0], Dialogs::Icon::Error);
-        EXPECT_EQ(shell.opened.size(), unwritable ? 0 : 1);
+        EXPECT_EQ(shell.opened.size(), c.handedToTheShell);
+        EXPECT_EQ(QDir(dir.path(QString())).entryList(QDir::Files | QDir::Hidden), QStringList());
     }
+}
+
+// The spreadsheet program reads the workbook after the export returns, so it stays; with the mode
+// any new file gets, as when the user shares the temporary folder's copy.
+TEST(GridExport, TheOpenedWorkbookStaysWithTheModeOfANewFile)
+{
+    TempDir dir;
+    ShellRecorder shell;
+    fixtures::ScriptedDialogs dialogs;
+    for (const mode_t mask : {mode_t(022), mode_t(007)}) {
+        SCOPED_TRACE(fixtures::octalMode(mask));
+        {
+            fixtures::Umask umask(mask);
+            ASSERT_TRUE(ExportComparisonGrid({kHeader, QStringList(5)}, 1, dir.folder()));
+        }
+        EXPECT_EQ(fixtures::fileMode(shell.opened.back()), fixtures::octalMode(0666 & ~mask));
+    }
+    EXPECT_TRUE(dialogs.shown.isEmpty());
+    ASSERT_EQ(shell.opened.size(), 2);
+    EXPECT_NE(shell.opened[0], shell.opened[1]);
+    EXPECT_EQ(QDir(dir.path(QString())).entryList(QDir::Files | QDir::Hidden).size(), 2);
 }
 
 } // namespace

@@ -1,29 +1,25 @@
 #include "export/workbook/detail/NewXlsx.h"
 
 #include "export/workbook/Workbook.h"
+#include "platform/SaveBeside.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
 
-#include <cstdio>
 #include <xlsxwriter.h>
 
 namespace detail {
 
 void writeNewXlsx(const QString& path, bool constantMemory, const std::function<void(lxw_workbook*)>& fill)
 {
-    const QFileInfo target(path);
-    const QString shown = target.fileName();
-    // A name of our own beside the target: the rename then stays on one file system. The file is
-    // removed with 'reserved' on every failure; libxlsxwriter writes it by name, so it is closed.
-    QTemporaryFile reserved(target.absolutePath() + QStringLiteral("/.") + shown + QStringLiteral(".XXXXXX"));
-    if (!reserved.open())
-        throw WorkbookError(
-            QStringLiteral("The copy %1 could not be saved (%2).").arg(shown, reserved.errorString()));
-    const QByteArray tempName = QFile::encodeName(reserved.fileName());
-    reserved.close();
+    const QString shown = QFileInfo(path).fileName();
+    // libxlsxwriter writes by name: into a file beside the target, renamed over it when complete.
+    SaveBeside save(path);
+    QString reason;
+    if (!save.open(&reason))
+        throw WorkbookError(QStringLiteral("The copy %1 could not be saved (%2).").arg(shown, reason));
+    const QByteArray tempName = QFile::encodeName(save.path());
 
     lxw_workbook_options options{};
     options.constant_memory = constantMemory ? LXW_TRUE : LXW_FALSE;
@@ -42,11 +38,8 @@ void writeNewXlsx(const QString& path, bool constantMemory, const std::function<
     if (rc != LXW_NO_ERROR)
         throw WorkbookError(QStringLiteral("The copy %1 could not be saved (%2).")
                                 .arg(shown, QString::fromUtf8(lxw_strerror(rc))));
-    // QFile::rename does not replace an existing file.
-    if (std::rename(tempName.constData(), QFile::encodeName(target.absoluteFilePath()).constData()) != 0)
-        throw WorkbookError(
-            QStringLiteral("The copy %1 could not be saved (it cannot replace the file there).").arg(shown));
-    reserved.setAutoRemove(false);
+    if (!save.commit(&reason))
+        throw WorkbookError(QStringLiteral("The copy %1 could not be saved (%2).").arg(shown, reason));
 }
 
 void checkCellWritten(lxw_error rc, int row, int column)

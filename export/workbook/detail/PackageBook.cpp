@@ -4,6 +4,7 @@
 #include "export/workbook/detail/SheetReader.h"
 #include "export/workbook/detail/SheetWriter.h"
 #include "export/workbook/detail/ZipArchive.h"
+#include "platform/SaveBeside.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -242,14 +243,20 @@ void PackageBook::saveCopyAs(const QString& path)
     if (!workbookSplices.empty())
         replaced[foldedPartName(m_workbookPart)] = applySplices(m_workbookXml, workbookSplices);
 
-    int error = 0;
-    zip_t* out = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    // Into a file of ours beside the target, so the copy gets the same mode as every other output.
+    SaveBeside save(path);
+    zip_t* out = nullptr;
     const auto fail = [&](const QString& reason) {
         if (out)
             zip_discard(out);
         throw WorkbookError(
             QStringLiteral("The copy %1 could not be saved (%2).").arg(QFileInfo(path).fileName(), reason));
     };
+    QString saveError;
+    if (!save.open(&saveError))
+        fail(saveError);
+    int error = 0;
+    out = zip_open(QFile::encodeName(save.path()).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
     if (!out) {
         zip_error_t ze;
         zip_error_init_with_code(&ze, error);
@@ -288,6 +295,9 @@ void PackageBook::saveCopyAs(const QString& path)
     }
     if (zip_close(out) != 0)
         fail(QString::fromUtf8(zip_strerror(out)));
+    out = nullptr;
+    if (!save.commit(&saveError))
+        fail(saveError);
 }
 
 } // namespace

@@ -205,10 +205,11 @@ TEST(WorkbookFixtures, XlsAndOdsOpenThroughLibreOfficeAndSaveAsXlsx)
         GTEST_SKIP() << "soffice is not installed: .xls and .ods files cannot be opened";
     const Fixture& same = fixtures().back(); // the .xlsx LibreOffice wrote from the same cells
     fixtures::TempDir dir;
-    const auto conversions = [] {
-        return QDir::temp().entryList({QStringLiteral("corvinel-convert-*")}, QDir::Dirs).size();
+    // Conversions of other processes (a parallel run) must not count.
+    const fixtures::PrivateTempFolder temp;
+    const auto conversions = [&] {
+        return QDir(temp.path()).entryList({QStringLiteral("corvinel-convert-*")}, QDir::Dirs).size();
     };
-    const qsizetype conversionsBefore = conversions();
     int files = 0;
     for (const char* file : {"libreoffice.xls", "libreoffice.ods"}) {
         SCOPED_TRACE(file);
@@ -227,7 +228,7 @@ TEST(WorkbookFixtures, XlsAndOdsOpenThroughLibreOfficeAndSaveAsXlsx)
         // Nothing of the conversion is left beside the source or in the temporary folder.
         files += 2;
         EXPECT_EQ(QDir(dir.path(QString())).entryList(QDir::Files | QDir::Hidden).size(), files);
-        EXPECT_EQ(conversions(), conversionsBefore);
+        EXPECT_EQ(conversions(), 0);
         const PythonRun check =
             runPython(QStringLiteral("check_copy.py"),
                       {dataPath(QStringLiteral("libreoffice.xlsx")), copy,
