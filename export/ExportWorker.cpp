@@ -37,7 +37,9 @@ void TMyThread::clear()
     codepart.clear();
     S_searchpage.clear();
     S_getstartline.clear();
+    S_getnextstartline.clear();
     S_getprice.clear();
+    S_textforzaminacode.clear();
     value = 0;
     active.store(kIdle, std::memory_order_release);
 }
@@ -69,6 +71,8 @@ double TMyThread::priceOfAssignment() const
         return 0;
     const QString address = BuildSearchAddress(S_searchpage, brand, codepart, S_textforzaminacode);
     const QString startLine = ReplacePlaceholders(S_getstartline, brand, codepart, S_textforzaminacode);
+    const QString nextStartLine =
+        ReplacePlaceholders(S_getnextstartline, brand, codepart, S_textforzaminacode);
     const auto [prefix, suffix] = SplitPricePattern(S_getprice);
 
     // Every address through the session, https included; a failed open ends the row at once.
@@ -83,7 +87,12 @@ double TMyThread::priceOfAssignment() const
     if (startAt < 0 || !page.contains(prefix))
         return 0;
     page.remove(0, startAt);
-    // No second cut here: the export has no next start line.
+    // Without this cut a number listed under several brands got the first brand's price.
+    if (!TrimBlanks(nextStartLine).isEmpty()) {
+        const qsizetype nextAt = page.indexOf(nextStartLine);
+        if (nextAt >= 0)
+            page.remove(0, nextAt);
+    }
     const qsizetype priceAt = page.indexOf(prefix);
     if (priceAt >= 0)
         page.remove(0, priceAt);

@@ -24,8 +24,9 @@ namespace PreparationTables {
 // 2 with the worker parked, and clears the worker for its next row (clear()).
 //
 // Unlike the comparison worker it makes every request through the session (https too), tests the
-// open, keeps no error text, writes no debug log, has no second cut and reads the price text as
-// cut. Every failure gives 'value' 0.
+// open, keeps no error text, writes no debug log and reads the price text as cut. Every failure
+// gives 'value' 0. Like it, it moves on to the next start line (the brand's entry, say) when the
+// template has one, so a page that lists the number under several brands gives each its own price.
 //
 // Threads: the owner is one thread (the window thread). The worker keeps the session and the
 // parking lot alive, so a worker abandoned in the middle of a request (StopExportWorkers) touches
@@ -53,6 +54,7 @@ public:
     QString codepart;
     QString S_searchpage;
     QString S_getstartline;
+    QString S_getnextstartline;
     QString S_getprice;
     QString S_textforzaminacode;
     double value = 0;

@@ -92,6 +92,7 @@ void PriceExportRun::run(RunWindow& window, const std::shared_ptr<InternetSessio
     m_factor = ParsePriceText(inputs.factorText).value_or(1.0);
     m_searchPage = SiteField(inputs.siteTemplate, QStringLiteral("searchpage"));
     m_startLine = SiteField(inputs.siteTemplate, QStringLiteral("getstartline"));
+    m_nextStartLine = SiteField(inputs.siteTemplate, QStringLiteral("getnextstartline"));
     m_pricePattern = SiteField(inputs.siteTemplate, QStringLiteral("getprice"));
     m_stripSet = SiteField(inputs.siteTemplate, QStringLiteral("cleancodepartonly"));
     m_editOnlyZeroPrices = inputs.editOnlyZeroPrices;
@@ -196,6 +197,7 @@ void PriceExportRun::handRow(RunWindow& window, PriceSheet& sheet, const FileCol
             w.codepart = sheet.cellText(row, columns.reference);
             w.S_searchpage = m_searchPage;
             w.S_getstartline = m_startLine;
+            w.S_getnextstartline = m_nextStartLine;
             w.S_getprice = m_pricePattern;
             w.S_textforzaminacode = m_stripSet;
             w.value = 0;

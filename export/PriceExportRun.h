@@ -76,7 +76,7 @@ private:
     double m_factor = 1;
     QString m_folder;
     QString m_currentFile;
-    QString m_searchPage, m_startLine, m_pricePattern, m_stripSet;
+    QString m_searchPage, m_startLine, m_nextStartLine, m_pricePattern, m_stripSet;
     std::function<bool()> m_editOnlyZeroPrices;
     QStringList m_writtenCopies;
     QSet<QString> m_copyNames; // file names written in this run

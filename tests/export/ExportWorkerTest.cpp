@@ -37,7 +37,8 @@ struct Worker
     // Hands one row over and waits for its result.
     double price(const QString& searchPage, const QString& brand, const QString& codepart,
                  const QString& startLine = QStringLiteral("<ul>"),
-                 const QString& pricePattern = QStringLiteral("<b>{_price_}</b>"))
+                 const QString& pricePattern = QStringLiteral("<b>{_price_}</b>"),
+                 const QString& nextStartLine = QString())
     {
         EXPECT_TRUE(thread->isIdle());
         thread->cell_row = 7;
@@ -46,6 +47,7 @@ struct Worker
         thread->codepart = codepart;
         thread->S_searchpage = searchPage;
         thread->S_getstartline = startLine;
+        thread->S_getnextstartline = nextStartLine;
         thread->S_getprice = pricePattern;
         thread->S_textforzaminacode = QStringLiteral("-");
         thread->assign();
@@ -101,6 +103,40 @@ TEST(ExportWorker, ReadsThePriceBetweenTheMarkersAsCut)
         server.route("/search", HttpReply::ok(c.page));
         EXPECT_EQ(worker.price(server.url("/search?q={_codepart_}"), QStringLiteral("BOSCH"),
                                QStringLiteral("0986"), c.startLine, c.pricePattern),
+                  c.value);
+    }
+}
+
+// A shop that lists one number under several brands: the next start line leads to the brand's
+// own entry, as in the comparison.
+TEST(ExportWorker, NextStartLineLeadsToTheBrandsOwnEntry)
+{
+    struct Case
+    {
+        const char* name;
+        QByteArray page;
+        QString nextStartLine;
+        double value;
+    };
+    const QByteArray twoBrands = "<i>0986</i><u>OTHER</u><b>9</b><i>0986</i><u>BOSCH</u><b>4</b>";
+    const QList<Case> cases = {
+        {"the brand's entry after another brand's", twoBrands, QStringLiteral("<u>{_brand_}</u>"), 4},
+        {"the brand's entry without an offer, last on the page",
+         "<i>0986</i><u>OTHER</u><b>9</b><i>0986</i><u>BOSCH</u>sold out", QStringLiteral("<u>{_brand_}</u>"),
+         0},
+        {"next start line not on the page: no cut", "<i>0986</i><u>OTHER</u><b>9</b>",
+         QStringLiteral("<u>{_brand_}</u>"), 9},
+        {"blank next start line: no cut", twoBrands, QStringLiteral(" "), 9},
+        {"no next start line: no cut", twoBrands, QString(), 9},
+    };
+    TestHttpServer server;
+    Worker worker;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.route("/search", HttpReply::ok(c.page));
+        EXPECT_EQ(worker.price(server.url("/search?q={_codepart_}"), QStringLiteral("BOSCH"),
+                               QStringLiteral("0986"), QStringLiteral("<i>{_codepart_}</i>"),
+                               QStringLiteral("<b>{_price_}</b>"), c.nextStartLine),
                   c.value);
     }
 }
