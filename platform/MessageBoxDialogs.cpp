@@ -51,7 +51,11 @@ void InstallDesktopPlatform()
     setDialogs(&instance);
     setShellOpenHandler([](const QString& target) {
         // A local path opens as a file; anything with a scheme as an address.
-        const QUrl url = QFileInfo::exists(target) ? QUrl::fromLocalFile(target) : QUrl(target);
-        return QDesktopServices::openUrl(url);
+        if (!QFileInfo::exists(target))
+            return QDesktopServices::openUrl(QUrl(target));
+        // The desktop's "open" reports success once started, even when it then finds no program.
+        if (DesktopHasProgramFor(target) == false)
+            return false;
+        return QDesktopServices::openUrl(QUrl::fromLocalFile(target));
     });
 }

@@ -1,7 +1,10 @@
 #include "ShellOpen.h"
 
+#include <QMimeDatabase>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QProcess>
+#include <QStandardPaths>
 
 namespace {
 QMutex g_mutex;
@@ -23,4 +26,20 @@ ShellOpenHandler setShellOpenHandler(ShellOpenHandler handler)
     QMutexLocker lock(&g_mutex);
     std::swap(g_handler, handler);
     return handler;
+}
+
+std::optional<bool> DesktopHasProgramFor(const QString& path)
+{
+    const QString xdgMime = QStandardPaths::findExecutable(QStringLiteral("xdg-mime"));
+    if (xdgMime.isEmpty())
+        return std::nullopt;
+    const QString type = QMimeDatabase().mimeTypeForFile(path).name();
+    QProcess query;
+    query.start(xdgMime, {QStringLiteral("query"), QStringLiteral("default"), type});
+    if (!query.waitForFinished(10000) || query.exitStatus() != QProcess::NormalExit) {
+        query.kill();
+        query.waitForFinished();
+        return std::nullopt;
+    }
+    return !query.readAllStandardOutput().trimmed().isEmpty();
 }

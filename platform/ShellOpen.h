@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 // Stand-in for the shell's "open" verb: a file, a web address or a mailto: link goes to the
 // desktop's handler. Most callers ignore the result.
@@ -12,3 +13,8 @@ using ShellOpenHandler = std::function<bool(const QString& target)>;
 bool ShellOpen(const QString& target);
 // Production installs the desktop handler; tests install a recorder. Returns the previous one.
 ShellOpenHandler setShellOpenHandler(ShellOpenHandler handler);
+
+// Whether the desktop names a program for this local file's type (xdg-mime's default), as the
+// desktop's "open" will look it up; nullopt when it cannot be asked. The desktop's "open" itself
+// only says that it started, not whether anything took the file.
+std::optional<bool> DesktopHasProgramFor(const QString& path);
