@@ -70,9 +70,15 @@ TEST(ExportWorker, ReadsThePriceBetweenTheMarkersAsCut)
         QString pricePattern;
         QString startLine;
         double value;
+        QString nextStartLine = {};
     };
     const QString pattern = QStringLiteral("<b>{_price_}</b>");
     const QString start = QStringLiteral("<ul>");
+    // A shop that lists one number under several brands: the next start line leads to the brand's
+    // own entry, as in the comparison.
+    const QString code = QStringLiteral("<i>{_codepart_}</i>");
+    const QString brandEntry = QStringLiteral("<u>{_brand_}</u>");
+    const QByteArray twoBrands = "<i>0986</i><u>OTHER</u><b>9</b><i>0986</i><u>BOSCH</u><b>4</b>";
     const QList<Case> cases = {
         {"comma price", "<ul><li>BOSCH 0986</li><b>12,50</b></ul>", pattern, start, 12.5},
         {"dot price", "<ul><b>7.25</b></ul>", pattern, start, 7.25},
@@ -95,39 +101,13 @@ TEST(ExportWorker, ReadsThePriceBetweenTheMarkersAsCut)
         {"negative number stored as found", "<ul><b>-8</b></ul>", pattern, start, -8},
         {"text price", "<ul><b>on request</b></ul>", pattern, start, 0},
         {"page not valid UTF-8", "<ul><b>5</b>\xFF</ul>", pattern, start, 0},
-    };
-    TestHttpServer server;
-    Worker worker;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        server.route("/search", HttpReply::ok(c.page));
-        EXPECT_EQ(worker.price(server.url("/search?q={_codepart_}"), QStringLiteral("BOSCH"),
-                               QStringLiteral("0986"), c.startLine, c.pricePattern),
-                  c.value);
-    }
-}
-
-// A shop that lists one number under several brands: the next start line leads to the brand's
-// own entry, as in the comparison.
-TEST(ExportWorker, NextStartLineLeadsToTheBrandsOwnEntry)
-{
-    struct Case
-    {
-        const char* name;
-        QByteArray page;
-        QString nextStartLine;
-        double value;
-    };
-    const QByteArray twoBrands = "<i>0986</i><u>OTHER</u><b>9</b><i>0986</i><u>BOSCH</u><b>4</b>";
-    const QList<Case> cases = {
-        {"the brand's entry after another brand's", twoBrands, QStringLiteral("<u>{_brand_}</u>"), 4},
+        {"the brand's entry after another brand's", twoBrands, pattern, code, 4, brandEntry},
         {"the brand's entry without an offer, last on the page",
-         "<i>0986</i><u>OTHER</u><b>9</b><i>0986</i><u>BOSCH</u>sold out", QStringLiteral("<u>{_brand_}</u>"),
-         0},
-        {"next start line not on the page: no cut", "<i>0986</i><u>OTHER</u><b>9</b>",
-         QStringLiteral("<u>{_brand_}</u>"), 9},
-        {"blank next start line: no cut", twoBrands, QStringLiteral(" "), 9},
-        {"no next start line: no cut", twoBrands, QString(), 9},
+         "<i>0986</i><u>OTHER</u><b>9</b><i>0986</i><u>BOSCH</u>sold out", pattern, code, 0, brandEntry},
+        {"next start line not on the page: no cut", "<i>0986</i><u>OTHER</u><b>9</b>", pattern, code, 9,
+         brandEntry},
+        {"blank next start line: no cut", twoBrands, pattern, code, 9, QStringLiteral(" ")},
+        {"no next start line: no cut", twoBrands, pattern, code, 9},
     };
     TestHttpServer server;
     Worker worker;
@@ -135,8 +115,7 @@ TEST(ExportWorker, NextStartLineLeadsToTheBrandsOwnEntry)
         SCOPED_TRACE(c.name);
         server.route("/search", HttpReply::ok(c.page));
         EXPECT_EQ(worker.price(server.url("/search?q={_codepart_}"), QStringLiteral("BOSCH"),
-                               QStringLiteral("0986"), QStringLiteral("<i>{_codepart_}</i>"),
-                               QStringLiteral("<b>{_price_}</b>"), c.nextStartLine),
+                               QStringLiteral("0986"), c.startLine, c.pricePattern, c.nextStartLine),
                   c.value);
     }
 }
