@@ -36,6 +36,15 @@ int selectedRow(const QListWidget* list)
     const QList<QListWidgetItem*> selected = list->selectedItems();
     return selected.isEmpty() ? -1 : list->row(selected.first());
 }
+
+// The progress window in front, set for its run; the run starts when the window is activated.
+void showForRun(TForm2& form2, TForm2::Mode mode)
+{
+    form2.setMode(mode);
+    form2.show();
+    form2.raise();
+    form2.activateWindow();
+}
 } // namespace
 
 void TForm1::connectTablesHandlers()
@@ -103,10 +112,7 @@ void TForm1::SpeedButton7Click()
     SpeedButton12Click();
     if (!m_form2)
         return;
-    m_form2->setMode(TForm2::PartsTableMode);
-    m_form2->show();
-    m_form2->raise();
-    m_form2->activateWindow();
+    showForRun(*m_form2, TForm2::PartsTableMode);
 }
 
 void TForm1::runPartsTables(RunWindow& window)
@@ -157,10 +163,7 @@ void TForm1::SpeedButton16Click()
     }
     if (!m_form2)
         return;
-    m_form2->setMode(TForm2::PriceExportMode);
-    m_form2->show();
-    m_form2->raise();
-    m_form2->activateWindow();
+    showForRun(*m_form2, TForm2::PriceExportMode);
 }
 
 void TForm1::runPriceExport(RunWindow& window, const std::shared_ptr<InternetSession>& session)
