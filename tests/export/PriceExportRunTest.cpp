@@ -156,6 +156,26 @@ TEST(PriceExportRun, PricesEveryZeroRowTimesTheFactorInTheChangedCopy)
                                              "Wait, file processing ...", "... for [BOSCH] [P12] !!!"}));
 }
 
+// The run hands the template's next start line to its workers: on a page that lists the number
+// under two brands, each row gets its own brand's price.
+TEST(PriceExportRun, EachBrandGetsThePriceOfItsOwnEntryOnAPageListingSeveral)
+{
+    ExportRun t;
+    t.shop.server.route("/multi", HttpReply::ok("<i>X1</i><u>ATE</u><b>3</b><i>X1</i><u>BOSCH</u><b>4</b>"));
+    t.inputs.siteTemplate = QStringLiteral("<#searchpage>") +
+                            t.shop.server.url(QStringLiteral("/multi?q={_codepart_}")) +
+                            QStringLiteral("</#searchpage><#getstartline><i>{_codepart_}</i></#getstartline>"
+                                           "<#getnextstartline><u>{_brand_}</u></#getnextstartline>"
+                                           "<#getprice><b>{_price_}</b></#getprice>");
+    t.write(QStringLiteral("multi.csv"), QStringLiteral("manufacturer\treference\tprice\n"
+                                                        "BOSCH\tX1\t\n"
+                                                        "ATE\tX1\t\n"));
+    EXPECT_EQ(t.exec({QStringLiteral("multi.csv")}), QString());
+    const Cells copy = t.copy(QStringLiteral("multi.changed.xlsx"));
+    EXPECT_EQ(copy.value({2, 3}), QStringLiteral("n:8")); // BOSCH 4 x 2
+    EXPECT_EQ(copy.value({3, 3}), QStringLiteral("n:6")); // ATE 3 x 2
+}
+
 TEST(PriceExportRun, EveryRowIsPricedWhenZeroPricesOnlyIsOff)
 {
     ExportRun t;
