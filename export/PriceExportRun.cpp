@@ -67,6 +67,14 @@ QString PriceExportRun::copyName(const QString& fileName, const QString& suffix)
     return (dot < 0 ? fileName : fileName.left(dot)) + suffix;
 }
 
+void PriceExportRun::saveCopy(PriceSheet& sheet, const QString& suffix)
+{
+    const QString path = uniqueCopyPath(m_currentFile, suffix);
+    sheet.saveCopyAs(path);
+    m_copyNames.insert(QFileInfo(path).fileName());
+    m_writtenCopies << path;
+}
+
 QString PriceExportRun::uniqueCopyPath(const QString& fileName, const QString& suffix) const
 {
     // prices.xls and prices.xlsx would share a copy, the later one silently replacing the
@@ -109,11 +117,11 @@ void PriceExportRun::run(RunWindow& window, const std::shared_ptr<InternetSessio
     for (const QString& fileName : inputs.checkedFiles) {
         if (!QFileInfo(m_folder + fileName).isFile())
             continue;
-        runFile(window, m_folder, fileName);
+        runFile(window, fileName);
     }
 }
 
-void PriceExportRun::runFile(RunWindow& window, const QString& folder, const QString& fileName)
+void PriceExportRun::runFile(RunWindow& window, const QString& fileName)
 {
     m_currentFile = fileName;
     window.setLabel(RunLabel::Status,
@@ -124,7 +132,7 @@ void PriceExportRun::runFile(RunWindow& window, const QString& folder, const QSt
     FileColumns columns;
     int lastRow = 0;
     try {
-        sheet = m_opener(folder + fileName);
+        sheet = m_opener(m_folder + fileName);
         lastRow = sheet->lastRow();
         if (lastRow <= 1)
             return;
@@ -175,10 +183,7 @@ void PriceExportRun::runFile(RunWindow& window, const QString& folder, const QSt
     }
     waitForBatch(window, *sheet);
     collect(*sheet);
-    const QString path = uniqueCopyPath(fileName, kChangedSuffix);
-    sheet->saveCopyAs(path);
-    m_copyNames.insert(QFileInfo(path).fileName());
-    m_writtenCopies << path;
+    saveCopy(*sheet, kChangedSuffix);
 }
 
 void PriceExportRun::handRow(RunWindow& window, PriceSheet& sheet, const FileColumns& columns, int row)
@@ -242,11 +247,8 @@ void PriceExportRun::stop(RunWindow& window, PriceSheet& sheet, SaveFailure onFa
     window.setLabel(RunLabel::Status, QStringLiteral("Wait, saving of already exported data ..."));
     window.processPendingEvents();
     // Results not collected yet are not written: the copy holds what was collected so far.
-    const QString path = uniqueCopyPath(m_currentFile, kInterruptedSuffix);
     try {
-        sheet.saveCopyAs(path);
-        m_copyNames.insert(QFileInfo(path).fileName());
-        m_writtenCopies << path;
+        saveCopy(sheet, kInterruptedSuffix);
     } catch (...) {
         if (onFailure == SaveFailure::Reported)
             throw;

@@ -59,12 +59,14 @@ public:
 
 private:
     struct FileColumns;
-    void runFile(RunWindow& window, const QString& folder, const QString& fileName);
+    void runFile(RunWindow& window, const QString& fileName);
     void handRow(RunWindow& window, PriceSheet& sheet, const FileColumns& columns, int row);
     void waitForBatch(RunWindow& window, PriceSheet& sheet);
     void collect(PriceSheet& sheet);
     enum class SaveFailure { Ignored, Reported };
     [[noreturn]] void stop(RunWindow& window, PriceSheet& sheet, SaveFailure onFailure);
+    // Saves the current file's copy under a name unique in this run and records it.
+    void saveCopy(PriceSheet& sheet, const QString& suffix);
     QString uniqueCopyPath(const QString& fileName, const QString& suffix) const;
 
     PriceSheetOpener m_opener;
