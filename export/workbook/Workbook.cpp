@@ -41,6 +41,15 @@ void checkPosition(int row, int column)
             QStringLiteral("The cell at row %1, column %2 is outside the sheet.").arg(row).arg(column));
 }
 
+// As a spreadsheet refuses to change part of an array formula.
+void checkUnlocked(const detail::BookData& data, int row, int column)
+{
+    if (data.isLocked(row, column))
+        throw WorkbookError(QStringLiteral("The cell at row %1, column %2 is part of an array formula.")
+                                .arg(row)
+                                .arg(column));
+}
+
 } // namespace
 
 Workbook::Workbook(std::unique_ptr<detail::BookData> data) : m_data(std::move(data)) {}
@@ -110,10 +119,7 @@ void Workbook::setCellText(int row, int column, const QString& text)
     if (text.size() > 32767)
         throw WorkbookError(
             QStringLiteral("A text of %1 characters does not fit in a cell.").arg(text.size()));
-    if (m_data->isLocked(row, column))
-        throw WorkbookError(QStringLiteral("The cell at row %1, column %2 is part of an array formula.")
-                                .arg(row)
-                                .arg(column));
+    checkUnlocked(*m_data, row, column);
     const QByteArray utf8 = text.toUtf8();
     const uint32_t index = m_data->cells.addText(std::string_view(utf8.constData(), size_t(utf8.size())));
     m_data->cells.setValue(row, column, {detail::CellKind::Text, index});
@@ -125,10 +131,7 @@ void Workbook::setCellNumber(int row, int column, double value)
     if (!std::isfinite(value))
         throw WorkbookError(
             QStringLiteral("The value for row %1, column %2 is not a number.").arg(row).arg(column));
-    if (m_data->isLocked(row, column))
-        throw WorkbookError(QStringLiteral("The cell at row %1, column %2 is part of an array formula.")
-                                .arg(row)
-                                .arg(column));
+    checkUnlocked(*m_data, row, column);
     m_data->cells.setValue(row, column, m_data->cells.addNumber(value));
 }
 
