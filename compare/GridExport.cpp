@@ -25,7 +25,7 @@ bool ExportComparisonGrid(const QList<QStringList>& grid, int headerRows, const 
             saveFormattedWorkbook(path, grid, headerRows);
             opened = ShellOpen(path);
         } catch (const std::exception&) {
-            opened = false;
+            // Reported below, as when nothing opens the workbook.
         }
     }
     if (!opened)
