@@ -134,6 +134,8 @@ public:
     bool edited() const { return m_edited; }
 
     static uint64_t key(int row, int column) { return (uint64_t(row) << 16) | uint64_t(column); }
+    static int keyRow(uint64_t packed) { return int(packed >> 16); }
+    static int keyColumn(uint64_t packed) { return int(packed & 0xFFFF); }
 
     // Calls f(row, column, value) for every cell with a value, written ones included, in row order
     // and column order within a row.
@@ -142,7 +144,7 @@ public:
         auto added = m_added.begin();
         const auto flushAddedBefore = [&](uint64_t limit) {
             for (; added != m_added.end() && added->first < limit; ++added)
-                f(int(added->first >> 16), int(added->first & 0xFFFF), added->second);
+                f(keyRow(added->first), keyColumn(added->first), added->second);
         };
         for (size_t i = 0; i < m_rows.size(); ++i) {
             const int row = int(m_rows[i].number);

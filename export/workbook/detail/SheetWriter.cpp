@@ -69,7 +69,7 @@ public:
         : m_partName(partName), m_cells(cells), m_layout(layout), m_p(layout.prefix)
     {
         for (const auto& [key, si] : layout.sharedMasters)
-            if (cells.isEdited(int(key >> 16), int(key & 0xFFFF))) {
+            if (cells.isEdited(CellStore::keyRow(key), CellStore::keyColumn(key))) {
                 m_broken.insert(si);
                 const CellRange& range = layout.sharedFormulas.at(si).range;
                 m_brokenRows.emplace_back(range.first.row, range.last.row);
@@ -86,7 +86,7 @@ public:
         // Rows not in the part, in order.
         std::vector<int> newRows;
         for (const auto& [key, value] : m_cells.addedCells()) {
-            const int r = int(key >> 16);
+            const int r = CellStore::keyRow(key);
             if ((newRows.empty() || newRows.back() != r) && m_cells.rowIndex(r) < 0)
                 newRows.push_back(r);
         }
@@ -148,8 +148,8 @@ private:
                     edits.emplace_back(int(m_cells.cell(i).column), m_cells.cell(i).value());
         const auto& added = m_cells.addedCells();
         for (auto it = added.lower_bound(CellStore::key(rowNumber, 0));
-             it != added.end() && int(it->first >> 16) == rowNumber; ++it)
-            edits.emplace_back(int(it->first & 0xFFFF), it->second);
+             it != added.end() && CellStore::keyRow(it->first) == rowNumber; ++it)
+            edits.emplace_back(CellStore::keyColumn(it->first), it->second);
         std::sort(edits.begin(), edits.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     }
 
@@ -166,7 +166,7 @@ private:
             range.last.column = std::max(range.last.column, column);
         };
         for (const auto& [key, value] : m_cells.addedCells())
-            widen(int(key >> 16), int(key & 0xFFFF));
+            widen(CellStore::keyRow(key), CellStore::keyColumn(key));
         if (range.first.row == before.first.row && range.first.column == before.first.column &&
             range.last.row == before.last.row && range.last.column == before.last.column)
             return;
