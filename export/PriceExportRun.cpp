@@ -13,6 +13,9 @@ namespace {
 
 const QString kChangedSuffix = QStringLiteral(".changed.xlsx");
 const QString kInterruptedSuffix = QStringLiteral(".interrupted.xlsx");
+const QString kFilePrefix = QStringLiteral("ACTIVE FILE :: ");
+const QString kCountPrefix = QStringLiteral("COUNT ROWS FOR ACTIVE FILE :: ");
+const QString kProgressPrefix = QStringLiteral("PROGRESS FOR ACTIVE FILE :: ");
 // One pass of the batch wait: long enough to cost nothing, short enough to answer Escape at once.
 constexpr std::chrono::milliseconds kWaitPass{30};
 
@@ -108,9 +111,9 @@ void PriceExportRun::run(RunWindow& window, const std::shared_ptr<InternetSessio
         m_slots.resize(kDefaultThreads);
 
     window.setLabel(RunLabel::Total, QStringLiteral("NUMBER OF REMAINING REQUESTS :: "));
-    window.setLabel(RunLabel::ActiveItem, QStringLiteral("ACTIVE FILE :: "));
-    window.setLabel(RunLabel::Count, QStringLiteral("COUNT ROWS FOR ACTIVE FILE :: "));
-    window.setLabel(RunLabel::Progress, QStringLiteral("PROGRESS FOR ACTIVE FILE :: "));
+    window.setLabel(RunLabel::ActiveItem, kFilePrefix);
+    window.setLabel(RunLabel::Count, kCountPrefix);
+    window.setLabel(RunLabel::Progress, kProgressPrefix);
     window.setLabel(RunLabel::Status, QStringLiteral("Exporting prices ..."));
     window.processPendingEvents();
 
@@ -158,9 +161,8 @@ void PriceExportRun::runFile(RunWindow& window, const QString& fileName)
         return;
     }
 
-    window.setLabel(RunLabel::ActiveItem, QStringLiteral("ACTIVE FILE :: ") + fileName);
-    window.setLabel(RunLabel::Count,
-                    QStringLiteral("COUNT ROWS FOR ACTIVE FILE :: ") + QString::number(lastRow));
+    window.setLabel(RunLabel::ActiveItem, kFilePrefix + fileName);
+    window.setLabel(RunLabel::Count, kCountPrefix + QString::number(lastRow));
     window.setLabel(RunLabel::Status, QStringLiteral("Wait, file processing ..."));
     window.processPendingEvents();
 
@@ -174,8 +176,7 @@ void PriceExportRun::runFile(RunWindow& window, const QString& fileName)
         const bool onlyZero = m_editOnlyZeroPrices && m_editOnlyZeroPrices();
         if (!onlyZero || current == 0)
             handRow(window, *sheet, columns, r);
-        window.setLabel(RunLabel::Progress,
-                        QStringLiteral("PROGRESS FOR ACTIVE FILE :: ") + QString::number(r));
+        window.setLabel(RunLabel::Progress, kProgressPrefix + QString::number(r));
         if (pacer.due())
             window.processPendingEvents();
         if (window.stopRequested())
