@@ -43,7 +43,7 @@ inline PythonRun runPython(const QString& script, const QStringList& arguments, 
 {
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(QStringLiteral(CORVINEL_PYTHON),
+    p.start(QStringLiteral(CORVINEL_PYTHON3),
             QStringList{QStringLiteral(CORVINEL_WORKBOOK_TEST_SCRIPTS "/") + script} + arguments);
     PythonRun run;
     if (!p.waitForFinished(timeoutMs)) {
