@@ -94,7 +94,7 @@ void TForm1::CheckListBox3KeyPress(QChar key)
     // An installed program ships its maintenance settings beside the executable, not in the
     // user's folder.
     const QString settingsPath =
-        ShippedFilePath(QStringLiteral("Marrowgate.ini"), m_options.folder, ExecutableFolder());
+        ShippedFilePath(QLatin1String(kMaintenanceSettingsName), m_options.folder, ExecutableFolder());
     if (!QFileInfo(settingsPath).isFile())
         return;
     // The run lets the window handle events; the key pressed again meanwhile starts nothing.

@@ -9,6 +9,7 @@
 #include "catalogue/CatalogueSchema.h"
 #include "catalogue/CatalogueUpload.h"
 #include "catalogue/TecDocConnection.h"
+#include "tests/catalogue/CatalogueTestSupport.h"
 #include "tests/fixtures/MariaDbServer.h"
 #include "tests/fixtures/TempDir.h"
 
@@ -26,15 +27,12 @@ namespace {
 QString FreshCatalogue(const QString& prefix)
 {
     const QString database = fixtures::createDatabase(prefix);
+    QStringList partsTable;
     for (const QString& line : CreationScriptTail()) {
-        if (!line.contains(QStringLiteral("`PARTS`")))
-            continue;
-        QStringList statements;
-        for (const QString& part : line.split(QLatin1Char(';'), Qt::SkipEmptyParts))
-            if (!part.trimmed().isEmpty())
-                statements << part.trimmed();
-        fixtures::execSql(database, statements);
+        if (line.contains(QStringLiteral("`PARTS`")))
+            partsTable << line;
     }
+    fixtures::execSql(database, cataloguetest::CreationStatements(partsTable, database));
     return database;
 }
 

@@ -23,6 +23,5 @@ QString MaintenanceFailureText(QLatin1String prefix, const std::exception& error
 {
     const auto* appError = dynamic_cast<const AppError*>(&error);
     const QString type = appError ? appError->typeName() : cppTypeName(error);
-    const QString text = appError ? appError->message() : QString::fromLocal8Bit(error.what());
-    return prefix + type + QLatin1String(" : ") + text + QLatin1Char(']');
+    return prefix + type + QLatin1String(" : ") + ErrorMessage(error) + QLatin1Char(']');
 }

@@ -138,12 +138,12 @@ QString BrandCachePath(const QString& folder)
 
 QString MaintenanceSettingsPath()
 {
-    return ShippedFile(QStringLiteral("Marrowgate.ini"));
+    return ShippedFile(QLatin1String(kMaintenanceSettingsName));
 }
 
 QString MaintenanceSettingsPath(const QString& folder)
 {
-    return PathInFolder(folder, QStringLiteral("Marrowgate.ini"));
+    return PathInFolder(folder, QLatin1String(kMaintenanceSettingsName));
 }
 
 QString TradeGroupCacheName(const QString& language, const QString& dataVersion)

@@ -30,6 +30,8 @@ QString ShippedFilePath(const QString& name, const QString& programFolder, const
 
 QString SettingsFilePath(const QString& folder = ProgramFolder()); // Tesmarin.ini
 QString BrandCachePath(const QString& folder = ProgramFolder());   // ListOfBrands.ini
+// The maintenance settings file, read by the hidden maintenance functions.
+inline constexpr char kMaintenanceSettingsName[] = "Marrowgate.ini";
 // Marrowgate.ini: without a folder, the shipped file as ShippedFile() finds it.
 QString MaintenanceSettingsPath();
 QString MaintenanceSettingsPath(const QString& folder);

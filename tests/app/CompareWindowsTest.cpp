@@ -59,10 +59,7 @@ TEST_F(CompareWindows, ListHoldsTheSuppliersWithTheStoredTicks)
     ASSERT_TRUE(dir.write(QStringLiteral("Tesmarin.ini"),
                           Ini("[SETTINGDATA]\nCheckListForCompare=x[0]y [5][12]z[200][-1]\n")));
     create();
-    QStringList texts;
-    for (int i = 0; i < form3->CheckListBox1->count(); ++i)
-        texts << form3->CheckListBox1->item(i)->text();
-    EXPECT_EQ(texts, SupplierCaptions());
+    EXPECT_EQ(texts(form3->CheckListBox1), SupplierCaptions());
     EXPECT_EQ(form3->ticks(), only({0, 5, 12}));
     EXPECT_FALSE(form3->isVisible());
 }
