@@ -4,7 +4,7 @@
 // process, so our peak memory is that of our run alone. Goal: openpyxl's time / ours >= 20 and our
 // peak memory at most 10 times the file's size. The last line gives the ratio.
 
-#include "export/workbook/Workbook.h"
+#include "workbook/Workbook.h"
 
 #include <QCoreApplication>
 #include <QFile>

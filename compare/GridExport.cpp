@@ -1,9 +1,9 @@
 #include "compare/GridExport.h"
 
-#include "export/workbook/FormattedWorkbook.h"
 #include "platform/Dialogs.h"
 #include "platform/SaveBeside.h"
 #include "platform/ShellOpen.h"
+#include "workbook/FormattedWorkbook.h"
 
 #include <QFile>
 #include <QScopeGuard>

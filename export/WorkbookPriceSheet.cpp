@@ -1,6 +1,6 @@
 #include "export/WorkbookPriceSheet.h"
 
-#include "export/workbook/Workbook.h"
+#include "workbook/Workbook.h"
 
 namespace {
 

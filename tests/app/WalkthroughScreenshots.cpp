@@ -9,10 +9,10 @@
 #include "app/Main.h"
 #include "compare/ListBrandsForComparePrices.h"
 #include "compare/WaitCompare.h"
-#include "export/workbook/Workbook.h"
 #include "harvest/SiteTable.h"
 #include "harvest/SitesFile.h"
 #include "platform/Error.h"
+#include "workbook/Workbook.h"
 
 #include <QAbstractItemView>
 #include <QCheckBox>

@@ -1,7 +1,7 @@
 // libFuzzer target for the text table reader: it must not crash or hang, must stay within the
 // sheet's bounds, and must read every field it keeps as non-empty text.
-#include "export/workbook/Workbook.h"
-#include "export/workbook/detail/CsvReader.h"
+#include "workbook/Workbook.h"
+#include "workbook/detail/CsvReader.h"
 
 #include <QByteArray>
 

@@ -1,10 +1,10 @@
 // libFuzzer target for the worksheet reader and the splicing writer. Besides not crashing or
 // hanging: a sheet that reads must, after edits, be written into a part that reads again with the
 // edits in place and every other cell as it was.
-#include "export/workbook/Workbook.h"
-#include "export/workbook/detail/SheetReader.h"
-#include "export/workbook/detail/SheetWriter.h"
-#include "tests/export/workbook/InflatedPart.h"
+#include "tests/workbook/InflatedPart.h"
+#include "workbook/Workbook.h"
+#include "workbook/detail/SheetReader.h"
+#include "workbook/detail/SheetWriter.h"
 
 #include <cstdio>
 #include <cstdlib>

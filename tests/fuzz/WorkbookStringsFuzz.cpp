@@ -1,8 +1,8 @@
 // libFuzzer target for the shared string reader. Besides not crashing or hanging: every string it
 // reads, escaped as the writer escapes cell texts and read again, is the same string.
-#include "export/workbook/Workbook.h"
-#include "export/workbook/detail/CellText.h"
-#include "export/workbook/detail/SheetReader.h"
+#include "workbook/Workbook.h"
+#include "workbook/detail/CellText.h"
+#include "workbook/detail/SheetReader.h"
 
 #include <cstdio>
 #include <cstdlib>
