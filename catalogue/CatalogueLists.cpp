@@ -61,6 +61,13 @@ void CatalogueLists::selectLanguage(int position)
     }
 }
 
+void CatalogueLists::selectExportLanguage(int position)
+{
+    selectLanguage(position);
+    if (m_selectedLanguage >= 0)
+        m_exportLanguageId = m_languages.at(m_selectedLanguage).number;
+}
+
 void CatalogueLists::clearTradeGroupNames()
 {
     m_tradeGroupNames.clear();

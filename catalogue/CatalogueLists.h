@@ -41,6 +41,9 @@ public:
     void setLanguageFieldText(const QString& text) { m_languageText = text; }
     // LNGID of the selected language; keeps its value when none is selected (0 at program start).
     int exportLanguageId() const { return m_exportLanguageId; }
+    // Selects the language at 'position' as the export language, whose trade groups the next
+    // catalogue load reads; nothing else is loaded or reconnected.
+    void selectExportLanguage(int position);
 
     const SortedItemList& brands() const { return m_brands; }
     void setBrandTicked(int position, bool ticked) { m_brands.setTicked(position, ticked); }

@@ -1,0 +1,217 @@
+#include "catalogue/CatalogueConnection.h"
+#include "catalogue/CatalogueLists.h"
+#include "catalogue/CatalogueQuery.h"
+#include "catalogue/DatabaseError.h"
+#include "compare/CompareSupplierList.h"
+#include "compare/ComparisonRun.h"
+#include "compare/PartLookup.h"
+#include "harvest/PriceJob.h"
+#include "harvest/SiteTable.h"
+#include "settings/SettingsStore.h"
+#include "tools/run/RunSupport.h"
+
+#include <QCommandLineParser>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace {
+
+// The comparison grid and supplier list as plain data; the wait window is the progress note.
+class ConsoleComparison : public ComparisonWindow
+{
+public:
+    explicit ConsoleComparison(QList<bool> ticks) : m_ticks(std::move(ticks)) {}
+
+    int gridRowCount() const override { return int(m_grid.size()); }
+    void setGridRowCount(int rows) override
+    {
+        m_grid.resize(rows);
+        for (QStringList& row : m_grid)
+            row.resize(CompareColumnCount);
+    }
+    void setGridCell(int row, int column, const QString& text) override { m_grid[row][column] = text; }
+
+    int compareSupplierCount() const override { return int(m_ticks.size()); }
+    bool isCompareSupplierTicked(int index) const override { return m_ticks.value(index); }
+    void tickCompareSupplier(int index) override { m_ticks[index] = true; }
+    QString compareSupplierCaption(int index) const override { return SupplierCaption(index); }
+
+    void showWaitWindow() override {}
+    void closeWaitWindow() override {}
+    void whileWaiting() override {}
+
+    // The result rows: every row below the header but the empty last one.
+    QList<QStringList> rows() const { return m_grid.mid(1, qMax(0, m_grid.size() - 2)); }
+
+private:
+    QList<bool> m_ticks;
+    QList<QStringList> m_grid{QStringList(CompareColumnCount), QStringList(CompareColumnCount)};
+};
+
+QList<bool> shopTicks(const QString& which, const QString& folder)
+{
+    if (which.isEmpty() || which.compare(QLatin1String("ticked"), Qt::CaseInsensitive) == 0)
+        return ReadCompareTicks(SiteCount, folder);
+    QList<bool> ticks(SiteCount, false);
+    if (which.compare(QLatin1String("all"), Qt::CaseInsensitive) == 0) {
+        ticks.fill(true);
+        return ticks;
+    }
+    for (const QString& shop : SplitNames(which))
+        ticks[SupplierRow(shop, QStringLiteral("--shops"))] = true;
+    return ticks;
+}
+
+QString csvField(const QString& text)
+{
+    if (!text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char('"')) && !text.contains(QLatin1Char('\n')) &&
+        !text.contains(QLatin1Char('\r')))
+        return text;
+    QString quoted = text;
+    quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
+void printRows(QTextStream& out, const QList<QStringList>& rows, const QString& format, const QString& chosen)
+{
+    // Columns as the grid shows them; the last is the name, or the shop's error.
+    const QStringList header = {QStringLiteral("price"), QStringLiteral("shop"), QStringLiteral("brand"),
+                                QStringLiteral("number"), QStringLiteral("name")};
+    if (format == QLatin1String("json")) {
+        QJsonArray array;
+        for (const QStringList& row : rows) {
+            const bool failed = row[NameColumn] != chosen;
+            QJsonObject object{{QStringLiteral("shop"), row[SupplierColumn]},
+                               {QStringLiteral("price"), ParsePriceText(row[PriceColumn]).value_or(0.0)},
+                               {QStringLiteral("brand"), row[BrandColumn]},
+                               {QStringLiteral("number"), row[CodeColumn]}};
+            object.insert(failed ? QStringLiteral("error") : QStringLiteral("name"), row[NameColumn]);
+            array.append(object);
+        }
+        out << QJsonDocument(array).toJson(QJsonDocument::Indented);
+        return;
+    }
+    if (format == QLatin1String("csv")) {
+        out << header.join(QLatin1Char(',')) << '\n';
+        for (const QStringList& row : rows) {
+            QStringList fields;
+            for (const QString& cell : row)
+                fields << csvField(cell);
+            out << fields.join(QLatin1Char(',')) << '\n';
+        }
+        return;
+    }
+    QList<qsizetype> widths;
+    for (const QString& h : header)
+        widths << h.size();
+    for (const QStringList& row : rows) {
+        for (int c = 0; c < CompareColumnCount - 1; ++c)
+            widths[c] = qMax(widths[c], row[c].size());
+    }
+    const auto line = [&](const QStringList& cells) {
+        QString text;
+        for (int c = 0; c < CompareColumnCount; ++c) {
+            const bool right = c == PriceColumn;
+            text += c == CompareColumnCount - 1 ? cells[c]
+                                                : (right ? cells[c].rightJustified(widths[c]) : cells[c].leftJustified(widths[c])) +
+                                                      QStringLiteral("  ");
+        }
+        out << text.trimmed() << '\n';
+    };
+    line(header);
+    for (const QStringList& row : rows)
+        line(row);
+}
+
+} // namespace
+
+int RunCompare(RunContext& context, const QStringList& arguments)
+{
+    QCommandLineParser parser;
+    const QCommandLineOption brandOption(QStringLiteral("brand"), QString(), QStringLiteral("NAME"));
+    const QCommandLineOption shopsOption(QStringLiteral("shops"), QString(), QStringLiteral("WHICH"));
+    const QCommandLineOption factorOption(QStringLiteral("factor"), QString(), QStringLiteral("F"));
+    const QCommandLineOption formatOption(QStringLiteral("format"), QString(), QStringLiteral("FORMAT"));
+    parser.addOptions({brandOption, shopsOption, factorOption, formatOption});
+    if (!ParseCommand(parser, context, arguments, CompareHelp()))
+        return ExitDone;
+    const QStringList positional = parser.positionalArguments();
+    if (positional.size() != 1)
+        throw CommandFailure{ExitBadInput, positional.isEmpty()
+                                               ? QStringLiteral("compare needs the part NUMBER (see --help)")
+                                               : QStringLiteral("compare takes one part NUMBER; put a number with "
+                                                                "blanks in quotes")};
+    const QString number = positional.first();
+    const QString format = parser.value(formatOption).isEmpty() ? QStringLiteral("table") : parser.value(formatOption);
+    if (format != QLatin1String("table") && format != QLatin1String("csv") && format != QLatin1String("json"))
+        throw CommandFailure{ExitBadInput, QStringLiteral("--format takes table, csv or json, not \"%1\"").arg(format)};
+
+    LoadSites(context);
+    const SettingsStore store(context.settingsPath);
+    ComparisonSettings settings;
+    settings.folder = context.folder;
+    settings.mainSupplier = store.ReadInteger(kSettingSection, QStringLiteral("ActiveSupplier"), 0);
+    settings.factorText = parser.isSet(factorOption)
+                              ? FactorText(parser.value(factorOption), QStringLiteral("--factor"))
+                              : store.ReadString(kSettingSection, QStringLiteral("ValueFactor"), QStringLiteral("1"));
+    ConsoleComparison grid(shopTicks(parser.value(shopsOption), context.folder));
+
+    CatalogueConnection connection;
+    OpenCatalogue(connection);
+    QStringList items;
+    try {
+        // The name column shows the part's trade group in the export language, as the brand list does.
+        CatalogueLists lists;
+        lists.loadLanguagesFromCatalogue(connection.query());
+        const QStringList stored = DecodeLanguageText(store.ReadString(
+            QString::fromLatin1(ListKeys::LanguageSection), QStringLiteral("LanguageExportText"), QString()));
+        const QString language = stored.value(
+            store.ReadInteger(QString::fromLatin1(ListKeys::LanguageSection), QStringLiteral("LanguageExportID"), -1),
+            QStringLiteral("en"));
+        lists.selectExportLanguage(MatchingPositions(language, lists.languages().texts()).value(0, -1));
+        lists.loadTradeGroupsFromCatalogue(connection.query());
+        items = LookupPartItems(connection.query(), number, TradeGroupNamesOf(lists));
+    } catch (const DatabaseError& error) {
+        throw CommandFailure{ExitNoCatalogue, QStringLiteral("the catalogue failed: ") + error.message()};
+    }
+    items.removeFirst(); // "select BRAND"
+    if (items.isEmpty())
+        throw CommandFailure{ExitBadInput, QStringLiteral("the catalogue holds no part number \"%1\"").arg(number)};
+    QStringList brands;
+    for (const QString& item : items) {
+        const QString brand = SplitBrandListItem(item).brand;
+        if (!brands.contains(brand))
+            brands << brand;
+    }
+    QString chosen;
+    if (parser.isSet(brandOption)) {
+        const QList<int> found = MatchingPositions(parser.value(brandOption), brands);
+        if (found.isEmpty())
+            ThrowUnknownName(QStringLiteral("brand"), parser.value(brandOption), brands,
+                             QStringLiteral("The brands of \"%1\": %2").arg(number, brands.join(QStringLiteral(", "))));
+        chosen = items.at(int(std::find_if(items.begin(), items.end(),
+                                           [&](const QString& item) {
+                                               return SplitBrandListItem(item).brand == brands.at(found.first());
+                                           }) -
+                              items.begin()));
+    } else if (brands.size() > 1) {
+        throw CommandFailure{ExitBadInput, QStringLiteral("several brands hold \"%1\"; choose one with --brand:\n  %2")
+                                               .arg(number, brands.join(QStringLiteral("\n  ")))};
+    } else {
+        chosen = items.first();
+    }
+
+    const BrandItemParts parts = SplitBrandListItem(chosen);
+    context.note(QStringLiteral("asking the shops for %1 %2 ...").arg(parts.brand, parts.codepart));
+    if (!RunComparison(parts.brand, parts.codepart, chosen, grid, settings))
+        throw CommandFailure{ExitBadInput, QStringLiteral("no shop to ask: give --shops, or tick shops in the "
+                                                          "window's comparison list")};
+    const QList<QStringList> rows = grid.rows();
+    printRows(context.out, rows, format, chosen);
+    context.out.flush();
+    const auto failed = std::count_if(rows.begin(), rows.end(), [&](const QStringList& row) { return row[NameColumn] != chosen; });
+    if (failed == 0)
+        return ExitDone;
+    return failed == rows.size() ? ExitAllRequestsFailed : ExitSomeFailed;
+}

@@ -1,0 +1,154 @@
+#include "export/PriceExportRun.h"
+#include "export/WorkbookPriceSheet.h"
+#include "harvest/SiteTable.h"
+#include "settings/SettingsStore.h"
+#include "tools/run/ConsoleProgress.h"
+#include "tools/run/RunSupport.h"
+#include "tools/run/StopSignals.h"
+
+#include <QCommandLineParser>
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+
+#include <memory>
+
+namespace {
+
+// Consecutive files of one folder, priced in one run as the window prices its ticked files.
+struct FolderFiles
+{
+    QString folder;
+    QStringList names;
+};
+
+QList<FolderFiles> byFolder(const QStringList& paths)
+{
+    QList<FolderFiles> groups;
+    for (const QString& path : paths) {
+        const QFileInfo file(path);
+        const QString folder = QDir::toNativeSeparators(file.absolutePath() + QLatin1Char('/'));
+        if (groups.isEmpty() || groups.last().folder != folder)
+            groups.append({folder, {}});
+        groups.last().names << file.fileName();
+    }
+    return groups;
+}
+
+// The names the run gives the copy of 'name': NAME.changed.xlsx, or the full name, or " (n)" added.
+bool isCopyOf(const QString& copy, const QString& name)
+{
+    const QString suffix = QStringLiteral(".changed.xlsx");
+    for (const QString& base : {PriceExportRun::copyName(name, QString()), name}) {
+        if (copy == base + suffix)
+            return true;
+        if (copy.startsWith(base + QStringLiteral(" (")) && copy.endsWith(QStringLiteral(")") + suffix))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+int RunPrices(RunContext& context, const QStringList& arguments)
+{
+    QCommandLineParser parser;
+    const QCommandLineOption supplierOption(QStringLiteral("supplier"), QString(), QStringLiteral("ROW"));
+    const QCommandLineOption factorOption(QStringLiteral("factor"), QString(), QStringLiteral("F"));
+    const QCommandLineOption threadsOption(QStringLiteral("threads"), QString(), QStringLiteral("N"));
+    parser.addOptions({supplierOption, factorOption, threadsOption});
+    if (!ParseCommand(parser, context, arguments, PricesHelp()))
+        return ExitDone;
+    const QStringList files = parser.positionalArguments();
+    if (files.isEmpty())
+        throw CommandFailure{ExitBadInput, QStringLiteral("no file to price: give one or more FILE (see --help)")};
+    for (const QString& file : files) {
+        if (!QFileInfo(file).isFile())
+            throw CommandFailure{ExitBadInput, QStringLiteral("there is no file \"%1\"").arg(file)};
+    }
+
+    LoadSites(context);
+    const SettingsStore store(context.settingsPath);
+    int supplier = store.ReadInteger(kSettingSection, QStringLiteral("ActiveSupplier"), 0);
+    if (parser.isSet(supplierOption))
+        supplier = SupplierRow(parser.value(supplierOption), QStringLiteral("--supplier"));
+    else if (supplier < 0 || supplier >= SiteCount)
+        throw CommandFailure{ExitBadInput, QStringLiteral("no supplier chosen: give --supplier ROW or CAPTION")};
+    const QString factor =
+        parser.isSet(factorOption) ? FactorText(parser.value(factorOption), QStringLiteral("--factor"))
+                                   : store.ReadString(kSettingSection, QStringLiteral("ValueFactor"), QStringLiteral("1"));
+    const QString threads = parser.isSet(threadsOption)
+                                ? QString::number(PositiveNumber(parser.value(threadsOption), QStringLiteral("--threads")))
+                                : store.ReadString(kSettingSection, QStringLiteral("ColThreads"), QStringLiteral("5"));
+    const bool onlyZero = store.ReadBool(kSettingSection, QStringLiteral("CSV_EditZeroPrice"), true);
+
+    // Files the run passes over without a copy: their reason, when opening them failed.
+    QHash<QString, QString> openFailures;
+    PriceSheetOpener opener = [&openFailures](const QString& path) {
+        try {
+            return OpenPriceWorkbook(path);
+        } catch (const std::exception& error) {
+            openFailures.insert(path, QString::fromUtf8(error.what()));
+            throw;
+        }
+    };
+    PriceExportRun run(opener);
+    const StopSignals stopSignals;
+    ConsoleProgress progress(context.progressStream,
+                             context.quiet ? ConsoleProgress::Style::Quiet
+                                           : ConsoleProgress::styleFor(context.progressStream),
+                             context.progressEvery, stopSignals.stopFlag());
+    context.note(QStringLiteral("prices from %1, factor %2").arg(SupplierCaption(supplier), factor));
+
+    QStringList passedOver;
+    int stopped = 0;
+    for (const FolderFiles& group : byFolder(files)) {
+        PriceExportRun::Inputs inputs;
+        inputs.folderText = group.folder;
+        inputs.checkedFiles = group.names;
+        inputs.siteTemplate = SiteTemplate(supplier, context.folder);
+        inputs.factorText = factor;
+        inputs.editOnlyZeroPrices = [onlyZero] { return onlyZero; };
+        run.prepareWorkerSlots(threads);
+        const auto session =
+            std::make_shared<InternetSession>(QString::fromLatin1(InternetSession::kPriceAgent), TransferLimits());
+        try {
+            run.run(progress, session, inputs);
+        } catch (const StopExportData&) {
+            stopped = stopSignals.signal();
+        } catch (const std::exception& error) {
+            run.stopWorkers();
+            progress.finish();
+            for (const QString& copy : run.writtenCopies())
+                context.out << QDir::toNativeSeparators(copy) << Qt::endl;
+            throw CommandFailure{ExitBadInput, QString::fromUtf8(error.what())};
+        }
+        run.stopWorkers();
+        progress.finish();
+        for (const QString& copy : run.writtenCopies())
+            context.out << QDir::toNativeSeparators(copy) << Qt::endl;
+        if (stopped)
+            break;
+        // Copies come in file order; a file without one was passed over.
+        qsizetype next = 0;
+        const QStringList& copies = run.writtenCopies();
+        for (const QString& name : group.names) {
+            if (next < copies.size() && isCopyOf(QFileInfo(copies[next]).fileName(), name)) {
+                ++next;
+                continue;
+            }
+            const QString path = group.folder + name;
+            passedOver << QDir::toNativeSeparators(path) + QStringLiteral(": ") +
+                              openFailures.value(path, QStringLiteral("no data row, or no \"manufacturer\" and "
+                                                                      "\"reference\" in row 1"));
+        }
+    }
+    if (stopped) {
+        context.note(QStringLiteral("stopped: the prices so far are kept in the .interrupted.xlsx copy"));
+        return 128 + stopped;
+    }
+    if (!passedOver.isEmpty())
+        throw CommandFailure{ExitBadInput, QStringLiteral("passed over without a copy:\n  ") +
+                                               passedOver.join(QStringLiteral("\n  "))};
+    return ExitDone;
+}

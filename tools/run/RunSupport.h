@@ -1,0 +1,93 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QTextStream>
+
+#include <chrono>
+#include <cstdio>
+
+class CatalogueConnection;
+class QCommandLineParser;
+class SettingsStore;
+
+// Exit statuses of corvinel-run.
+enum RunStatus {
+    ExitDone = 0,          // everything done
+    ExitSomeFailed = 1,    // done, but some rows refused or failed
+    ExitBadInput = 2,      // bad usage or input; the message says which and how to fix it
+    ExitNoCatalogue = 3,   // the catalogue server unreachable
+    ExitAllRequestsFailed = 4, // every request to the shop failed
+};
+
+// Ends a command with a message on standard error and an exit status.
+struct CommandFailure
+{
+    int status;
+    QString message;
+};
+
+// What every subcommand shares: the streams, the program folder and its settings file.
+struct RunContext
+{
+    RunContext(QTextStream& o, QTextStream& e) : out(o), err(e) {}
+
+    QTextStream& out; // results only
+    QTextStream& err; // messages
+    std::FILE* progressStream = stderr;
+    QString folder;       // the program folder, with a trailing separator (Sites.json, eBay choices)
+    QString settingsPath; // Tesmarin.ini, or the file of --settings
+    bool quiet = false;
+    std::chrono::milliseconds progressEvery{5000};
+
+    // A line on standard error unless quiet.
+    void note(const QString& text) const;
+};
+
+// The settings file's [SETTINGDATA] section.
+inline const QString kSettingSection = QStringLiteral("SETTINGDATA");
+
+// Case-insensitive lookup of 'name' among 'candidates'; the positions of every equal candidate.
+QList<int> MatchingPositions(const QString& name, const QStringList& candidates);
+// Candidates close to 'name' (containing it, or a few letters apart), best first, at most five.
+QStringList NearMatches(const QString& name, const QStringList& candidates);
+// "unknown KIND "NAME"" with the near matches, or the first few candidates when none is near.
+[[noreturn]] void ThrowUnknownName(const QString& kind, const QString& name, const QStringList& candidates,
+                                   const QString& fix);
+
+// A comma-separated option value split into trimmed, non-empty names.
+QStringList SplitNames(const QString& value);
+
+// The catalogue connection with the built-in deployment values, or those of the environment
+// variable CORVINEL_CATALOGUE ("mysql://USER:PASSWORD@HOST:PORT/DATABASE"), opened. Throws
+// CommandFailure with ExitNoCatalogue when the server cannot be reached.
+void OpenCatalogue(CatalogueConnection& connection);
+
+// The installed supplier rows of the sites file of the program folder. Throws CommandFailure
+// (ExitBadInput) naming the file and its first problem when it cannot be used: an unattended run
+// must not price with rows other than the ones the user set up.
+void LoadSites(const RunContext& context);
+
+// The supplier row given as a number or a caption (letter case ignored).
+int SupplierRow(const QString& text, const QString& option);
+
+// A positive whole number, or CommandFailure naming the option.
+int PositiveNumber(const QString& text, const QString& option);
+// A factor as the window reads it ("1.2" or "1,2"); CommandFailure when it is no number.
+QString FactorText(const QString& text, const QString& option);
+
+// Help text of the command and each subcommand.
+QString MainHelp();
+QString TablesHelp();
+QString PricesHelp();
+QString CompareHelp();
+
+int RunTables(RunContext& context, const QStringList& arguments);
+int RunPrices(RunContext& context, const QStringList& arguments);
+int RunCompare(RunContext& context, const QStringList& arguments);
+
+// Parses 'arguments' (the subcommand's own, without its name) with the options common to all:
+// --settings, --quiet, --progress-every, --help. Throws CommandFailure on an unknown option.
+// Returns false when --help was given (and printed).
+bool ParseCommand(QCommandLineParser& parser, RunContext& context, const QStringList& arguments,
+                  const QString& help);
