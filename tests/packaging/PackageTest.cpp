@@ -1,3 +1,4 @@
+#include "tests/catalogue/CatalogueTestSupport.h"
 #include "tests/fixtures/QtPrinters.h"
 #include "tests/fixtures/TempDir.h"
 #include "tests/packaging/ProgramRun.h"
@@ -11,6 +12,7 @@
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QSet>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -140,6 +142,10 @@ TEST_F(Package, HoldsTheProgramItsMenuEntryIconsAndMetainfoAndNothingElse)
                             QStringLiteral("usr/share/icons/hicolor/scalable/apps/") + kAppId + ".svg"};
     if (CORVINEL_HAS_SITECHECK)
         expected << QStringLiteral("usr/bin/corvinel-sitecheck");
+    // The command-line jobs, their manual and the scheduled jobs' units (shipped, never enabled).
+    expected << QStringLiteral("usr/bin/corvinel-run") << QStringLiteral("usr/share/man/man1/corvinel-run.1")
+             << QStringLiteral("usr/lib/systemd/user/corvinel-prices@.service")
+             << QStringLiteral("usr/lib/systemd/user/corvinel-prices@.timer");
     const QStringList sizes = QStringLiteral(CORVINEL_ICON_SIZES).split(QLatin1Char(' '), Qt::SkipEmptyParts);
     for (const QString& size : sizes)
         expected << QStringLiteral("usr/share/icons/hicolor/%1x%1/apps/%2.png").arg(size, kAppId);
@@ -238,6 +244,58 @@ TEST_F(Package, MenuEntryAndMetainfoPassTheirValidatorsAndNameTheInstalledFiles)
         metainfoText.contains(QStringLiteral("<launchable type=\"desktop-id\">") + kAppId + ".desktop<"));
     EXPECT_TRUE(metainfoText.contains(QStringLiteral("<binary>") + program + "</binary>"));
     EXPECT_TRUE(metainfoText.contains(QStringLiteral("<release version=\"" CORVINEL_VERSION "\"")));
+}
+
+// The command-line program runs from the package on a real catalogue: no display, no window library.
+TEST_F(Package, InstalledRunToolTellsItsVersionAndWritesTables)
+{
+    const QString tool = s_root + "/usr/bin/corvinel-run";
+    const ToolResult version = runTool(tool, {QStringLiteral("--version")});
+    EXPECT_EQ(version.exitCode, 0) << version.err.constData();
+    EXPECT_EQ(version.out, QByteArray("corvinel-run " CORVINEL_VERSION "\n"));
+    const ToolResult libraries = runTool(QStringLiteral("ldd"), {tool});
+    EXPECT_FALSE(libraries.out.contains("libQt6Widgets")) << libraries.out.constData();
+    EXPECT_FALSE(libraries.out.contains("libQt6Gui")) << libraries.out.constData();
+
+    const cataloguetest::TestCatalogue catalogue = cataloguetest::CreateCatalogue(QStringLiteral("package"));
+    catalogue.exec({"INSERT INTO LANGUAGES VALUES (4,'en')", "INSERT INTO SUPPLIERS (SUPID, BRAND) VALUES (1,'Zeta')",
+                    "INSERT INTO DATATEXT VALUES (100,'Brake pad')", "INSERT INTO TRADEGROUPS VALUES (10,4,100)",
+                    "INSERT INTO PARTS (ARTID, SUPID, GAID, CODEPART, FREECODEPART) VALUES (21,1,10,'Z 1','Z1')"});
+    const fixtures::MariaDbInfo& server = fixtures::mariaDb();
+    QUrl address;
+    address.setScheme(QStringLiteral("mysql"));
+    address.setHost(server.host);
+    address.setPort(server.port);
+    address.setUserName(catalogue.account.user);
+    address.setPassword(catalogue.account.password);
+    address.setPath(QLatin1Char('/') + catalogue.database);
+    const QString home = s_dir->path(QStringLiteral("home-run"));
+    const QString tables = s_dir->path(QStringLiteral("tables"));
+    QDir().mkpath(home);
+    QDir().mkpath(tables);
+    QProcess run;
+    QProcessEnvironment environment;
+    environment.insert(QStringLiteral("HOME"), home);
+    environment.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
+    environment.insert(QStringLiteral("CORVINEL_CATALOGUE"), address.toString(QUrl::FullyEncoded));
+    run.setProcessEnvironment(environment);
+    run.start(tool, {QStringLiteral("tables"), QStringLiteral("--brands"), QStringLiteral("zeta"),
+                     QStringLiteral("--folder"), tables});
+    ASSERT_TRUE(run.waitForFinished(60000));
+    EXPECT_EQ(run.exitCode(), 0) << run.readAllStandardError().constData();
+    EXPECT_EQ(run.readAllStandardOutput(), (tables + "/ZETA.csv\n").toUtf8());
+    QFile table(tables + "/ZETA.csv");
+    ASSERT_TRUE(table.open(QIODevice::ReadOnly));
+    EXPECT_EQ(table.readAll(), QByteArray("\xEF\xBB\xBF\"artid\";\"manufacturer\";\"reference\";\"name\";\"price\"\r\n"
+                                          "21;\"Zeta\";=\"Z 1\";\"Brake pad\";0\r\n"));
+    EXPECT_FALSE(QFile::exists(home + "/.local/share/Corvinel/Tesmarin.ini")) << "the settings are only read";
+
+    // The scheduled job runs the installed program with the job file named by the instance.
+    const QString service = readText(s_root + "/usr/lib/systemd/user/corvinel-prices@.service");
+    EXPECT_TRUE(service.contains(QStringLiteral("\nExecStart=/usr/bin/corvinel-run --job %E/corvinel/jobs/%i.job\n")));
+    const QString timer = readText(s_root + "/usr/lib/systemd/user/corvinel-prices@.timer");
+    for (const char* line : {"\nOnCalendar=", "\nPersistent=true\n", "\nRandomizedDelaySec=", "\nWantedBy=timers.target\n"})
+        EXPECT_TRUE(timer.contains(QString::fromLatin1(line))) << line;
 }
 
 #if CORVINEL_HAS_SITECHECK

@@ -117,7 +117,9 @@ void printRows(QTextStream& out, const QList<QStringList>& rows, const QString& 
                                                 : (right ? cells[c].rightJustified(widths[c]) : cells[c].leftJustified(widths[c])) +
                                                       QStringLiteral("  ");
         }
-        out << text.trimmed() << '\n';
+        while (text.endsWith(QLatin1Char(' ')))
+            text.chop(1);
+        out << text << '\n';
     };
     line(header);
     for (const QStringList& row : rows)

@@ -1,0 +1,442 @@
+// corvinel-run as a user runs it: a separate process on the test catalogue and a local shop, its
+// outputs compared with what the window writes and shows for the same input.
+#include "tests/app/MainTestSupport.h"
+
+#include "compare/ListBrandsForComparePrices.h"
+#include "compare/WaitCompare.h"
+#include "harvest/SiteTable.h"
+#include "harvest/SitesFile.h"
+#include "tests/catalogue/CatalogueTestSupport.h"
+#include "tests/tables/TablesTestSupport.h"
+
+#include <QAbstractItemView>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QProcess>
+#include <QTableWidget>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <fcntl.h>
+#include <pty.h>
+#include <unistd.h>
+
+using namespace apptest;
+using fixtures::HttpReply;
+using fixtures::HttpRequestRecord;
+using fixtures::TestHttpServer;
+using tablestest::waitFor;
+
+namespace {
+
+cataloguetest::TestCatalogue makeCatalogue()
+{
+    cataloguetest::TestCatalogue c = cataloguetest::CreateCatalogue(QStringLiteral("runcli"));
+    c.exec({"INSERT INTO LANGUAGES VALUES (4,'en'),(5,'de')",
+            "INSERT INTO SUPPLIERS (SUPID, BRAND) VALUES (1,'A.B.C. Parts'),(2,'Zeta'),(3,'Idle'),(4,'Zeta Motors')",
+            "INSERT INTO DATATEXT VALUES (100,'Brake pad'),(101,'Filter, oil'),(102,'Bremsbelag')",
+            "INSERT INTO TRADEGROUPS VALUES (10,4,100),(20,4,101),(10,5,102)",
+            "INSERT INTO PARTS (ARTID, SUPID, GAID, CODEPART, FREECODEPART) VALUES "
+            "(11,1,10,'0986 424 815','0986424815'),(12,1,20,'00123','00123'),(13,1,10,'A;1','A1'),"
+            "(21,2,10,'Z1','Z1'),(22,2,20,'Z2','Z2'),(23,2,10,'0986-424-815','0986424815'),"
+            "(41,4,20,'M1','M1')"});
+    return c;
+}
+
+const cataloguetest::TestCatalogue& catalogue()
+{
+    static const cataloguetest::TestCatalogue c = makeCatalogue();
+    return c;
+}
+
+// A parts table as the window writes it, to be priced.
+QByteArray partsTable(int rows)
+{
+    QByteArray text = "\xEF\xBB\xBF\"artid\";\"manufacturer\";\"reference\";\"name\";\"price\"\r\n";
+    for (int i = 1; i <= rows; ++i)
+        text += QByteArray::number(i) + ";\"ZETA\";=\"P" + QByteArray::number(i) + "\";\"Brake pad\";" +
+                (i == 3 ? "7" : "0") + "\r\n";
+    return text;
+}
+
+struct Result
+{
+    int status = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+// Cell values of a workbook's first sheet, as openpyxl reads them.
+QByteArray workbookCells(const QString& path)
+{
+    QProcess python;
+    python.start(QStringLiteral(CORVINEL_PYTHON3),
+                 {QStringLiteral("-c"),
+                  QStringLiteral("import openpyxl,sys\n"
+                                 "ws=openpyxl.load_workbook(sys.argv[1]).worksheets[0]\n"
+                                 "print([[c.value for c in r] for r in ws.iter_rows()])"),
+                  path});
+    python.waitForFinished(60000);
+    return python.readAllStandardOutput() + python.readAllStandardError();
+}
+
+// Rows of a CSV text, as Python's csv module reads them.
+QList<QStringList> csvRows(const QByteArray& text)
+{
+    QProcess python;
+    python.start(QStringLiteral(CORVINEL_PYTHON3),
+                 {QStringLiteral("-c"),
+                  QStringLiteral("import csv,sys,json; print(json.dumps(list(csv.reader(sys.stdin))))")});
+    python.write(text);
+    python.closeWriteChannel();
+    python.waitForFinished(60000);
+    QList<QStringList> rows;
+    for (const QJsonValue& row : QJsonDocument::fromJson(python.readAllStandardOutput()).array()) {
+        QStringList cells;
+        for (const QJsonValue& cell : row.toArray())
+            cells << cell.toString();
+        rows << cells;
+    }
+    return rows;
+}
+
+QList<QStringList> gridRows(const QTableWidget* grid)
+{
+    QList<QStringList> rows;
+    for (int r = 0; r < grid->rowCount(); ++r) {
+        QStringList row;
+        for (int c = 0; c < grid->columnCount(); ++c)
+            row << (grid->item(r, c) ? grid->item(r, c)->text() : QString());
+        rows << row;
+    }
+    return rows;
+}
+
+} // namespace
+
+class RunCommand : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        shop.route("/search", [this](const HttpRequestRecord& r) {
+            if (refuse.load())
+                return HttpReply::withStatus(503, "Service Unavailable", "busy");
+            const QByteArray code = r.target.mid(r.target.indexOf("q=") + 2);
+            HttpReply reply = HttpReply::ok("<ul><b>" + QByteArray::number(10 + code.size()) + ",25</b></ul>");
+            reply.delayBeforeFirstByteMs = delayMs.load();
+            return reply;
+        });
+        const QJsonObject rows{
+            {QStringLiteral("92"), QJsonObject{{QStringLiteral("host"), shop.baseUrl()},
+                                               {QStringLiteral("caption"), QStringLiteral("TEST SHOP")},
+                                               {QStringLiteral("searchpage"), QStringLiteral("/search?b={_brand_}&q={_codepart_}")},
+                                               {QStringLiteral("getstartline"), QStringLiteral("<ul>")},
+                                               {QStringLiteral("getnextstartline"), QString()},
+                                               {QStringLiteral("cleancodepartonly"), QString()},
+                                               {QStringLiteral("getprice"), QStringLiteral("<b>{_price_}</b>")}}},
+            {QStringLiteral("93"), QJsonObject{{QStringLiteral("host"), QStringLiteral("http://127.0.0.1:%1").arg(ClosedPort())},
+                                               {QStringLiteral("caption"), QStringLiteral("DEAD SHOP")}}}};
+        ASSERT_TRUE(program.write(QStringLiteral("Sites.json"), QJsonDocument(rows).toJson()));
+        // The window in this process uses the same rows.
+        std::optional<SiteSettings> sites = ReadSitesFile(program.path(QStringLiteral("Sites.json")));
+        ASSERT_TRUE(sites.has_value());
+        previousSites = setSiteSettings(*sites);
+    }
+    void TearDown() override { setSiteSettings(previousSites); }
+
+    QString settingsFile() const { return program.path(QStringLiteral("Tesmarin.ini")); }
+
+    static QString catalogueAddress(quint16 port = 0)
+    {
+        const fixtures::MariaDbInfo& server = fixtures::mariaDb();
+        QUrl url;
+        url.setScheme(QStringLiteral("mysql"));
+        url.setHost(server.host);
+        url.setPort(port ? port : server.port);
+        url.setUserName(catalogue().account.user);
+        url.setPassword(catalogue().account.password);
+        url.setPath(QLatin1Char('/') + catalogue().database);
+        return url.toString(QUrl::FullyEncoded);
+    }
+
+    void prepare(QProcess& process, const QStringList& arguments, const QString& catalogueUrl = QString()) const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("CORVINEL_CATALOGUE"), catalogueUrl.isEmpty() ? catalogueAddress() : catalogueUrl);
+        process.setProcessEnvironment(env);
+        QStringList args = arguments;
+        args.insert(1, QStringLiteral("--settings"));
+        args.insert(2, settingsFile());
+        process.setProgram(QStringLiteral(CORVINEL_RUN_EXE));
+        process.setArguments(args);
+    }
+
+    Result run(const QStringList& arguments, const QString& catalogueUrl = QString()) const
+    {
+        if (!QFile::exists(settingsFile()))
+            program.write(QStringLiteral("Tesmarin.ini"), QByteArray());
+        QProcess process;
+        prepare(process, arguments, catalogueUrl);
+        process.start();
+        if (!process.waitForFinished(120000))
+            return {};
+        return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+                process.readAllStandardOutput(), process.readAllStandardError()};
+    }
+
+    // The main window and its secondary windows as the program makes them, on the test catalogue.
+    void startWindow()
+    {
+        form1 = std::make_unique<TForm1>(OptionsFor(program));
+        cataloguetest::PointAt(*form1->CON_MYSQL, catalogue());
+        form3 = std::make_unique<TForm3>(form1.get());
+        form3->FormCreate(form1->supplierCaptions(), program.folder());
+        form4 = std::make_unique<TForm4>(form1.get());
+        form1->setCompareWindows(form3.get(), form4.get());
+        ASSERT_TRUE(ShowWithProgressWindow(*form1, form2));
+        dialogs.clear(); // the initial configuration load
+    }
+
+    TestHttpServer shop;
+    std::atomic<bool> refuse{false};
+    std::atomic<int> delayMs{0};
+    SiteSettings previousSites;
+    fixtures::TempDir program; // Tesmarin.ini, Sites.json and the caches
+    fixtures::TempDir out;
+    ScriptedDialogs dialogs;
+    ShellRecorder shell;
+    std::unique_ptr<TForm1> form1;
+    std::unique_ptr<TForm2> form2;
+    std::unique_ptr<TForm3> form3;
+    std::unique_ptr<TForm4> form4;
+};
+
+TEST_F(RunCommand, TablesAreTheWindowsTablesByteForByte)
+{
+    fixtures::TempDir windowOut;
+    startWindow();
+    form1->Edit1->setText(windowOut.folder());
+    for (const QString& brand : {QStringLiteral("A.B.C. Parts"), QStringLiteral("Zeta")})
+        tick(form1->CheckListBox1, brand);
+    tick(form1->CheckListBox2, QStringLiteral("Brake pad"));
+    form1->SpeedButton10Click();
+    QTest::mouseClick(form1->SpeedButton7, Qt::LeftButton);
+    ASSERT_TRUE(waitFor([this] { return RunEnded(*form2); }, 20000));
+    QTest::mouseClick(form2->SpeedButton1, Qt::LeftButton);
+    form1->close(); // saves the ticks, as a user's last session did
+    const QStringList names = {QStringLiteral("ABCPARTS.csv"), QStringLiteral("ZETA.csv")};
+    ASSERT_EQ(QDir(windowOut.folder()).entryList(QDir::Files), names);
+
+    // The window's ticks, read from its settings; then the same choice named, letter case aside.
+    fixtures::TempDir fromTicks, named;
+    const Result ticked = run({QStringLiteral("tables"), QStringLiteral("--folder"), fromTicks.folder()});
+    const Result byName = run({QStringLiteral("tables"), QStringLiteral("--brands"), QStringLiteral("zeta,A.B.C. PARTS"),
+                               QStringLiteral("--groups"), QStringLiteral("brake pad"), QStringLiteral("--folder"),
+                               named.folder()});
+    for (const auto& [result, dir] : {std::pair{&ticked, &fromTicks}, std::pair{&byName, &named}}) {
+        EXPECT_EQ(result->status, 0) << result->err.constData();
+        EXPECT_EQ(QDir(dir->folder()).entryList(QDir::Files), names);
+        for (const QString& name : names)
+            EXPECT_EQ(dir->read(name), windowOut.read(name)) << qPrintable(name);
+        EXPECT_EQ(QString::fromUtf8(result->out).split(QLatin1Char('\n'), Qt::SkipEmptyParts),
+                  QStringList({dir->path(names[0]), dir->path(names[1])}))
+            << "the files written, one per line, and nothing else";
+    }
+    EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.shown.join(QLatin1Char('|')).toStdString();
+}
+
+TEST_F(RunCommand, PricesAreTheWindowsCopyOfTheSameFile)
+{
+    fixtures::TempDir windowDir, cliDir;
+    ASSERT_TRUE(windowDir.write(QStringLiteral("t.csv"), partsTable(6)));
+    ASSERT_TRUE(cliDir.write(QStringLiteral("t.csv"), partsTable(6)));
+    startWindow();
+    form1->Edit1->setText(windowDir.folder());
+    form1->ComboBox2->setCurrentIndex(92);
+    form1->Edit4->setText(QStringLiteral("1.2"));
+    form1->Edit7->setText(QStringLiteral("2"));
+    form1->SpeedButton14Click();
+    tick(form1->CheckListBox3, QStringLiteral("t.csv"));
+    QTest::mouseClick(form1->SpeedButton16, Qt::LeftButton);
+    ASSERT_TRUE(waitFor([this] { return RunEnded(*form2); }, 30000));
+    ASSERT_TRUE(windowDir.exists(QStringLiteral("t.changed.xlsx")));
+
+    const Result result = run({QStringLiteral("prices"), QStringLiteral("--supplier"), QStringLiteral("test shop"),
+                               QStringLiteral("--factor"), QStringLiteral("1,2"), QStringLiteral("--threads"),
+                               QStringLiteral("2"), cliDir.path(QStringLiteral("t.csv"))});
+    EXPECT_EQ(result.status, 0) << result.err.constData();
+    EXPECT_EQ(result.out.trimmed(), cliDir.path(QStringLiteral("t.changed.xlsx")).toUtf8());
+    const QByteArray cells = workbookCells(cliDir.path(QStringLiteral("t.changed.xlsx")));
+    EXPECT_EQ(cells, workbookCells(windowDir.path(QStringLiteral("t.changed.xlsx"))));
+    EXPECT_TRUE(cells.contains("14.7")) << cells.constData(); // (10 + len("P1")) ,25 x 1.2
+    EXPECT_EQ(cliDir.read(QStringLiteral("t.csv")), partsTable(6)) << "the source is never written";
+}
+
+TEST_F(RunCommand, CompareGivesTheRowsOfTheWindowsGrid)
+{
+    startWindow();
+    if (form1->SpeedButton20->text() == QStringLiteral("+"))
+        form1->SpeedButton20Click();
+    for (const int row : {92, 93})
+        form3->CheckListBox1->item(row)->setCheckState(Qt::Checked);
+    form1->Edit4->setText(QStringLiteral("2"));
+    form1->Edit8->setText(QStringLiteral("0986424815"));
+    QTest::keyClick(form1->Edit8, Qt::Key_Return);
+    QAbstractItemView* view = form1->ComboBox4->view();
+    ASSERT_TRUE(view->isVisible());
+    ASSERT_EQ(form1->ComboBox4->itemText(2), QStringLiteral("[Zeta] >0986-424-815< - Brake pad"));
+    view->setCurrentIndex(view->model()->index(2, 0));
+    QTest::keyClick(view, Qt::Key_Return);
+    ASSERT_TRUE(waitFor([this] { return !form1->isComparing() && form1->StringGrid1->rowCount() == 4; }, 30000));
+    QList<QStringList> grid = gridRows(form1->StringGrid1).mid(1, 2);
+    ASSERT_EQ(grid.size(), 2);
+    EXPECT_EQ(grid[0][1], QStringLiteral("TEST SHOP"));
+
+    const QStringList args = {QStringLiteral("compare"), QStringLiteral("0986424815"), QStringLiteral("--brand"),
+                              QStringLiteral("ZETA"), QStringLiteral("--shops"), QStringLiteral("92,dead shop"),
+                              QStringLiteral("--factor"), QStringLiteral("2"), QStringLiteral("--format")};
+    const Result csv = run(args + QStringList{QStringLiteral("csv")});
+    EXPECT_EQ(csv.status, 1) << "one shop failed: " << csv.err.constData();
+    const QList<QStringList> rows = csvRows(csv.out);
+    ASSERT_EQ(rows.size(), 3) << csv.out.constData();
+    EXPECT_EQ(rows[0], QStringList({"price", "shop", "brand", "number", "name"}));
+    EXPECT_EQ(rows.mid(1), grid);
+
+    const Result json = run(args + QStringList{QStringLiteral("json")});
+    EXPECT_EQ(json.status, 1);
+    const QJsonArray array = QJsonDocument::fromJson(json.out).array();
+    ASSERT_EQ(array.size(), 2) << json.out.constData();
+    for (int i = 0; i < 2; ++i) {
+        const QJsonObject o = array[i].toObject();
+        EXPECT_EQ(o[QStringLiteral("shop")].toString(), grid[i][1]);
+        EXPECT_DOUBLE_EQ(o[QStringLiteral("price")].toDouble(), grid[i][0].toDouble());
+        EXPECT_EQ(o[QStringLiteral("brand")].toString(), grid[i][2]);
+        EXPECT_EQ(o[QStringLiteral("number")].toString(), grid[i][3]);
+    }
+    EXPECT_EQ(array[0].toObject()[QStringLiteral("name")].toString(), grid[0][4]);
+    EXPECT_EQ(array[1].toObject()[QStringLiteral("error")].toString(), grid[1][4]);
+    EXPECT_FALSE(array[1].toObject().contains(QStringLiteral("name")));
+}
+
+TEST_F(RunCommand, BadInputEndsWithItsExitStatusAndSaysWhatToFix)
+{
+    ASSERT_TRUE(out.write(QStringLiteral("t.csv"), partsTable(2)));
+    ASSERT_TRUE(out.write(QStringLiteral("broken.xlsx"), "PK\x03\x04 not a workbook"));
+    const QString closedCatalogue = catalogueAddress(ClosedPort());
+    struct Case
+    {
+        QStringList args;
+        int status;
+        QString message;
+        QString catalogueUrl = QString();
+        bool refuse = false;
+    };
+    const QString folder = out.folder();
+    const QList<Case> cases = {
+        {{"tables", "--brands", "Zetta", "--folder", folder}, 2, "unknown brand \"Zetta\"; near matches: Zeta"},
+        {{"tables", "--brands", "Zeta", "--groups", "Brake pads", "--folder", folder}, 2,
+         "unknown trade group \"Brake pads\"; near matches: Brake pad"},
+        {{"tables", "--brands", "Zeta", "--language", "fr", "--folder", folder}, 2, "unknown language \"fr\""},
+        {{"tables", "--brands", "Zeta", "--folder", out.path("missing")}, 2, "does not exist"},
+        {{"tables", "--brands", "Zeta"}, 2, "no folder for the tables: give --folder DIR"},
+        {{"tables", "--bogus"}, 2, "Unknown option 'bogus'"},
+        {{"frobnicate"}, 2, "unknown command \"frobnicate\""},
+        {{"tables", "--brands", "Zeta", "--folder", folder}, 3, "cannot reach the catalogue server", closedCatalogue},
+        {{"compare", "0986424815", "--shops", "92"}, 3, "cannot reach the catalogue server", closedCatalogue},
+        {{"prices", "--supplier", "92", out.path("missing.csv")}, 2, "there is no file"},
+        {{"prices", "--supplier", "92", out.path("broken.xlsx"), out.path("t.csv")}, 2,
+         "passed over without a copy:\n  " + out.path("broken.xlsx")},
+        {{"prices", "--supplier", "TEST SHOPS", out.path("t.csv")}, 2, "unknown supplier \"TEST SHOPS\"; near matches: TEST SHOP"},
+        {{"prices", "--supplier", "92", "--threads", "0", out.path("t.csv")}, 2, "--threads takes a whole number"},
+        {{"prices", "--supplier", "92", "--factor", "x", out.path("t.csv")}, 2, "--factor takes a number"},
+        {{"compare", "0986424815", "--shops", "92"}, 2, "several brands hold \"0986424815\"; choose one with --brand:\n  A.B.C. Parts\n  Zeta"},
+        {{"compare", "0986424815", "--brand", "Idle", "--shops", "92"}, 2, "unknown brand \"Idle\""},
+        {{"compare", "NOSUCH1", "--shops", "92"}, 2, "the catalogue holds no part number \"NOSUCH1\""},
+        {{"compare", "Z1", "--shops", "93"}, 4, ""},
+    };
+    for (const Case& c : cases) {
+        refuse = c.refuse;
+        const Result r = run(c.args, c.catalogueUrl);
+        EXPECT_EQ(r.status, c.status) << qPrintable(c.args.join(' ')) << "\n" << r.err.constData();
+        EXPECT_TRUE(QString::fromUtf8(r.err).contains(c.message)) << qPrintable(c.args.join(' ')) << "\n" << r.err.constData();
+    }
+    EXPECT_TRUE(out.exists(QStringLiteral("t.changed.xlsx"))) << "the good file is priced all the same";
+    EXPECT_FALSE(out.exists(QStringLiteral("broken.changed.xlsx")));
+}
+
+TEST_F(RunCommand, ProgressIsABarOnATerminalAndPlainLinesInALog)
+{
+    delayMs = 120;
+    ASSERT_TRUE(out.write(QStringLiteral("t.csv"), partsTable(12)));
+    const QStringList args = {QStringLiteral("prices"), QStringLiteral("--supplier"), QStringLiteral("92"),
+                              QStringLiteral("--threads"), QStringLiteral("1"), QStringLiteral("--progress-every"),
+                              QStringLiteral("0.3"), out.path(QStringLiteral("t.csv"))};
+    const Result log = run(args);
+    EXPECT_EQ(log.status, 0) << log.err.constData();
+    EXPECT_EQ(log.out.trimmed(), out.path(QStringLiteral("t.changed.xlsx")).toUtf8()) << "results alone on stdout";
+    const QList<QByteArray> lines = log.err.split('\n');
+    EXPECT_GE(std::count_if(lines.begin(), lines.end(), [](const QByteArray& l) { return l.startsWith("t.csv "); }), 3)
+        << log.err.constData();
+    EXPECT_TRUE(log.err.contains("t.csv 13/13 rows")) << log.err.constData();
+    EXPECT_TRUE(log.err.contains(" rows/s")) << log.err.constData();
+    EXPECT_FALSE(log.err.contains('\r'));
+    EXPECT_FALSE(log.err.contains('\x1b'));
+
+    const Result quiet = run(args + QStringList{QStringLiteral("--quiet")});
+    EXPECT_EQ(quiet.status, 0);
+    EXPECT_TRUE(quiet.err.isEmpty()) << quiet.err.constData();
+
+    // Standard error on a pseudo-terminal.
+    int master = -1, slave = -1;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    QProcess process;
+    prepare(process, args);
+    process.setChildProcessModifier([slave] { dup2(slave, STDERR_FILENO); });
+    process.start();
+    QByteArray terminal;
+    fcntl(master, F_SETFL, O_NONBLOCK);
+    char buffer[4096];
+    while (!process.waitForFinished(50)) {
+        const ssize_t n = read(master, buffer, sizeof buffer);
+        if (n > 0)
+            terminal.append(buffer, n);
+    }
+    close(slave);
+    for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;)
+        terminal.append(buffer, n);
+    close(master);
+    EXPECT_EQ(process.exitCode(), 0);
+    EXPECT_EQ(process.readAllStandardOutput().trimmed(), out.path(QStringLiteral("t.changed.xlsx")).toUtf8());
+    EXPECT_TRUE(terminal.contains("\rt.csv [#")) << terminal.constData();
+    EXPECT_TRUE(terminal.contains("\x1b[K")) << "each redraw clears the rest of the line";
+    EXPECT_TRUE(terminal.contains(" rows/s, ")) << terminal.constData();
+    EXPECT_TRUE(terminal.contains(" left")) << terminal.constData();
+    EXPECT_TRUE(terminal.contains("[########################] 13/13 rows")) << terminal.constData();
+}
+
+TEST_F(RunCommand, SigtermKeepsTheInterruptedCopyWithThePricesSoFar)
+{
+    delayMs = 250;
+    ASSERT_TRUE(out.write(QStringLiteral("t.csv"), partsTable(40)));
+    QProcess process;
+    prepare(process, {QStringLiteral("prices"), QStringLiteral("--supplier"), QStringLiteral("92"),
+                      QStringLiteral("--threads"), QStringLiteral("1"), out.path(QStringLiteral("t.csv"))});
+    process.start();
+    ASSERT_TRUE(shop.waitForRequests(4, 20000));
+    process.terminate();
+    ASSERT_TRUE(process.waitForFinished(20000));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << "the first signal stops the run, it does not kill";
+    EXPECT_EQ(process.exitCode(), 128 + SIGTERM) << process.readAllStandardError().constData();
+    EXPECT_EQ(process.readAllStandardOutput().trimmed(), out.path(QStringLiteral("t.interrupted.xlsx")).toUtf8());
+    EXPECT_FALSE(out.exists(QStringLiteral("t.changed.xlsx")));
+    const QByteArray cells = workbookCells(out.path(QStringLiteral("t.interrupted.xlsx")));
+    EXPECT_TRUE(cells.contains("12.25")) << "the first row's price is kept: " << cells.constData();
+    EXPECT_TRUE(cells.contains("'P40', 'Brake pad', 0]")) << "the last row was not asked: " << cells.constData();
+    EXPECT_LT(shop.requests().size(), 30);
+    EXPECT_EQ(out.read(QStringLiteral("t.csv")), partsTable(40));
+}
