@@ -142,6 +142,7 @@ protected:
             {QStringLiteral("93"), QJsonObject{{QStringLiteral("host"), QStringLiteral("http://127.0.0.1:%1").arg(ClosedPort())},
                                                {QStringLiteral("caption"), QStringLiteral("DEAD SHOP")}}}};
         ASSERT_TRUE(program.write(QStringLiteral("Sites.json"), QJsonDocument(rows).toJson()));
+        ASSERT_TRUE(program.write(QStringLiteral("Tesmarin.ini"), QByteArray()));
         // The window in this process uses the same rows.
         std::optional<SiteSettings> sites = ReadSitesFile(program.path(QStringLiteral("Sites.json")));
         ASSERT_TRUE(sites.has_value());
@@ -178,8 +179,6 @@ protected:
 
     Result run(const QStringList& arguments, const QString& catalogueUrl = QString()) const
     {
-        if (!QFile::exists(settingsFile()))
-            program.write(QStringLiteral("Tesmarin.ini"), QByteArray());
         QProcess process;
         prepare(process, arguments, catalogueUrl);
         process.start();
@@ -292,8 +291,10 @@ TEST_F(RunCommand, CompareGivesTheRowsOfTheWindowsGrid)
     ASSERT_EQ(form1->ComboBox4->itemText(2), QStringLiteral("[Zeta] >0986-424-815< - Brake pad"));
     view->setCurrentIndex(view->model()->index(2, 0));
     QTest::keyClick(view, Qt::Key_Return);
-    ASSERT_TRUE(waitFor([this] { return !form1->isComparing() && form1->StringGrid1->rowCount() == 4; }, 30000));
-    QList<QStringList> grid = gridRows(form1->StringGrid1).mid(1, 2);
+    ASSERT_TRUE(waitFor([this] { return !form1->isComparing() && form1->StringGrid1->rowCount() == 3; }, 30000))
+        << form1->StringGrid1->rowCount();
+    // The header is the table's own; the grid ends in one empty row.
+    const QList<QStringList> grid = gridRows(form1->StringGrid1).mid(0, 2);
     ASSERT_EQ(grid.size(), 2);
     EXPECT_EQ(grid[0][1], QStringLiteral("TEST SHOP"));
 
