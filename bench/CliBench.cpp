@@ -1,6 +1,6 @@
 // corvinel-run against the window's run: the same 2,000-row parts table priced through the same local
 // shop (every answer after 20 ms, 5 workers), once by PriceExportRun in this process as the progress
-// window drives it, once by `corvinel-run prices` as a separate process, alternately, three times each.
+// window drives it, once by `corvinel-run prices` as a separate process, alternately, four times each.
 // Printed: "cli export ratio" = the command's best time over the window run's best (goal: at most
 // 1.05), and the start-up of `corvinel-run --version` (median of 30; goal: at most 50 ms).
 
@@ -21,12 +21,13 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <memory>
 
 namespace {
 
 constexpr int kRows = 2000;
-constexpr int kRounds = 3;
+constexpr int kRounds = 4;
 
 class NullWindow : public RunWindow
 {
@@ -75,7 +76,8 @@ int main(int argc, char* argv[])
                           {QStringLiteral("getprice"), QStringLiteral("<b>{_price_}</b>")}};
     const QString sites = dir.filePath(QStringLiteral("Sites.json"));
     writeFile(sites, QJsonDocument(QJsonObject{{QStringLiteral("92"), row}}).toJson());
-    writeFile(dir.filePath(QStringLiteral("Tesmarin.ini")), "\xEF\xBB\xBF[SETTINGDATA]\r\nActiveSupplier=92\r\n");
+    writeFile(dir.filePath(QStringLiteral("Tesmarin.ini")),
+              "\xEF\xBB\xBF[SETTINGDATA]\r\nActiveSupplier=92\r\n");
     setSiteSettings(ReadSitesFile(sites).value());
     QDir(dir.path()).mkdir(QStringLiteral("window"));
     QDir(dir.path()).mkdir(QStringLiteral("cli"));
@@ -83,34 +85,47 @@ int main(int argc, char* argv[])
     writeFile(dir.filePath(QStringLiteral("cli/t.csv")), partsTable());
 
     qint64 bestWindow = std::numeric_limits<qint64>::max(), bestCli = bestWindow;
-    for (int round = 0; round < kRounds; ++round) {
+    const auto windowRun = [&] {
+        PriceExportRun run(&OpenPriceWorkbook);
+        NullWindow window;
+        run.prepareWorkerSlots(QStringLiteral("5"));
+        PriceExportRun::Inputs inputs;
+        inputs.folderText = dir.filePath(QStringLiteral("window/"));
+        inputs.checkedFiles = {QStringLiteral("t.csv")};
+        inputs.siteTemplate = SiteTemplate(92, dir.path() + QLatin1Char('/'));
+        inputs.factorText = QStringLiteral("1");
+        inputs.editOnlyZeroPrices = [] { return true; };
+        run.run(window, std::make_shared<InternetSession>(), inputs);
+        run.stopWorkers();
+        return true;
+    };
+    const auto cliRun = [&] {
+        QProcess cli;
+        cli.start(tool, {QStringLiteral("prices"), QStringLiteral("--settings"),
+                         dir.filePath(QStringLiteral("Tesmarin.ini")), QStringLiteral("--threads"),
+                         QStringLiteral("5"), QStringLiteral("--quiet"),
+                         dir.filePath(QStringLiteral("cli/t.csv"))});
+        if (cli.waitForFinished(600000) && cli.exitCode() == 0)
+            return true;
+        std::fprintf(stderr, "cli_bench: corvinel-run failed: %s\n", cli.readAllStandardError().constData());
+        return false;
+    };
+    const auto timed = [](const auto& job, qint64& best) {
         QElapsedTimer timer;
         timer.start();
-        {
-            PriceExportRun run(&OpenPriceWorkbook);
-            NullWindow window;
-            run.prepareWorkerSlots(QStringLiteral("5"));
-            PriceExportRun::Inputs inputs;
-            inputs.folderText = dir.filePath(QStringLiteral("window/"));
-            inputs.checkedFiles = {QStringLiteral("t.csv")};
-            inputs.siteTemplate = SiteTemplate(92, dir.path() + QLatin1Char('/'));
-            inputs.factorText = QStringLiteral("1");
-            inputs.editOnlyZeroPrices = [] { return true; };
-            run.run(window, std::make_shared<InternetSession>(), inputs);
-            run.stopWorkers();
-        }
-        bestWindow = std::min(bestWindow, timer.elapsed());
-
-        timer.restart();
-        QProcess cli;
-        cli.start(tool, {QStringLiteral("prices"), QStringLiteral("--settings"), dir.filePath(QStringLiteral("Tesmarin.ini")),
-                         QStringLiteral("--threads"), QStringLiteral("5"), QStringLiteral("--quiet"),
-                         dir.filePath(QStringLiteral("cli/t.csv"))});
-        if (!cli.waitForFinished(600000) || cli.exitCode() != 0) {
-            std::fprintf(stderr, "cli_bench: corvinel-run failed: %s\n", cli.readAllStandardError().constData());
+        if (!job())
+            return false;
+        best = std::min(best, timer.elapsed());
+        return true;
+    };
+    // Side by side, alternating which goes first, so a busy moment of the machine hits both.
+    for (int round = 0; round < kRounds; ++round) {
+        const bool windowFirst = round % 2 == 0;
+        if (!timed(windowFirst ? std::function<bool()>(windowRun) : std::function<bool()>(cliRun),
+                   windowFirst ? bestWindow : bestCli) ||
+            !timed(windowFirst ? std::function<bool()>(cliRun) : std::function<bool()>(windowRun),
+                   windowFirst ? bestCli : bestWindow))
             return 1;
-        }
-        bestCli = std::min(bestCli, timer.elapsed());
     }
     std::printf("price export of %d rows, 5 workers, shop answering after 20 ms\n", kRows);
     std::printf("  window run (PriceExportRun in process): %lld ms\n", static_cast<long long>(bestWindow));

@@ -258,9 +258,10 @@ TEST_F(Package, InstalledRunToolTellsItsVersionAndWritesTables)
     EXPECT_FALSE(libraries.out.contains("libQt6Gui")) << libraries.out.constData();
 
     const cataloguetest::TestCatalogue catalogue = cataloguetest::CreateCatalogue(QStringLiteral("package"));
-    catalogue.exec({"INSERT INTO LANGUAGES VALUES (4,'en')", "INSERT INTO SUPPLIERS (SUPID, BRAND) VALUES (1,'Zeta')",
-                    "INSERT INTO DATATEXT VALUES (100,'Brake pad')", "INSERT INTO TRADEGROUPS VALUES (10,4,100)",
-                    "INSERT INTO PARTS (ARTID, SUPID, GAID, CODEPART, FREECODEPART) VALUES (21,1,10,'Z 1','Z1')"});
+    catalogue.exec(
+        {"INSERT INTO LANGUAGES VALUES (4,'en')", "INSERT INTO SUPPLIERS (SUPID, BRAND) VALUES (1,'Zeta')",
+         "INSERT INTO DATATEXT VALUES (100,'Brake pad')", "INSERT INTO TRADEGROUPS VALUES (10,4,100)",
+         "INSERT INTO PARTS (ARTID, SUPID, GAID, CODEPART, FREECODEPART) VALUES (21,1,10,'Z 1','Z1')"});
     const fixtures::MariaDbInfo& server = fixtures::mariaDb();
     QUrl address;
     address.setScheme(QStringLiteral("mysql"));
@@ -286,15 +287,18 @@ TEST_F(Package, InstalledRunToolTellsItsVersionAndWritesTables)
     EXPECT_EQ(run.readAllStandardOutput(), (tables + "/ZETA.csv\n").toUtf8());
     QFile table(tables + "/ZETA.csv");
     ASSERT_TRUE(table.open(QIODevice::ReadOnly));
-    EXPECT_EQ(table.readAll(), QByteArray("\xEF\xBB\xBF\"artid\";\"manufacturer\";\"reference\";\"name\";\"price\"\r\n"
-                                          "21;\"Zeta\";=\"Z 1\";\"Brake pad\";0\r\n"));
+    EXPECT_EQ(table.readAll(),
+              QByteArray("\xEF\xBB\xBF\"artid\";\"manufacturer\";\"reference\";\"name\";\"price\"\r\n"
+                         "21;\"Zeta\";=\"Z 1\";\"Brake pad\";0\r\n"));
     EXPECT_FALSE(QFile::exists(home + "/.local/share/Corvinel/Tesmarin.ini")) << "the settings are only read";
 
     // The scheduled job runs the installed program with the job file named by the instance.
     const QString service = readText(s_root + "/usr/lib/systemd/user/corvinel-prices@.service");
-    EXPECT_TRUE(service.contains(QStringLiteral("\nExecStart=/usr/bin/corvinel-run --job %E/corvinel/jobs/%i.job\n")));
+    EXPECT_TRUE(service.contains(
+        QStringLiteral("\nExecStart=/usr/bin/corvinel-run --job %E/corvinel/jobs/%i.job\n")));
     const QString timer = readText(s_root + "/usr/lib/systemd/user/corvinel-prices@.timer");
-    for (const char* line : {"\nOnCalendar=", "\nPersistent=true\n", "\nRandomizedDelaySec=", "\nWantedBy=timers.target\n"})
+    for (const char* line :
+         {"\nOnCalendar=", "\nPersistent=true\n", "\nRandomizedDelaySec=", "\nWantedBy=timers.target\n"})
         EXPECT_TRUE(timer.contains(QString::fromLatin1(line))) << line;
 }
 

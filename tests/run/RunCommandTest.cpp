@@ -37,7 +37,8 @@ cataloguetest::TestCatalogue makeCatalogue()
 {
     cataloguetest::TestCatalogue c = cataloguetest::CreateCatalogue(QStringLiteral("runcli"));
     c.exec({"INSERT INTO LANGUAGES VALUES (4,'en'),(5,'de')",
-            "INSERT INTO SUPPLIERS (SUPID, BRAND) VALUES (1,'A.B.C. Parts'),(2,'Zeta'),(3,'Idle'),(4,'Zeta Motors')",
+            "INSERT INTO SUPPLIERS (SUPID, BRAND) VALUES (1,'A.B.C. Parts'),(2,'Zeta'),(3,'Idle'),(4,'Zeta "
+            "Motors')",
             "INSERT INTO DATATEXT VALUES (100,'Brake pad'),(101,'Filter, oil'),(102,'Bremsbelag')",
             "INSERT INTO TRADEGROUPS VALUES (10,4,100),(20,4,101),(10,5,102)",
             "INSERT INTO PARTS (ARTID, SUPID, GAID, CODEPART, FREECODEPART) VALUES "
@@ -127,20 +128,23 @@ protected:
             if (refuse.load())
                 return HttpReply::withStatus(503, "Service Unavailable", "busy");
             const QByteArray code = r.target.mid(r.target.indexOf("q=") + 2);
-            HttpReply reply = HttpReply::ok("<ul><b>" + QByteArray::number(10 + code.size()) + ",25</b></ul>");
+            HttpReply reply =
+                HttpReply::ok("<ul><b>" + QByteArray::number(10 + code.size()) + ",25</b></ul>");
             reply.delayBeforeFirstByteMs = delayMs.load();
             return reply;
         });
         const QJsonObject rows{
-            {QStringLiteral("92"), QJsonObject{{QStringLiteral("host"), shop.baseUrl()},
-                                               {QStringLiteral("caption"), QStringLiteral("TEST SHOP")},
-                                               {QStringLiteral("searchpage"), QStringLiteral("/search?b={_brand_}&q={_codepart_}")},
-                                               {QStringLiteral("getstartline"), QStringLiteral("<ul>")},
-                                               {QStringLiteral("getnextstartline"), QString()},
-                                               {QStringLiteral("cleancodepartonly"), QString()},
-                                               {QStringLiteral("getprice"), QStringLiteral("<b>{_price_}</b>")}}},
-            {QStringLiteral("93"), QJsonObject{{QStringLiteral("host"), QStringLiteral("http://127.0.0.1:%1").arg(ClosedPort())},
-                                               {QStringLiteral("caption"), QStringLiteral("DEAD SHOP")}}}};
+            {QStringLiteral("92"),
+             QJsonObject{{QStringLiteral("host"), shop.baseUrl()},
+                         {QStringLiteral("caption"), QStringLiteral("TEST SHOP")},
+                         {QStringLiteral("searchpage"), QStringLiteral("/search?b={_brand_}&q={_codepart_}")},
+                         {QStringLiteral("getstartline"), QStringLiteral("<ul>")},
+                         {QStringLiteral("getnextstartline"), QString()},
+                         {QStringLiteral("cleancodepartonly"), QString()},
+                         {QStringLiteral("getprice"), QStringLiteral("<b>{_price_}</b>")}}},
+            {QStringLiteral("93"),
+             QJsonObject{{QStringLiteral("host"), QStringLiteral("http://127.0.0.1:%1").arg(ClosedPort())},
+                         {QStringLiteral("caption"), QStringLiteral("DEAD SHOP")}}}};
         ASSERT_TRUE(program.write(QStringLiteral("Sites.json"), QJsonDocument(rows).toJson()));
         ASSERT_TRUE(program.write(QStringLiteral("Tesmarin.ini"), QByteArray()));
         // The window in this process uses the same rows.
@@ -165,10 +169,12 @@ protected:
         return url.toString(QUrl::FullyEncoded);
     }
 
-    void prepare(QProcess& process, const QStringList& arguments, const QString& catalogueUrl = QString()) const
+    void prepare(QProcess& process, const QStringList& arguments,
+                 const QString& catalogueUrl = QString()) const
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("CORVINEL_CATALOGUE"), catalogueUrl.isEmpty() ? catalogueAddress() : catalogueUrl);
+        env.insert(QStringLiteral("CORVINEL_CATALOGUE"),
+                   catalogueUrl.isEmpty() ? catalogueAddress() : catalogueUrl);
         process.setProcessEnvironment(env);
         QStringList args = arguments;
         args.insert(1, QStringLiteral("--settings"));
@@ -234,9 +240,9 @@ TEST_F(RunCommand, TablesAreTheWindowsTablesByteForByte)
     // The window's ticks, read from its settings; then the same choice named, letter case aside.
     fixtures::TempDir fromTicks, named;
     const Result ticked = run({QStringLiteral("tables"), QStringLiteral("--folder"), fromTicks.folder()});
-    const Result byName = run({QStringLiteral("tables"), QStringLiteral("--brands"), QStringLiteral("zeta,A.B.C. PARTS"),
-                               QStringLiteral("--groups"), QStringLiteral("brake pad"), QStringLiteral("--folder"),
-                               named.folder()});
+    const Result byName = run({QStringLiteral("tables"), QStringLiteral("--brands"),
+                               QStringLiteral("zeta,A.B.C. PARTS"), QStringLiteral("--groups"),
+                               QStringLiteral("brake pad"), QStringLiteral("--folder"), named.folder()});
     for (const auto& [result, dir] : {std::pair{&ticked, &fromTicks}, std::pair{&byName, &named}}) {
         EXPECT_EQ(result->status, 0) << result->err.constData();
         EXPECT_EQ(QDir(dir->folder()).entryList(QDir::Files), names);
@@ -265,9 +271,10 @@ TEST_F(RunCommand, PricesAreTheWindowsCopyOfTheSameFile)
     ASSERT_TRUE(waitFor([this] { return RunEnded(*form2); }, 30000));
     ASSERT_TRUE(windowDir.exists(QStringLiteral("t.changed.xlsx")));
 
-    const Result result = run({QStringLiteral("prices"), QStringLiteral("--supplier"), QStringLiteral("test shop"),
-                               QStringLiteral("--factor"), QStringLiteral("1,2"), QStringLiteral("--threads"),
-                               QStringLiteral("2"), cliDir.path(QStringLiteral("t.csv"))});
+    const Result result =
+        run({QStringLiteral("prices"), QStringLiteral("--supplier"), QStringLiteral("test shop"),
+             QStringLiteral("--factor"), QStringLiteral("1,2"), QStringLiteral("--threads"),
+             QStringLiteral("2"), cliDir.path(QStringLiteral("t.csv"))});
     EXPECT_EQ(result.status, 0) << result.err.constData();
     EXPECT_EQ(result.out.trimmed(), cliDir.path(QStringLiteral("t.changed.xlsx")).toUtf8());
     const QByteArray cells = workbookCells(cliDir.path(QStringLiteral("t.changed.xlsx")));
@@ -291,16 +298,18 @@ TEST_F(RunCommand, CompareGivesTheRowsOfTheWindowsGrid)
     ASSERT_EQ(form1->ComboBox4->itemText(2), QStringLiteral("[Zeta] >0986-424-815< - Brake pad"));
     view->setCurrentIndex(view->model()->index(2, 0));
     QTest::keyClick(view, Qt::Key_Return);
-    ASSERT_TRUE(waitFor([this] { return !form1->isComparing() && form1->StringGrid1->rowCount() == 3; }, 30000))
+    ASSERT_TRUE(
+        waitFor([this] { return !form1->isComparing() && form1->StringGrid1->rowCount() == 3; }, 30000))
         << form1->StringGrid1->rowCount();
     // The header is the table's own; the grid ends in one empty row.
     const QList<QStringList> grid = gridRows(form1->StringGrid1).mid(0, 2);
     ASSERT_EQ(grid.size(), 2);
     EXPECT_EQ(grid[0][1], QStringLiteral("TEST SHOP"));
 
-    const QStringList args = {QStringLiteral("compare"), QStringLiteral("0986424815"), QStringLiteral("--brand"),
-                              QStringLiteral("ZETA"), QStringLiteral("--shops"), QStringLiteral("92,dead shop"),
-                              QStringLiteral("--factor"), QStringLiteral("2"), QStringLiteral("--format")};
+    const QStringList args = {
+        QStringLiteral("compare"),  QStringLiteral("0986424815"), QStringLiteral("--brand"),
+        QStringLiteral("ZETA"),     QStringLiteral("--shops"),    QStringLiteral("92,dead shop"),
+        QStringLiteral("--factor"), QStringLiteral("2"),          QStringLiteral("--format")};
     const Result csv = run(args + QStringList{QStringLiteral("csv")});
     EXPECT_EQ(csv.status, 1) << "one shop failed: " << csv.err.constData();
     const QList<QStringList> rows = csvRows(csv.out);
@@ -322,6 +331,15 @@ TEST_F(RunCommand, CompareGivesTheRowsOfTheWindowsGrid)
     EXPECT_EQ(array[0].toObject()[QStringLiteral("name")].toString(), grid[0][4]);
     EXPECT_EQ(array[1].toObject()[QStringLiteral("error")].toString(), grid[1][4]);
     EXPECT_FALSE(array[1].toObject().contains(QStringLiteral("name")));
+
+    // Without --shops, the shops ticked in the window's comparison list; the factor is the window's.
+    form3->FormCloseQuery();
+    form1->close();
+    const Result ticked =
+        run({QStringLiteral("compare"), QStringLiteral("0986424815"), QStringLiteral("--brand"),
+             QStringLiteral("zeta"), QStringLiteral("--format"), QStringLiteral("csv")});
+    EXPECT_EQ(ticked.status, 1) << ticked.err.constData();
+    EXPECT_EQ(csvRows(ticked.out).mid(1), grid);
 }
 
 TEST_F(RunCommand, BadInputEndsWithItsExitStatusAndSaysWhatToFix)
@@ -339,23 +357,38 @@ TEST_F(RunCommand, BadInputEndsWithItsExitStatusAndSaysWhatToFix)
     };
     const QString folder = out.folder();
     const QList<Case> cases = {
-        {{"tables", "--brands", "Zetta", "--folder", folder}, 2, "unknown brand \"Zetta\"; near matches: Zeta"},
-        {{"tables", "--brands", "Zeta", "--groups", "Brake pads", "--folder", folder}, 2,
+        {{"tables", "--brands", "Zetta", "--folder", folder},
+         2,
+         "unknown brand \"Zetta\"; near matches: Zeta"},
+        {{"tables", "--brands", "Zeta", "--groups", "Brake pads", "--folder", folder},
+         2,
          "unknown trade group \"Brake pads\"; near matches: Brake pad"},
-        {{"tables", "--brands", "Zeta", "--language", "fr", "--folder", folder}, 2, "unknown language \"fr\""},
+        {{"tables", "--brands", "Zeta", "--language", "fr", "--folder", folder},
+         2,
+         "unknown language \"fr\""},
         {{"tables", "--brands", "Zeta", "--folder", out.path("missing")}, 2, "does not exist"},
         {{"tables", "--brands", "Zeta"}, 2, "no folder for the tables: give --folder DIR"},
         {{"tables", "--bogus"}, 2, "Unknown option 'bogus'"},
         {{"frobnicate"}, 2, "unknown command \"frobnicate\""},
-        {{"tables", "--brands", "Zeta", "--folder", folder}, 3, "cannot reach the catalogue server", closedCatalogue},
+        {{"tables", "--brands", "Zeta", "--folder", folder},
+         3,
+         "cannot reach the catalogue server",
+         closedCatalogue},
         {{"compare", "0986424815", "--shops", "92"}, 3, "cannot reach the catalogue server", closedCatalogue},
         {{"prices", "--supplier", "92", out.path("missing.csv")}, 2, "there is no file"},
-        {{"prices", "--supplier", "92", out.path("broken.xlsx"), out.path("t.csv")}, 2,
+        {{"prices", "--supplier", "92", out.path("broken.xlsx"), out.path("t.csv")},
+         2,
          "passed over without a copy:\n  " + out.path("broken.xlsx")},
-        {{"prices", "--supplier", "TEST SHOPS", out.path("t.csv")}, 2, "unknown supplier \"TEST SHOPS\"; near matches: TEST SHOP"},
-        {{"prices", "--supplier", "92", "--threads", "0", out.path("t.csv")}, 2, "--threads takes a whole number"},
+        {{"prices", "--supplier", "TEST SHOPS", out.path("t.csv")},
+         2,
+         "unknown supplier \"TEST SHOPS\"; near matches: TEST SHOP"},
+        {{"prices", "--supplier", "92", "--threads", "0", out.path("t.csv")},
+         2,
+         "--threads takes a whole number"},
         {{"prices", "--supplier", "92", "--factor", "x", out.path("t.csv")}, 2, "--factor takes a number"},
-        {{"compare", "0986424815", "--shops", "92"}, 2, "several brands hold \"0986424815\"; choose one with --brand:\n  A.B.C. Parts\n  Zeta"},
+        {{"compare", "0986424815", "--shops", "92"},
+         2,
+         "several brands hold \"0986424815\"; choose one with --brand:\n  A.B.C. Parts\n  Zeta"},
         {{"compare", "0986424815", "--brand", "Idle", "--shops", "92"}, 2, "unknown brand \"Idle\""},
         {{"compare", "NOSUCH1", "--shops", "92"}, 2, "the catalogue holds no part number \"NOSUCH1\""},
         {{"compare", "Z1", "--shops", "93"}, 4, ""},
@@ -364,7 +397,8 @@ TEST_F(RunCommand, BadInputEndsWithItsExitStatusAndSaysWhatToFix)
         refuse = c.refuse;
         const Result r = run(c.args, c.catalogueUrl);
         EXPECT_EQ(r.status, c.status) << qPrintable(c.args.join(' ')) << "\n" << r.err.constData();
-        EXPECT_TRUE(QString::fromUtf8(r.err).contains(c.message)) << qPrintable(c.args.join(' ')) << "\n" << r.err.constData();
+        EXPECT_TRUE(QString::fromUtf8(r.err).contains(c.message)) << qPrintable(c.args.join(' ')) << "\n"
+                                                                  << r.err.constData();
     }
     EXPECT_TRUE(out.exists(QStringLiteral("t.changed.xlsx"))) << "the good file is priced all the same";
     EXPECT_FALSE(out.exists(QStringLiteral("broken.changed.xlsx")));
@@ -374,14 +408,18 @@ TEST_F(RunCommand, ProgressIsABarOnATerminalAndPlainLinesInALog)
 {
     delayMs = 120;
     ASSERT_TRUE(out.write(QStringLiteral("t.csv"), partsTable(12)));
-    const QStringList args = {QStringLiteral("prices"), QStringLiteral("--supplier"), QStringLiteral("92"),
-                              QStringLiteral("--threads"), QStringLiteral("1"), QStringLiteral("--progress-every"),
-                              QStringLiteral("0.3"), out.path(QStringLiteral("t.csv"))};
+    const QStringList args = {QStringLiteral("prices"), QStringLiteral("--supplier"),
+                              QStringLiteral("92"),     QStringLiteral("--threads"),
+                              QStringLiteral("1"),      QStringLiteral("--progress-every"),
+                              QStringLiteral("0.3"),    out.path(QStringLiteral("t.csv"))};
     const Result log = run(args);
     EXPECT_EQ(log.status, 0) << log.err.constData();
-    EXPECT_EQ(log.out.trimmed(), out.path(QStringLiteral("t.changed.xlsx")).toUtf8()) << "results alone on stdout";
+    EXPECT_EQ(log.out.trimmed(), out.path(QStringLiteral("t.changed.xlsx")).toUtf8())
+        << "results alone on stdout";
     const QList<QByteArray> lines = log.err.split('\n');
-    EXPECT_GE(std::count_if(lines.begin(), lines.end(), [](const QByteArray& l) { return l.startsWith("t.csv "); }), 3)
+    EXPECT_GE(
+        std::count_if(lines.begin(), lines.end(), [](const QByteArray& l) { return l.startsWith("t.csv "); }),
+        3)
         << log.err.constData();
     EXPECT_TRUE(log.err.contains("t.csv 13/13 rows")) << log.err.constData();
     EXPECT_TRUE(log.err.contains(" rows/s")) << log.err.constData();
@@ -431,13 +469,48 @@ TEST_F(RunCommand, SigtermKeepsTheInterruptedCopyWithThePricesSoFar)
     ASSERT_TRUE(shop.waitForRequests(4, 20000));
     process.terminate();
     ASSERT_TRUE(process.waitForFinished(20000));
-    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << "the first signal stops the run, it does not kill";
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit)
+        << "the first signal stops the run, it does not kill";
     EXPECT_EQ(process.exitCode(), 128 + SIGTERM) << process.readAllStandardError().constData();
-    EXPECT_EQ(process.readAllStandardOutput().trimmed(), out.path(QStringLiteral("t.interrupted.xlsx")).toUtf8());
+    EXPECT_EQ(process.readAllStandardOutput().trimmed(),
+              out.path(QStringLiteral("t.interrupted.xlsx")).toUtf8());
     EXPECT_FALSE(out.exists(QStringLiteral("t.changed.xlsx")));
     const QByteArray cells = workbookCells(out.path(QStringLiteral("t.interrupted.xlsx")));
     EXPECT_TRUE(cells.contains("12.25")) << "the first row's price is kept: " << cells.constData();
-    EXPECT_TRUE(cells.contains("'P40', 'Brake pad', 0]")) << "the last row was not asked: " << cells.constData();
+    EXPECT_TRUE(cells.contains("'P40', 'Brake pad', 0]"))
+        << "the last row was not asked: " << cells.constData();
     EXPECT_LT(shop.requests().size(), 30);
     EXPECT_EQ(out.read(QStringLiteral("t.csv")), partsTable(40));
+}
+
+TEST_F(RunCommand, JobFileGivesTheArgumentsAndExpandsFilePatterns)
+{
+    for (const char* name : {"a.csv", "b.csv"})
+        ASSERT_TRUE(out.write(QString::fromLatin1(name), partsTable(2)));
+    ASSERT_TRUE(out.write(QStringLiteral("notes.txt"), "not a table"));
+    const QString job = program.path(QStringLiteral("shop.job"));
+    const QByteArray text = "# nightly prices\nprices\n\n--settings\n" + settingsFile().toUtf8() +
+                            "\n--supplier\nTEST SHOP\r\n--factor\n2\n" +
+                            out.path(QStringLiteral("*.csv")).toUtf8() + "\n";
+    ASSERT_TRUE(program.write(QStringLiteral("shop.job"), text));
+    for (const auto& [arguments, status] :
+         {std::pair{QStringList{QStringLiteral("--job"), job}, 0},
+          std::pair{QStringList{QStringLiteral("--job"), program.path(QStringLiteral("missing.job"))}, 2},
+          std::pair{QStringList{QStringLiteral("--job"), job, QStringLiteral("extra")}, 2}}) {
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("CORVINEL_CATALOGUE"), catalogueAddress());
+        process.setProcessEnvironment(env);
+        process.start(QStringLiteral(CORVINEL_RUN_EXE), arguments);
+        ASSERT_TRUE(process.waitForFinished(60000));
+        EXPECT_EQ(process.exitCode(), status) << process.readAllStandardError().constData();
+        if (status == 0) {
+            EXPECT_EQ(QString::fromUtf8(process.readAllStandardOutput())
+                          .split(QLatin1Char('\n'), Qt::SkipEmptyParts),
+                      QStringList({out.path(QStringLiteral("a.changed.xlsx")),
+                                   out.path(QStringLiteral("b.changed.xlsx"))}));
+        }
+    }
+    EXPECT_TRUE(workbookCells(out.path(QStringLiteral("b.changed.xlsx"))).contains("24.5"))
+        << "(10 + 2),25 x 2";
 }

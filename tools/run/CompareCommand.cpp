@@ -49,10 +49,13 @@ private:
     QList<QStringList> m_grid{QStringList(CompareColumnCount), QStringList(CompareColumnCount)};
 };
 
-QList<bool> shopTicks(const QString& which, const QString& folder)
+QList<bool> shopTicks(const QString& which, const SettingsStore& store)
 {
+    // From the settings file given, which need not be the program folder's.
     if (which.isEmpty() || which.compare(QLatin1String("ticked"), Qt::CaseInsensitive) == 0)
-        return ReadCompareTicks(SiteCount, folder);
+        return ReadIndexList(store.ReadString(QString::fromUtf16(CompareTicksSection),
+                                              QString::fromUtf16(CompareTicksKey), QString()),
+                             SiteCount);
     QList<bool> ticks(SiteCount, false);
     if (which.compare(QLatin1String("all"), Qt::CaseInsensitive) == 0) {
         ticks.fill(true);
@@ -65,8 +68,8 @@ QList<bool> shopTicks(const QString& which, const QString& folder)
 
 QString csvField(const QString& text)
 {
-    if (!text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char('"')) && !text.contains(QLatin1Char('\n')) &&
-        !text.contains(QLatin1Char('\r')))
+    if (!text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char('"')) &&
+        !text.contains(QLatin1Char('\n')) && !text.contains(QLatin1Char('\r')))
         return text;
     QString quoted = text;
     quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
@@ -113,9 +116,10 @@ void printRows(QTextStream& out, const QList<QStringList>& rows, const QString& 
         QString text;
         for (int c = 0; c < CompareColumnCount; ++c) {
             const bool right = c == PriceColumn;
-            text += c == CompareColumnCount - 1 ? cells[c]
-                                                : (right ? cells[c].rightJustified(widths[c]) : cells[c].leftJustified(widths[c])) +
-                                                      QStringLiteral("  ");
+            text += c == CompareColumnCount - 1
+                        ? cells[c]
+                        : (right ? cells[c].rightJustified(widths[c]) : cells[c].leftJustified(widths[c])) +
+                              QStringLiteral("  ");
         }
         while (text.endsWith(QLatin1Char(' ')))
             text.chop(1);
@@ -140,24 +144,28 @@ int RunCompare(RunContext& context, const QStringList& arguments)
         return ExitDone;
     const QStringList positional = parser.positionalArguments();
     if (positional.size() != 1)
-        throw CommandFailure{ExitBadInput, positional.isEmpty()
-                                               ? QStringLiteral("compare needs the part NUMBER (see --help)")
-                                               : QStringLiteral("compare takes one part NUMBER; put a number with "
-                                                                "blanks in quotes")};
+        throw CommandFailure{ExitBadInput,
+                             positional.isEmpty()
+                                 ? QStringLiteral("compare needs the part NUMBER (see --help)")
+                                 : QStringLiteral("compare takes one part NUMBER; put a number with "
+                                                  "blanks in quotes")};
     const QString number = positional.first();
-    const QString format = parser.value(formatOption).isEmpty() ? QStringLiteral("table") : parser.value(formatOption);
+    const QString format =
+        parser.value(formatOption).isEmpty() ? QStringLiteral("table") : parser.value(formatOption);
     if (format != QLatin1String("table") && format != QLatin1String("csv") && format != QLatin1String("json"))
-        throw CommandFailure{ExitBadInput, QStringLiteral("--format takes table, csv or json, not \"%1\"").arg(format)};
+        throw CommandFailure{ExitBadInput,
+                             QStringLiteral("--format takes table, csv or json, not \"%1\"").arg(format)};
 
     LoadSites(context);
     const SettingsStore store(context.settingsPath);
     ComparisonSettings settings;
     settings.folder = context.folder;
     settings.mainSupplier = store.ReadInteger(kSettingSection, QStringLiteral("ActiveSupplier"), 0);
-    settings.factorText = parser.isSet(factorOption)
-                              ? FactorText(parser.value(factorOption), QStringLiteral("--factor"))
-                              : store.ReadString(kSettingSection, QStringLiteral("ValueFactor"), QStringLiteral("1"));
-    ConsoleComparison grid(shopTicks(parser.value(shopsOption), context.folder));
+    settings.factorText =
+        parser.isSet(factorOption)
+            ? FactorText(parser.value(factorOption), QStringLiteral("--factor"))
+            : store.ReadString(kSettingSection, QStringLiteral("ValueFactor"), QStringLiteral("1"));
+    ConsoleComparison grid(shopTicks(parser.value(shopsOption), store));
 
     CatalogueConnection connection;
     OpenCatalogue(connection);
@@ -168,9 +176,10 @@ int RunCompare(RunContext& context, const QStringList& arguments)
         lists.loadLanguagesFromCatalogue(connection.query());
         const QStringList stored = DecodeLanguageText(store.ReadString(
             QString::fromLatin1(ListKeys::LanguageSection), QStringLiteral("LanguageExportText"), QString()));
-        const QString language = stored.value(
-            store.ReadInteger(QString::fromLatin1(ListKeys::LanguageSection), QStringLiteral("LanguageExportID"), -1),
-            QStringLiteral("en"));
+        const QString language =
+            stored.value(store.ReadInteger(QString::fromLatin1(ListKeys::LanguageSection),
+                                           QStringLiteral("LanguageExportID"), -1),
+                         QStringLiteral("en"));
         lists.selectExportLanguage(MatchingPositions(language, lists.languages().texts()).value(0, -1));
         lists.loadTradeGroupsFromCatalogue(connection.query());
         items = LookupPartItems(connection.query(), number, TradeGroupNamesOf(lists));
@@ -179,7 +188,8 @@ int RunCompare(RunContext& context, const QStringList& arguments)
     }
     items.removeFirst(); // "select BRAND"
     if (items.isEmpty())
-        throw CommandFailure{ExitBadInput, QStringLiteral("the catalogue holds no part number \"%1\"").arg(number)};
+        throw CommandFailure{ExitBadInput,
+                             QStringLiteral("the catalogue holds no part number \"%1\"").arg(number)};
     QStringList brands;
     for (const QString& item : items) {
         const QString brand = SplitBrandListItem(item).brand;
@@ -190,16 +200,19 @@ int RunCompare(RunContext& context, const QStringList& arguments)
     if (parser.isSet(brandOption)) {
         const QList<int> found = MatchingPositions(parser.value(brandOption), brands);
         if (found.isEmpty())
-            ThrowUnknownName(QStringLiteral("brand"), parser.value(brandOption), brands,
-                             QStringLiteral("The brands of \"%1\": %2").arg(number, brands.join(QStringLiteral(", "))));
-        chosen = items.at(int(std::find_if(items.begin(), items.end(),
-                                           [&](const QString& item) {
-                                               return SplitBrandListItem(item).brand == brands.at(found.first());
-                                           }) -
-                              items.begin()));
+            ThrowUnknownName(
+                QStringLiteral("brand"), parser.value(brandOption), brands,
+                QStringLiteral("The brands of \"%1\": %2").arg(number, brands.join(QStringLiteral(", "))));
+        chosen =
+            items.at(int(std::find_if(items.begin(), items.end(),
+                                      [&](const QString& item) {
+                                          return SplitBrandListItem(item).brand == brands.at(found.first());
+                                      }) -
+                         items.begin()));
     } else if (brands.size() > 1) {
-        throw CommandFailure{ExitBadInput, QStringLiteral("several brands hold \"%1\"; choose one with --brand:\n  %2")
-                                               .arg(number, brands.join(QStringLiteral("\n  ")))};
+        throw CommandFailure{ExitBadInput,
+                             QStringLiteral("several brands hold \"%1\"; choose one with --brand:\n  %2")
+                                 .arg(number, brands.join(QStringLiteral("\n  ")))};
     } else {
         chosen = items.first();
     }
@@ -207,12 +220,14 @@ int RunCompare(RunContext& context, const QStringList& arguments)
     const BrandItemParts parts = SplitBrandListItem(chosen);
     context.note(QStringLiteral("asking the shops for %1 %2 ...").arg(parts.brand, parts.codepart));
     if (!RunComparison(parts.brand, parts.codepart, chosen, grid, settings))
-        throw CommandFailure{ExitBadInput, QStringLiteral("no shop to ask: give --shops, or tick shops in the "
-                                                          "window's comparison list")};
+        throw CommandFailure{ExitBadInput,
+                             QStringLiteral("no shop to ask: give --shops, or tick shops in the "
+                                            "window's comparison list")};
     const QList<QStringList> rows = grid.rows();
     printRows(context.out, rows, format, chosen);
     context.out.flush();
-    const auto failed = std::count_if(rows.begin(), rows.end(), [&](const QStringList& row) { return row[NameColumn] != chosen; });
+    const auto failed = std::count_if(rows.begin(), rows.end(),
+                                      [&](const QStringList& row) { return row[NameColumn] != chosen; });
     if (failed == 0)
         return ExitDone;
     return failed == rows.size() ? ExitAllRequestsFailed : ExitSomeFailed;

@@ -86,7 +86,8 @@ void ConsoleProgress::draw()
         line += QLatin1Char('[') + QString(filled, QLatin1Char('#')) +
                 QString(kBarWidth - filled, QLatin1Char('-')) + QStringLiteral("] ");
     }
-    line += total > 0 ? QStringLiteral("%1/%2 rows").arg(done).arg(total) : QStringLiteral("%1 rows").arg(done);
+    line +=
+        total > 0 ? QStringLiteral("%1/%2 rows").arg(done).arg(total) : QStringLiteral("%1 rows").arg(done);
     if (rate > 0) {
         line += QStringLiteral(", %1 rows/s").arg(qRound64(rate));
         if (total > done)

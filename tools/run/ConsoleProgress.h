@@ -50,7 +50,7 @@ private:
     std::chrono::milliseconds m_interval;
     const std::atomic<bool>& m_stop;
     std::array<QString, 5> m_labels;
-    QString m_item;          // the active item being shown
+    QString m_item;           // the active item being shown
     QElapsedTimer m_itemTime; // since the item became active
     QElapsedTimer m_drawn;    // since the last line was drawn
     bool m_lineOpen = false;  // a bar is on the terminal's current line

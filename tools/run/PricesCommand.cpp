@@ -61,7 +61,8 @@ int RunPrices(RunContext& context, const QStringList& arguments)
         return ExitDone;
     const QStringList files = parser.positionalArguments();
     if (files.isEmpty())
-        throw CommandFailure{ExitBadInput, QStringLiteral("no file to price: give one or more FILE (see --help)")};
+        throw CommandFailure{ExitBadInput,
+                             QStringLiteral("no file to price: give one or more FILE (see --help)")};
     for (const QString& file : files) {
         if (!QFileInfo(file).isFile())
             throw CommandFailure{ExitBadInput, QStringLiteral("there is no file \"%1\"").arg(file)};
@@ -73,13 +74,16 @@ int RunPrices(RunContext& context, const QStringList& arguments)
     if (parser.isSet(supplierOption))
         supplier = SupplierRow(parser.value(supplierOption), QStringLiteral("--supplier"));
     else if (supplier < 0 || supplier >= SiteCount)
-        throw CommandFailure{ExitBadInput, QStringLiteral("no supplier chosen: give --supplier ROW or CAPTION")};
+        throw CommandFailure{ExitBadInput,
+                             QStringLiteral("no supplier chosen: give --supplier ROW or CAPTION")};
     const QString factor =
-        parser.isSet(factorOption) ? FactorText(parser.value(factorOption), QStringLiteral("--factor"))
-                                   : store.ReadString(kSettingSection, QStringLiteral("ValueFactor"), QStringLiteral("1"));
-    const QString threads = parser.isSet(threadsOption)
-                                ? QString::number(PositiveNumber(parser.value(threadsOption), QStringLiteral("--threads")))
-                                : store.ReadString(kSettingSection, QStringLiteral("ColThreads"), QStringLiteral("5"));
+        parser.isSet(factorOption)
+            ? FactorText(parser.value(factorOption), QStringLiteral("--factor"))
+            : store.ReadString(kSettingSection, QStringLiteral("ValueFactor"), QStringLiteral("1"));
+    const QString threads =
+        parser.isSet(threadsOption)
+            ? QString::number(PositiveNumber(parser.value(threadsOption), QStringLiteral("--threads")))
+            : store.ReadString(kSettingSection, QStringLiteral("ColThreads"), QStringLiteral("5"));
     const bool onlyZero = store.ReadBool(kSettingSection, QStringLiteral("CSV_EditZeroPrice"), true);
 
     // Files the run passes over without a copy: their reason, when opening them failed.
@@ -110,8 +114,8 @@ int RunPrices(RunContext& context, const QStringList& arguments)
         inputs.factorText = factor;
         inputs.editOnlyZeroPrices = [onlyZero] { return onlyZero; };
         run.prepareWorkerSlots(threads);
-        const auto session =
-            std::make_shared<InternetSession>(QString::fromLatin1(InternetSession::kPriceAgent), TransferLimits());
+        const auto session = std::make_shared<InternetSession>(
+            QString::fromLatin1(InternetSession::kPriceAgent), TransferLimits());
         try {
             run.run(progress, session, inputs);
         } catch (const StopExportData&) {
@@ -139,8 +143,9 @@ int RunPrices(RunContext& context, const QStringList& arguments)
             }
             const QString path = group.folder + name;
             passedOver << QDir::toNativeSeparators(path) + QStringLiteral(": ") +
-                              openFailures.value(path, QStringLiteral("no data row, or no \"manufacturer\" and "
-                                                                      "\"reference\" in row 1"));
+                              openFailures.value(path,
+                                                 QStringLiteral("no data row, or no \"manufacturer\" and "
+                                                                "\"reference\" in row 1"));
         }
     }
     if (stopped) {

@@ -49,7 +49,8 @@ QStringList readJobFile(const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw CommandFailure{ExitBadInput, QStringLiteral("cannot read the job file %1 (%2)").arg(path, file.errorString())};
+        throw CommandFailure{
+            ExitBadInput, QStringLiteral("cannot read the job file %1 (%2)").arg(path, file.errorString())};
     QStringList arguments;
     for (QString line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))) {
         if (line.endsWith(QLatin1Char('\r')))
@@ -115,18 +116,19 @@ QString TablesHelp()
 
 QString PricesHelp()
 {
-    return QStringLiteral("Usage: corvinel-run prices [--supplier ROW|CAPTION] [--factor F] [--threads N] FILE...\n"
-                          "\n"
-                          "Prices every row of the workbooks (or CSV tables) through the supplier's web shop,\n"
-                          "as the window's \"EXPORT OF PRICES\" does, and saves each as NAME.changed.xlsx\n"
-                          "beside it; prints the path of each copy. The files themselves are not changed.\n"
-                          "Stopped by SIGINT or SIGTERM, a file keeps NAME.interrupted.xlsx with the prices\n"
-                          "so far.\n"
-                          "\n"
-                          "  --supplier ROW|CAPTION  the shop, by row number or caption; default: the window's\n"
-                          "  --factor F              factor for every price; default: the window's\n"
-                          "  --threads N             requests at once; default: the window's\n"
-                          "\n") +
+    return QStringLiteral(
+               "Usage: corvinel-run prices [--supplier ROW|CAPTION] [--factor F] [--threads N] FILE...\n"
+               "\n"
+               "Prices every row of the workbooks (or CSV tables) through the supplier's web shop,\n"
+               "as the window's \"EXPORT OF PRICES\" does, and saves each as NAME.changed.xlsx\n"
+               "beside it; prints the path of each copy. The files themselves are not changed.\n"
+               "Stopped by SIGINT or SIGTERM, a file keeps NAME.interrupted.xlsx with the prices\n"
+               "so far.\n"
+               "\n"
+               "  --supplier ROW|CAPTION  the shop, by row number or caption; default: the window's\n"
+               "  --factor F              factor for every price; default: the window's\n"
+               "  --threads N             requests at once; default: the window's\n"
+               "\n") +
            QString::fromLatin1(kCommonOptions) + QLatin1Char('\n') + QString::fromLatin1(kStatusText);
 }
 
@@ -177,7 +179,8 @@ int RunCorvinel(const QStringList& arguments, QTextStream& out, QTextStream& err
         out << "corvinel-run " << Deployment::ProgramVersion << Qt::endl;
         return ExitDone;
     }
-    if (command == QLatin1String("--help") || command == QLatin1String("-h") || command == QLatin1String("help")) {
+    if (command == QLatin1String("--help") || command == QLatin1String("-h") ||
+        command == QLatin1String("help")) {
         out << MainHelp();
         out.flush();
         return ExitDone;
@@ -191,10 +194,10 @@ int RunCorvinel(const QStringList& arguments, QTextStream& out, QTextStream& err
             return RunPrices(context, rest);
         if (command == QLatin1String("compare"))
             return RunCompare(context, rest);
-        throw CommandFailure{ExitBadInput,
-                             (command.isEmpty() ? QStringLiteral("no command given")
-                                                : QStringLiteral("unknown command \"%1\"").arg(command)) +
-                                 QStringLiteral("; the commands are tables, prices and compare (see --help)")};
+        throw CommandFailure{
+            ExitBadInput, (command.isEmpty() ? QStringLiteral("no command given")
+                                             : QStringLiteral("unknown command \"%1\"").arg(command)) +
+                              QStringLiteral("; the commands are tables, prices and compare (see --help)")};
     } catch (const CommandFailure& failure) {
         out.flush();
         err << "corvinel-run: " << failure.message << Qt::endl;

@@ -66,7 +66,8 @@ QStringList NearMatches(const QString& name, const QStringList& candidates)
         if (score <= allowed)
             scored.append({score, candidate});
     }
-    std::stable_sort(scored.begin(), scored.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::stable_sort(scored.begin(), scored.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
     QStringList near;
     for (const auto& [score, candidate] : scored) {
         if (!near.contains(candidate))
@@ -109,8 +110,9 @@ void OpenCatalogue(CatalogueConnection& connection)
     if (!other.isEmpty()) {
         const QUrl url(other, QUrl::StrictMode);
         if (!url.isValid() || url.scheme() != QLatin1String("mysql") || url.host().isEmpty())
-            throw CommandFailure{ExitBadInput,
-                                 QStringLiteral("CORVINEL_CATALOGUE must read mysql://USER:PASSWORD@HOST:PORT/DATABASE")};
+            throw CommandFailure{
+                ExitBadInput,
+                QStringLiteral("CORVINEL_CATALOGUE must read mysql://USER:PASSWORD@HOST:PORT/DATABASE")};
         connection.setHost(url.host());
         connection.setPort(url.port(3306));
         connection.setUserName(url.userName());
@@ -148,15 +150,17 @@ int SupplierRow(const QString& text, const QString& option)
     const int row = text.toInt(&isNumber);
     if (isNumber) {
         if (row < 0 || row >= SiteCount)
-            throw CommandFailure{ExitBadInput,
-                                 QStringLiteral("%1: row %2 is not a supplier row (0 to %3)").arg(option, text).arg(SiteCount - 1)};
+            throw CommandFailure{ExitBadInput, QStringLiteral("%1: row %2 is not a supplier row (0 to %3)")
+                                                   .arg(option, text)
+                                                   .arg(SiteCount - 1)};
         return row;
     }
     const QStringList captions = SupplierCaptions();
     const QList<int> rows = MatchingPositions(text, captions);
     if (rows.isEmpty())
-        ThrowUnknownName(QStringLiteral("supplier"), text, captions,
-                         QStringLiteral("Give the caption as the supplier list shows it, or its row number."));
+        ThrowUnknownName(
+            QStringLiteral("supplier"), text, captions,
+            QStringLiteral("Give the caption as the supplier list shows it, or its row number."));
     return rows.first();
 }
 
@@ -165,15 +169,18 @@ int PositiveNumber(const QString& text, const QString& option)
     bool ok = false;
     const int n = text.toInt(&ok);
     if (!ok || n < 1)
-        throw CommandFailure{ExitBadInput, QStringLiteral("%1 takes a whole number of at least 1, not \"%2\"").arg(option, text)};
+        throw CommandFailure{
+            ExitBadInput,
+            QStringLiteral("%1 takes a whole number of at least 1, not \"%2\"").arg(option, text)};
     return n;
 }
 
 QString FactorText(const QString& text, const QString& option)
 {
     if (!ParsePriceText(text))
-        throw CommandFailure{ExitBadInput,
-                             QStringLiteral("%1 takes a number such as 1.2 or 1,2, not \"%2\"").arg(option, text)};
+        throw CommandFailure{
+            ExitBadInput,
+            QStringLiteral("%1 takes a number such as 1.2 or 1,2, not \"%2\"").arg(option, text)};
     return text;
 }
 
@@ -182,7 +189,8 @@ bool ParseCommand(QCommandLineParser& parser, RunContext& context, const QString
 {
     const QCommandLineOption settingsOption(QStringLiteral("settings"), QString(), QStringLiteral("FILE"));
     const QCommandLineOption quietOption(QStringList{QStringLiteral("q"), QStringLiteral("quiet")});
-    const QCommandLineOption everyOption(QStringLiteral("progress-every"), QString(), QStringLiteral("SECONDS"));
+    const QCommandLineOption everyOption(QStringLiteral("progress-every"), QString(),
+                                         QStringLiteral("SECONDS"));
     const QCommandLineOption helpOption(QStringList{QStringLiteral("h"), QStringLiteral("help")});
     parser.addOptions({settingsOption, quietOption, everyOption, helpOption});
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);

@@ -13,10 +13,10 @@ class SettingsStore;
 
 // Exit statuses of corvinel-run.
 enum RunStatus {
-    ExitDone = 0,          // everything done
-    ExitSomeFailed = 1,    // done, but some rows refused or failed
-    ExitBadInput = 2,      // bad usage or input; the message says which and how to fix it
-    ExitNoCatalogue = 3,   // the catalogue server unreachable
+    ExitDone = 0,              // everything done
+    ExitSomeFailed = 1,        // done, but some rows refused or failed
+    ExitBadInput = 2,          // bad usage or input; the message says which and how to fix it
+    ExitNoCatalogue = 3,       // the catalogue server unreachable
     ExitAllRequestsFailed = 4, // every request to the shop failed
 };
 

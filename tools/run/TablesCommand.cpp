@@ -22,7 +22,8 @@ QString separatorOf(const QString& text)
         return text;
     if (text.compare(QLatin1String("tab"), Qt::CaseInsensitive) == 0 || text == QLatin1String("\t"))
         return QStringLiteral("\t");
-    throw CommandFailure{ExitBadInput, QStringLiteral("--separator takes ';', ',' or 'tab', not \"%1\"").arg(text)};
+    throw CommandFailure{ExitBadInput,
+                         QStringLiteral("--separator takes ';', ',' or 'tab', not \"%1\"").arg(text)};
 }
 
 // The export language: the one named, else the window's, else "en" as a first start picks it.
@@ -35,10 +36,10 @@ int languagePosition(const CatalogueLists& lists, const QString& named, const Se
             ThrowUnknownName(QStringLiteral("language"), named, names, QString());
         return found.first();
     }
-    const QStringList stored = DecodeLanguageText(
-        store.ReadString(QString::fromLatin1(ListKeys::LanguageSection), QStringLiteral("LanguageExportText"), QString()));
-    const QString windows =
-        stored.value(store.ReadInteger(QString::fromLatin1(ListKeys::LanguageSection), QStringLiteral("LanguageExportID"), -1));
+    const QStringList stored = DecodeLanguageText(store.ReadString(
+        QString::fromLatin1(ListKeys::LanguageSection), QStringLiteral("LanguageExportText"), QString()));
+    const QString windows = stored.value(store.ReadInteger(QString::fromLatin1(ListKeys::LanguageSection),
+                                                           QStringLiteral("LanguageExportID"), -1));
     for (const QString& name : {windows, QStringLiteral("en")}) {
         const QList<int> found = name.isEmpty() ? QList<int>() : MatchingPositions(name, names);
         if (!found.isEmpty())
@@ -98,8 +99,9 @@ int RunTables(RunContext& context, const QStringList& arguments)
     if (!ParseCommand(parser, context, arguments, TablesHelp()))
         return ExitDone;
     if (!parser.positionalArguments().isEmpty())
-        throw CommandFailure{ExitBadInput, QStringLiteral("tables takes no arguments, only options: \"%1\" (see --help)")
-                                               .arg(parser.positionalArguments().first())};
+        throw CommandFailure{ExitBadInput,
+                             QStringLiteral("tables takes no arguments, only options: \"%1\" (see --help)")
+                                 .arg(parser.positionalArguments().first())};
     if (parser.isSet(brandsOption) && parser.isSet(allBrandsOption))
         throw CommandFailure{ExitBadInput, QStringLiteral("give --brands or --all-brands, not both")};
 
@@ -109,14 +111,17 @@ int RunTables(RunContext& context, const QStringList& arguments)
                           ? parser.value(folderOption)
                           : store.ReadString(kSettingSection, QStringLiteral("FolderForFiles"), QString());
     if (!QFileInfo(settings.folder).isDir())
-        throw CommandFailure{ExitBadInput,
-                             settings.folder.isEmpty()
-                                 ? QStringLiteral("no folder for the tables: give --folder DIR")
-                                 : QStringLiteral("the folder for the tables \"%1\" does not exist; create it or give --folder DIR")
-                                       .arg(settings.folder)};
-    settings.separator = parser.isSet(separatorOption)
-                             ? separatorOf(parser.value(separatorOption))
-                             : PartsTableSeparator(store.ReadInteger(kSettingSection, QStringLiteral("CSV_Separator"), 0));
+        throw CommandFailure{
+            ExitBadInput,
+            settings.folder.isEmpty()
+                ? QStringLiteral("no folder for the tables: give --folder DIR")
+                : QStringLiteral(
+                      "the folder for the tables \"%1\" does not exist; create it or give --folder DIR")
+                      .arg(settings.folder)};
+    settings.separator =
+        parser.isSet(separatorOption)
+            ? separatorOf(parser.value(separatorOption))
+            : PartsTableSeparator(store.ReadInteger(kSettingSection, QStringLiteral("CSV_Separator"), 0));
     if (parser.isSet(maxRowsOption)) {
         bool ok = false;
         settings.maxRows = parser.value(maxRowsOption).toInt(&ok);
@@ -124,8 +129,8 @@ int RunTables(RunContext& context, const QStringList& arguments)
             throw CommandFailure{ExitBadInput, QStringLiteral("--max-rows takes a whole number, not \"%1\"")
                                                    .arg(parser.value(maxRowsOption))};
     } else {
-        settings.maxRows = PartsTableMaxRows(
-            store.ReadString(kSettingSection, QStringLiteral("CSV_MaxRows"), QString::number(kDefaultMaxRows)));
+        settings.maxRows = PartsTableMaxRows(store.ReadString(kSettingSection, QStringLiteral("CSV_MaxRows"),
+                                                              QString::number(kDefaultMaxRows)));
     }
 
     CatalogueConnection connection;
@@ -138,7 +143,8 @@ int RunTables(RunContext& context, const QStringList& arguments)
         lists.loadTradeGroupsFromCatalogue(connection.query());
         connection.query().close();
     } catch (const DatabaseError& error) {
-        throw CommandFailure{ExitNoCatalogue, QStringLiteral("reading the catalogue lists failed: ") + error.message()};
+        throw CommandFailure{ExitNoCatalogue,
+                             QStringLiteral("reading the catalogue lists failed: ") + error.message()};
     }
 
     QList<int> brands;
@@ -154,8 +160,9 @@ int RunTables(RunContext& context, const QStringList& arguments)
         brands = tickedPositions(lists.brands(), stored.brands());
     }
     if (brands.isEmpty())
-        throw CommandFailure{ExitBadInput, QStringLiteral("no brand to export: give --brands A,B or --all-brands, "
-                                                          "or tick brands in the window")};
+        throw CommandFailure{ExitBadInput,
+                             QStringLiteral("no brand to export: give --brands A,B or --all-brands, "
+                                            "or tick brands in the window")};
     for (const int p : brands)
         settings.brands << PartsTableBrand{lists.brands().at(p).text, lists.brands().at(p).number};
 
