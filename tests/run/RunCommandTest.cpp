@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <csignal>
 #include <fcntl.h>
 #include <pty.h>
 #include <unistd.h>
@@ -44,7 +45,13 @@ cataloguetest::TestCatalogue makeCatalogue()
             "INSERT INTO PARTS (ARTID, SUPID, GAID, CODEPART, FREECODEPART) VALUES "
             "(11,1,10,'0986 424 815','0986424815'),(12,1,20,'00123','00123'),(13,1,10,'A;1','A1'),"
             "(21,2,10,'Z1','Z1'),(22,2,20,'Z2','Z2'),(23,2,10,'0986-424-815','0986424815'),"
-            "(41,4,20,'M1','M1')"});
+            "(41,4,20,'M1','M1')",
+            // Four brands large enough that a stop lands in the middle of the run.
+            "INSERT INTO SUPPLIERS (SUPID, BRAND) VALUES (11,'Bulk A'),(12,'Bulk B'),(13,'Bulk C'),(14,'Bulk "
+            "D')",
+            "INSERT INTO PARTS (ARTID, SUPID, GAID, CODEPART, FREECODEPART) "
+            "SELECT 100000 * B.seq + N.seq, B.seq, 10, CONCAT('BK ', N.seq), CONCAT('BK', N.seq) "
+            "FROM seq_11_to_14 AS B, seq_1_to_25000 AS N"});
     return c;
 }
 
@@ -513,4 +520,47 @@ TEST_F(RunCommand, JobFileGivesTheArgumentsAndExpandsFilePatterns)
     }
     EXPECT_TRUE(workbookCells(out.path(QStringLiteral("b.changed.xlsx"))).contains("24.5"))
         << "(10 + 2),25 x 2";
+}
+
+TEST_F(RunCommand, SigtermKeepsTheTablesWrittenSoFar)
+{
+    const QStringList brands = {QStringLiteral("--brands"), QStringLiteral("Bulk A,Bulk B,Bulk C,Bulk D")};
+    fixtures::TempDir whole, stopped;
+    const Result full =
+        run(QStringList{QStringLiteral("tables"), QStringLiteral("--folder"), whole.folder()} + brands);
+    ASSERT_EQ(full.status, 0) << full.err.constData();
+    const QStringList names = {QStringLiteral("BULKA.csv"), QStringLiteral("BULKB.csv"),
+                               QStringLiteral("BULKC.csv"), QStringLiteral("BULKD.csv")};
+    ASSERT_EQ(QDir(whole.folder()).entryList(QDir::Files), names);
+
+    // Held still once the first table is there, so the signal arrives while a later one is written.
+    QProcess process;
+    prepare(process,
+            QStringList{QStringLiteral("tables"), QStringLiteral("--folder"), stopped.folder()} + brands);
+    process.start();
+    ASSERT_TRUE(
+        waitFor([&] { return stopped.exists(names[0]) || process.state() == QProcess::NotRunning; }, 30000));
+    kill(pid_t(process.processId()), SIGSTOP);
+    const QStringList before = QDir(stopped.folder()).entryList({QStringLiteral("*.csv")}, QDir::Files);
+    kill(pid_t(process.processId()), SIGTERM);
+    kill(pid_t(process.processId()), SIGCONT);
+    ASSERT_TRUE(process.waitForFinished(30000));
+    ASSERT_LT(before.size(), names.size()) << "the run ended before the signal; make the brands larger";
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 128 + SIGTERM) << process.readAllStandardError().constData();
+    const QStringList after = QDir(stopped.folder()).entryList(QDir::Files);
+    ASSERT_FALSE(after.isEmpty());
+    ASSERT_LT(after.size(), names.size()) << "the brands after the stop are not exported";
+    EXPECT_EQ(after, names.mid(0, after.size()));
+    for (const QString& name : before)
+        EXPECT_EQ(stopped.read(name), whole.read(name)) << "finished before the stop: " << qPrintable(name);
+    // The table in progress keeps its header and the lines written so far.
+    const QByteArray last = stopped.read(after.last());
+    EXPECT_TRUE(whole.read(after.last()).startsWith(last));
+    EXPECT_TRUE(last.endsWith("\r\n"));
+    EXPECT_EQ(QString::fromUtf8(process.readAllStandardOutput())
+                  .split(QLatin1Char('\n'), Qt::SkipEmptyParts)
+                  .size(),
+              after.size())
+        << "every table written is named";
 }
