@@ -55,6 +55,7 @@ void ClearJob(Main::TMyThread& w)
     w.S_textforzaminacode.clear();
     w._err.clear();
     w.value = 0;
+    w.fetch = FetchResult{};
 }
 
 } // namespace
@@ -65,8 +66,28 @@ void ComparisonWindow::whileWaiting()
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
+FetchCounts ComparisonReport::counts() const
+{
+    FetchCounts counts;
+    for (const ComparisonShopResult& shop : shops)
+        counts.add(shop.fetch.outcome);
+    return counts;
+}
+
+QString ComparisonNameCell(const ComparisonShopResult& shop, const QString& chosenItem)
+{
+    // A refusal or a missing page must never read as "no offer".
+    if (shop.fetch.outcome == FetchOutcome::Refused)
+        return FetchReasonText(shop.fetch);
+    if (!shop.error.isEmpty())
+        return shop.error;
+    if (shop.fetch.outcome == FetchOutcome::Failed)
+        return FetchReasonText(shop.fetch);
+    return chosenItem;
+}
+
 bool RunComparison(const QString& brand, const QString& codepart, const QString& chosenItem,
-                   ComparisonWindow& window, const ComparisonSettings& settings)
+                   ComparisonWindow& window, const ComparisonSettings& settings, ComparisonReport* report)
 {
     const int count = window.compareSupplierCount();
     QList<int> ticked;
@@ -92,6 +113,8 @@ bool RunComparison(const QString& brand, const QString& codepart, const QString&
     run.session =
         std::make_unique<InternetSession>(QString::fromLatin1(InternetSession::kPriceAgent), settings.limits);
     run.workers.reserve(ticked.size());
+    if (report)
+        *report = ComparisonReport{brand, codepart, {}};
     for (const int index : ticked) {
         const QString site = SiteTemplate(index, settings.folder);
         auto worker = std::make_unique<Main::TMyThread>(*run.session, run.lot, settings.deadline);
@@ -114,10 +137,13 @@ bool RunComparison(const QString& brand, const QString& codepart, const QString&
 
     if (window.gridRowCount() < 2)
         window.setGridRowCount(2); // never write a result over the header
-    for (const auto& worker : run.workers) {
+    for (size_t i = 0; i < run.workers.size(); ++i) {
+        const auto& worker = run.workers[i];
         if (!worker->isParked() ||
             worker->active.load(std::memory_order_acquire) != Main::TMyThread::kResultReady)
             continue;
+        const ComparisonShopResult shop{ticked.at(qsizetype(i)), worker->supplier, worker->value,
+                                        worker->_err, worker->fetch};
         worker->active.store(Main::TMyThread::kIdle, std::memory_order_relaxed);
         const int rows = window.gridRowCount();
         window.setGridRowCount(rows + 1);
@@ -126,7 +152,9 @@ bool RunComparison(const QString& brand, const QString& codepart, const QString&
         window.setGridCell(row, SupplierColumn, worker->supplier);
         window.setGridCell(row, BrandColumn, brand);
         window.setGridCell(row, CodeColumn, codepart);
-        window.setGridCell(row, NameColumn, worker->_err.isEmpty() ? chosenItem : worker->_err);
+        window.setGridCell(row, NameColumn, ComparisonNameCell(shop, chosenItem));
+        if (report)
+            report->shops.push_back(shop);
         ClearJob(*worker);
     }
     const int last = window.gridRowCount() - 1;
@@ -137,7 +165,7 @@ bool RunComparison(const QString& brand, const QString& codepart, const QString&
 
 CompareOutcome CompareButtonClick(const QString& brandListText, bool cleanForEachSearch,
                                   CatalogueConnection* connection, ComparisonWindow& window,
-                                  const ComparisonSettings& settings)
+                                  const ComparisonSettings& settings, ComparisonReport* report)
 {
     if (connection && !connection->isOpen())
         connection->Reconnect();
@@ -148,7 +176,7 @@ CompareOutcome CompareButtonClick(const QString& brandListText, bool cleanForEac
     }
     if (cleanForEachSearch)
         CleanComparisonGrid(window);
-    return RunComparison(parts.brand, parts.codepart, brandListText, window, settings)
+    return RunComparison(parts.brand, parts.codepart, brandListText, window, settings, report)
                ? CompareOutcome::Done
                : CompareOutcome::NoSupplier;
 }

@@ -59,6 +59,23 @@ void PriceExportRun::stopWorkers()
     m_lot.reset();
 }
 
+FetchCounts PriceExportRun::counts() const
+{
+    FetchCounts counts;
+    for (const RowResult& r : m_rowResults)
+        counts.add(r.fetch.outcome);
+    return counts;
+}
+
+FetchCounts PriceExportRun::fileCounts(const QString& fileName) const
+{
+    FetchCounts counts;
+    for (const RowResult& r : m_rowResults)
+        if (r.file == fileName)
+            counts.add(r.fetch.outcome);
+    return counts;
+}
+
 int PriceExportRun::workerCount() const
 {
     return int(std::count_if(m_slots.begin(), m_slots.end(), [](const auto& w) { return w != nullptr; }));
@@ -99,6 +116,7 @@ void PriceExportRun::run(RunWindow& window, const std::shared_ptr<InternetSessio
     m_handed = 0;
     m_writtenCopies.clear();
     m_copyNames.clear();
+    m_rowResults.clear();
     m_folder = WorkingFolderPath(inputs.folderText);
     m_factor = ParsePriceText(inputs.factorText).value_or(1.0);
     m_searchPage = SiteField(inputs.siteTemplate, QStringLiteral("searchpage"));
@@ -239,6 +257,7 @@ void PriceExportRun::collect(PriceSheet& sheet)
             continue;
         if (w->value > 0)
             sheet.setCellNumber(w->cell_row, w->cell_column, w->value * m_factor);
+        m_rowResults.push_back({m_currentFile, w->cell_row, w->brand, w->codepart, w->fetch, w->value});
         w->clear();
     }
 }
