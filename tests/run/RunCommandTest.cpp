@@ -132,9 +132,9 @@ protected:
     void SetUp() override
     {
         shop.route("/search", [this](const HttpRequestRecord& r) {
-            if (refuse.load())
-                return HttpReply::withStatus(503, "Service Unavailable", "busy");
             const QByteArray code = r.target.mid(r.target.indexOf("q=") + 2);
+            if (refuse.load() == Refuse::All || (refuse.load() == Refuse::SecondRow && code == "P2"))
+                return HttpReply::withStatus(503, "Service Unavailable", "busy");
             HttpReply reply =
                 HttpReply::ok("<ul><b>" + QByteArray::number(10 + code.size()) + ",25</b></ul>");
             reply.delayBeforeFirstByteMs = delayMs.load();
@@ -215,7 +215,8 @@ protected:
     }
 
     TestHttpServer shop;
-    std::atomic<bool> refuse{false};
+    enum class Refuse { None, All, SecondRow };
+    std::atomic<Refuse> refuse{Refuse::None};
     std::atomic<int> delayMs{0};
     SiteSettings previousSites;
     fixtures::TempDir program; // Tesmarin.ini, Sites.json and the caches
@@ -360,7 +361,7 @@ TEST_F(RunCommand, BadInputEndsWithItsExitStatusAndSaysWhatToFix)
         int status;
         QString message;
         QString catalogueUrl = QString();
-        bool refuse = false;
+        Refuse refuse = Refuse::None;
     };
     const QString folder = out.folder();
     const QList<Case> cases = {
@@ -399,6 +400,17 @@ TEST_F(RunCommand, BadInputEndsWithItsExitStatusAndSaysWhatToFix)
         {{"compare", "0986424815", "--brand", "Idle", "--shops", "92"}, 2, "unknown brand \"Idle\""},
         {{"compare", "NOSUCH1", "--shops", "92"}, 2, "the catalogue holds no part number \"NOSUCH1\""},
         {{"compare", "Z1", "--shops", "93"}, 4, ""},
+        {{"compare", "Z1", "--shops", "92"}, 4, "", QString(), Refuse::All},
+        {{"prices", "--supplier", "92", out.path("t.csv")},
+         4,
+         "no request to the shop succeeded (0 priced, 0 no offer, 2 refused, 0 failed)",
+         QString(),
+         Refuse::All},
+        {{"prices", "--supplier", "92", out.path("t.csv")},
+         1,
+         "some rows got no answer from the shop (1 priced, 0 no offer, 1 refused, 0 failed)",
+         QString(),
+         Refuse::SecondRow},
     };
     for (const Case& c : cases) {
         refuse = c.refuse;

@@ -219,16 +219,16 @@ int RunCompare(RunContext& context, const QStringList& arguments)
 
     const BrandItemParts parts = SplitBrandListItem(chosen);
     context.note(QStringLiteral("asking the shops for %1 %2 ...").arg(parts.brand, parts.codepart));
-    if (!RunComparison(parts.brand, parts.codepart, chosen, grid, settings))
+    ComparisonReport report;
+    if (!RunComparison(parts.brand, parts.codepart, chosen, grid, settings, &report))
         throw CommandFailure{ExitBadInput,
                              QStringLiteral("no shop to ask: give --shops, or tick shops in the "
                                             "window's comparison list")};
     const QList<QStringList> rows = grid.rows();
     printRows(context.out, rows, format, chosen);
     context.out.flush();
-    const auto failed = std::count_if(rows.begin(), rows.end(),
-                                      [&](const QStringList& row) { return row[NameColumn] != chosen; });
-    if (failed == 0)
+    const FetchCounts counts = report.counts();
+    if (counts.unsettled() == 0)
         return ExitDone;
-    return failed == rows.size() ? ExitAllRequestsFailed : ExitSomeFailed;
+    return counts.unsettled() == counts.total() ? ExitAllRequestsFailed : ExitSomeFailed;
 }

@@ -48,6 +48,15 @@ bool isCopyOf(const QString& copy, const QString& name)
     return false;
 }
 
+QString countsText(const FetchCounts& counts)
+{
+    return QStringLiteral("%1 priced, %2 no offer, %3 refused, %4 failed")
+        .arg(counts.priced)
+        .arg(counts.noOffer)
+        .arg(counts.refused)
+        .arg(counts.failed);
+}
+
 } // namespace
 
 int RunPrices(RunContext& context, const QStringList& arguments)
@@ -106,6 +115,7 @@ int RunPrices(RunContext& context, const QStringList& arguments)
 
     QStringList passedOver;
     int stopped = 0;
+    FetchCounts counts;
     for (const FolderFiles& group : byFolder(files)) {
         PriceExportRun::Inputs inputs;
         inputs.folderText = group.folder;
@@ -131,6 +141,12 @@ int RunPrices(RunContext& context, const QStringList& arguments)
         progress.finish();
         for (const QString& copy : run.writtenCopies())
             context.out << QDir::toNativeSeparators(copy) << Qt::endl;
+        for (const QString& name : group.names) {
+            const FetchCounts file = run.fileCounts(name);
+            if (file.total() > 0)
+                context.note(QStringLiteral("%1: %2").arg(name, countsText(file)));
+        }
+        counts += run.counts();
         if (stopped)
             break;
         // Copies come in file order; a file without one was passed over.
@@ -155,5 +171,14 @@ int RunPrices(RunContext& context, const QStringList& arguments)
     if (!passedOver.isEmpty())
         throw CommandFailure{ExitBadInput, QStringLiteral("passed over without a copy:\n  ") +
                                                passedOver.join(QStringLiteral("\n  "))};
-    return ExitDone;
+    if (counts.unsettled() == 0)
+        return ExitDone;
+    // Refused and failed rows keep their old price; the message says how many.
+    const bool none = counts.unsettled() == counts.total();
+    context.err << "corvinel-run: "
+                << (none ? QStringLiteral("no request to the shop succeeded (%1)")
+                         : QStringLiteral("some rows got no answer from the shop (%1)"))
+                       .arg(countsText(counts))
+                << Qt::endl;
+    return none ? ExitAllRequestsFailed : ExitSomeFailed;
 }
