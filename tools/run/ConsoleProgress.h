@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <array>
+#include <climits>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
