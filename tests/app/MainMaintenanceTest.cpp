@@ -139,7 +139,7 @@ TEST_F(MainMaintenance, CtrlCaretOnTheEmptyListBuildsTheScripts)
     EXPECT_EQ(ticks(form->CheckListBox3), QList<bool>(kCompleteRun.size(), false));
     EXPECT_FALSE(form->exportFiles->isSorted());
     EXPECT_EQ(scriptsWritten(), kScriptsInListOrder);
-    EXPECT_FALSE(form->isMaintenanceRunning());
+    EXPECT_FALSE(form->busy() == BusyState::Work::Maintaining);
 
     // Where the platform gives Ctrl+^ without its control character, the key still counts.
     form->exportFiles->clear();
@@ -249,10 +249,10 @@ TEST_F(MainMaintenance, ABuiltAndLoadedCatalogueServesTheListsAndThePartLookup)
               (QStringList{"", "BOSCH", "O'Reilly \\ Söhne", "Ελληνικά \"quote\"", "日本 \\'x"}));
     EXPECT_EQ(texts(form->CheckListBox2), (QStringList{"Brake pad", "Brake pads\r\nset of 4", "Oil filter"}));
 
-    form->Edit8->setText(QStringLiteral("0986-424 815"));
-    QTest::keyClick(form->Edit8, Qt::Key_Return);
-    EXPECT_EQ(comboItems(form->ComboBox4),
+    control<QLineEdit>(*form, "Edit8")->setText(QStringLiteral("0986-424 815"));
+    QTest::keyClick(control<QLineEdit>(*form, "Edit8"), Qt::Key_Return);
+    EXPECT_EQ(comboItems(control<QComboBox>(*form, "ComboBox4")),
               (QStringList{SelectBrandText, QStringLiteral("[BOSCH] >0 986-424.815< - Oil filter")}));
-    form->ComboBox4->hidePopup();
+    control<QComboBox>(*form, "ComboBox4")->hidePopup();
     EXPECT_TRUE(form->FormCloseQuery());
 }

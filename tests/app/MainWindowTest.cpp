@@ -88,30 +88,31 @@ TEST_F(MainWindow, DesignedLook)
     EXPECT_EQ(form.Edit5->text(), QStringLiteral("1000000"));
     EXPECT_EQ(form.ComboBox3->currentText(), QStringLiteral(";"));
     EXPECT_TRUE(form.CheckBox1->isChecked());
-    EXPECT_TRUE(form.CheckBox2->isChecked());
+    EXPECT_TRUE(control<QCheckBox>(form, "CheckBox2")->isChecked());
     EXPECT_TRUE(form.Edit2->isReadOnly());
-    EXPECT_EQ(form.Edit8->text(), QStringLiteral("enter number"));
-    EXPECT_EQ(form.ComboBox4->currentText(), QStringLiteral("select BRAND"));
+    EXPECT_EQ(control<QLineEdit>(form, "Edit8")->text(), QStringLiteral("enter number"));
+    EXPECT_EQ(control<QComboBox>(form, "ComboBox4")->currentText(), QStringLiteral("select BRAND"));
     EXPECT_EQ(form.SpeedButton7->text(), QStringLiteral("   EXPORT TABLES ..."));
     EXPECT_EQ(
         form.SpeedButton8->toolTip(),
         QStringLiteral("SELECT / UNCHECK POSITIONS IN LIST OPEN PANEL : \"BRANDS\" OR \"TRADE GROUPS\""));
     EXPECT_EQ(form.Action1->shortcut(), QKeySequence(QStringLiteral("Ctrl+M")));
     // The comparison grid: a header and one empty row.
-    ASSERT_EQ(form.StringGrid1->columnCount(), 5);
-    EXPECT_EQ(form.StringGrid1->rowCount(), 1);
+    ASSERT_EQ(control<QTableWidget>(form, "StringGrid1")->columnCount(), 5);
+    EXPECT_EQ(control<QTableWidget>(form, "StringGrid1")->rowCount(), 1);
     const QStringList headers = {"price", "SUPPLIER", "manufacturer", "reference", "name"};
     const int widths[] = {75, 160, 100, 150, 300};
     for (int c = 0; c < 5; ++c) {
-        EXPECT_EQ(form.StringGrid1->horizontalHeaderItem(c)->text(), headers[c]);
-        EXPECT_EQ(form.StringGrid1->columnWidth(c), widths[c]);
+        EXPECT_EQ(control<QTableWidget>(form, "StringGrid1")->horizontalHeaderItem(c)->text(), headers[c]);
+        EXPECT_EQ(control<QTableWidget>(form, "StringGrid1")->columnWidth(c), widths[c]);
     }
     // Panels as designed: settings open, BRANDS open, the others closed.
     EXPECT_EQ(form.SpeedButton4->text(), QStringLiteral("-"));
     EXPECT_EQ(form.settingDataPanel()->panelHeight(), 220);
     EXPECT_EQ(form.exportSettingsPanel()->panelHeight(), 185);
     EXPECT_EQ(form.SpeedButton1->text(), QStringLiteral("-"));
-    for (QToolButton* b : {form.SpeedButton11, form.SpeedButton10, form.SpeedButton2, form.SpeedButton20})
+    for (QToolButton* b : {form.SpeedButton11, form.SpeedButton10, form.SpeedButton2,
+                           control<QToolButton>(form, "SpeedButton20")})
         EXPECT_EQ(b->text(), QStringLiteral("+"));
 }
 
@@ -126,7 +127,7 @@ TEST_F(MainWindow, NoSettingsFileGivesEveryDefaultAndCreatesTheFile)
     EXPECT_EQ(form->ComboBox3->currentIndex(), 0);
     EXPECT_EQ(form->ComboBox2->currentIndex(), 0);
     EXPECT_TRUE(form->CheckBox1->isChecked());
-    EXPECT_TRUE(form->CheckBox2->isChecked());
+    EXPECT_TRUE(control<QCheckBox>(*form, "CheckBox2")->isChecked());
     EXPECT_TRUE(dialogs.shown.isEmpty()) << qPrintable(dialogs.shown.join('|'));
 }
 
@@ -161,7 +162,7 @@ TEST_F(MainWindow, StoredControlValuesAreRestored)
     EXPECT_EQ(form->Edit2->text(), QStringLiteral("12/3"));
     EXPECT_EQ(form->ComboBox3->currentText(), QStringLiteral("TAB"));
     EXPECT_FALSE(form->CheckBox1->isChecked());
-    EXPECT_TRUE(form->CheckBox2->isChecked()); // not a number: the default
+    EXPECT_TRUE(control<QCheckBox>(*form, "CheckBox2")->isChecked()); // not a number: the default
     EXPECT_EQ(form->ComboBox2->currentIndex(), 5);
 }
 
@@ -296,7 +297,7 @@ TEST_F(MainWindow, ListPanelsFoldOneAtATime)
 
     form->SpeedButton20Click(); // open COMPARE PRICES while BRANDS is open
     EXPECT_EQ(form->SpeedButton1->text(), QStringLiteral("+"));
-    EXPECT_EQ(form->SpeedButton20->text(), QStringLiteral("-"));
+    EXPECT_EQ(control<QToolButton>(*form, "SpeedButton20")->text(), QStringLiteral("-"));
     EXPECT_EQ(form->Label1->text(), QStringLiteral("BRANDS [3]"));
     EXPECT_EQ(form->listPanel(PanelFolding::ComparePrices)->panelHeight(), work - 202);
     EXPECT_EQ(form->listPanel(PanelFolding::ComparePrices)->innerPart()->height(), work - 252);

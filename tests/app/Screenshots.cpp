@@ -16,6 +16,7 @@
 
 #include <cstdio>
 
+using apptest::control;
 using apptest::save;
 
 namespace {
@@ -37,7 +38,7 @@ bool render(const QStringList& arguments)
     } panels[] = {{form1.SpeedButton11, "trade-groups"},
                   {form1.SpeedButton10, "preparation-tables"},
                   {form1.SpeedButton2, "export-prices"},
-                  {form1.SpeedButton20, "compare-prices"},
+                  {control<QToolButton>(form1, "SpeedButton20"), "compare-prices"},
                   {form1.SpeedButton1, "brands"}};
     for (const auto& panel : panels) {
         panel.button->click();

@@ -29,6 +29,7 @@
 
 #include <cstdio>
 
+using apptest::control;
 using apptest::save;
 
 namespace {
@@ -206,7 +207,7 @@ bool render(const QStringList& arguments)
 
     // Open the comparison panel and tick the demo shops in the comparison supplier list.
     form1.SpeedButton20Click();
-    form1.SpeedButton22Click();
+    form1.comparePanel().SpeedButton22Click();
     const QList<int> rows = demoRows(sitesFile);
     for (const int row : rows)
         form3.setTicked(row, true);
@@ -218,34 +219,34 @@ bool render(const QStringList& arguments)
     QCoreApplication::processEvents();
 
     // Type the number and press Enter: the brand list offers the brands that have it.
-    form1.Edit8->setText(number);
-    form1.Edit8KeyPress(QLatin1Char('\r'));
+    control<QLineEdit>(form1, "Edit8")->setText(number);
+    form1.comparePanel().Edit8KeyPress(QLatin1Char('\r'));
     QCoreApplication::processEvents();
-    ok = saveWithPopup(&form1, form1.ComboBox4->view()->window(),
+    ok = saveWithPopup(&form1, control<QComboBox>(form1, "ComboBox4")->view()->window(),
                        out + QStringLiteral("/walkthrough-2-number.png")) &&
          ok;
 
     // Choose the brand: closing the list runs the comparison.
-    const int item =
-        form1.ComboBox4->findText(QLatin1Char('[') + brand + QLatin1Char(']'), Qt::MatchStartsWith);
+    const int item = control<QComboBox>(form1, "ComboBox4")
+                         ->findText(QLatin1Char('[') + brand + QLatin1Char(']'), Qt::MatchStartsWith);
     if (item < 0) {
         std::fprintf(stderr, "brand %s not offered for %s\n", qPrintable(brand), qPrintable(number));
         return false;
     }
-    form1.ComboBox4->setCurrentIndex(item);
-    form1.ComboBox4->hidePopup();
+    control<QComboBox>(form1, "ComboBox4")->setCurrentIndex(item);
+    control<QComboBox>(form1, "ComboBox4")->hidePopup();
     QCoreApplication::processEvents();
     ok = save(&form1, out + QStringLiteral("/walkthrough-3-prices.png")) && ok;
-    for (int r = 0; r < form1.StringGrid1->rowCount(); ++r) {
-        const QTableWidgetItem* price = form1.StringGrid1->item(r, 0);
-        const QTableWidgetItem* supplier = form1.StringGrid1->item(r, 1);
+    for (int r = 0; r < control<QTableWidget>(form1, "StringGrid1")->rowCount(); ++r) {
+        const QTableWidgetItem* price = control<QTableWidget>(form1, "StringGrid1")->item(r, 0);
+        const QTableWidgetItem* supplier = control<QTableWidget>(form1, "StringGrid1")->item(r, 1);
         if (price && supplier && !supplier->text().isEmpty())
             std::printf("grid: %s %s\n", qPrintable(supplier->text()), qPrintable(price->text()));
     }
     form3.hide();
 
     // The parts tables of the brands that hold the number, priced by the first demo shop.
-    const QStringList brands = offeredBrands(form1.ComboBox4);
+    const QStringList brands = offeredBrands(control<QComboBox>(form1, "ComboBox4"));
     QTemporaryDir working(QDir::tempPath() + QStringLiteral("/corvinel-walkthrough-XXXXXX"));
     if (brands.size() < 2 || rows.isEmpty() || !working.isValid()) {
         std::fprintf(stderr, "no two brands for %s, no demo shop or no working folder\n", qPrintable(number));
