@@ -26,7 +26,7 @@ struct ComparisonSettings;
 // The main window: settings panels, status line, tool column and the five list panels, the last
 // of them the "COMPARE PRICES" panel (ComparePanel). Controls carry their component names as object
 // names; handlers are named after control and event.
-class TForm1 : public QWidget, public MainControls
+class TForm1 : public QWidget, private MainControls
 {
     Q_OBJECT
 public:

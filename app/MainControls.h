@@ -16,7 +16,7 @@ class QWidget;
 class TopStack;
 
 // The main window's controls, each with its name as objectName (tests and screen readers find it
-// by that name), and the parts that arrange them. The window inherits them; the
+// by that name), and the parts that arrange them. The window inherits them privately; the
 // "COMPARE PRICES" panel keeps its own (ComparePanel).
 struct MainControls
 {

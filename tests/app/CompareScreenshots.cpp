@@ -73,7 +73,7 @@ bool render(const QStringList& arguments)
 
     for (const int row : shops)
         form3.setTicked(row, true);
-    form1.Edit4->setText(QStringLiteral("1,2"));
+    control<QLineEdit>(form1, "Edit4")->setText(QStringLiteral("1,2"));
     form1.SpeedButton20Click();
 
     const QString number = someCatalogueNumber(*form1.CON_MYSQL);

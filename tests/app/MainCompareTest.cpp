@@ -278,7 +278,7 @@ TEST_F(MainCompare, ChoosingAnItemAsksEveryTickedSupplierInListOrder)
     start();
     for (const int r : {11, 2, 7})
         form3->setTicked(r, true);
-    form1->Edit4->setText(QStringLiteral("x"));
+    control<QLineEdit>(*form1, "Edit4")->setText(QStringLiteral("x"));
     ASSERT_TRUE(control<QCheckBox>(*form1, "CheckBox2")->isChecked());
     form1->comparePanel().setGridCell(1, PriceColumn, QStringLiteral("stale"));
 
@@ -301,7 +301,7 @@ TEST_F(MainCompare, ChoosingAnItemAsksEveryTickedSupplierInListOrder)
 
     // The run button again with another factor: cleaning keeps only this run's rows. A click on the
     // main window while the run waits is not answered.
-    form1->Edit4->setText(QStringLiteral("2"));
+    control<QLineEdit>(*form1, "Edit4")->setText(QStringLiteral("2"));
     bool clicked = false;
     QTimer clicker;
     clicker.setInterval(30);
@@ -357,7 +357,7 @@ TEST_F(MainCompare, NothingTickedAsksTheMainSupplierAloneAndStoresItsTick)
     shop.route("*", HttpReply::ok(ShopPage));
     const SiteRows rows([&](int r) { return shopRow(shop, r); });
     start();
-    form1->ComboBox2->setCurrentIndex(5);
+    control<QComboBox>(*form1, "ComboBox2")->setCurrentIndex(5);
 
     lookUp(Typed);
     choose(3);
@@ -389,7 +389,7 @@ TEST_F(MainCompare, NoSupplierAtAllShowsTheMessageWithoutWaitWindow)
     shop.route("*", HttpReply::ok(ShopPage));
     const SiteRows rows([&](int r) { return shopRow(shop, r); });
     start();
-    form1->ComboBox2->setCurrentIndex(-1);
+    control<QComboBox>(*form1, "ComboBox2")->setCurrentIndex(-1);
     control<QCheckBox>(*form1, "CheckBox2")->setChecked(false);
     form1->comparePanel().setGridCell(1, SupplierColumn, QStringLiteral("earlier"));
     const QList<QStringList> before = gridRows(control<QTableWidget>(*form1, "StringGrid1"));

@@ -155,9 +155,9 @@ inline bool WaitForRunEnd(TForm2& form2)
 inline void ShowRefreshedFileList(TForm1& form1, TForm2& form2)
 {
     form2.SpeedButton1->click();
-    if (!PanelFolding::isOpen(form1.SpeedButton2->text()))
+    if (!PanelFolding::isOpen(control<QToolButton>(form1, "SpeedButton2")->text()))
         form1.SpeedButton2Click();
-    form1.SpeedButton14->click();
+    control<QToolButton>(form1, "SpeedButton14")->click();
     QCoreApplication::processEvents();
 }
 

@@ -142,24 +142,25 @@ bool writePartsTables(apptest::RenderedWindows& windows, const QStringList& bran
 {
     TForm1& form1 = windows.form1;
     form1.SpeedButton4Click();
-    form1.Edit1->setText(folder);
+    control<QLineEdit>(form1, "Edit1")->setText(folder);
     form1.SpeedButton4Click();
     form1.SpeedButton11Click();
-    if (!tickItems(form1.CheckListBox2, kServiceGroups))
+    if (!tickItems(control<QListWidget>(form1, "CheckListBox2"), kServiceGroups))
         return false;
     form1.SpeedButton1Click();
-    if (!tickItems(form1.CheckListBox1, brands))
+    if (!tickItems(control<QListWidget>(form1, "CheckListBox1"), brands))
         return false;
-    form1.CheckListBox1->scrollToTop();
+    control<QListWidget>(form1, "CheckListBox1")->scrollToTop();
     QCoreApplication::processEvents();
     bool ok = save(&form1, out + QStringLiteral("/walkthrough-4-brands.png"));
 
     form1.SpeedButton10Click();
-    form1.SpeedButton7->click();
+    control<QToolButton>(form1, "SpeedButton7")->click();
     ok = apptest::WaitForRunEnd(windows.form2) && ok;
     ok = save(&windows.form2, out + QStringLiteral("/walkthrough-5-tables.png")) && ok;
     apptest::ShowRefreshedFileList(form1, windows.form2);
-    for (const QString& name : listedFiles(form1.CheckListBox3, QStringLiteral(".csv")))
+    for (const QString& name :
+         listedFiles(control<QListWidget>(form1, "CheckListBox3"), QStringLiteral(".csv")))
         std::printf("table: %s\n", qPrintable(name));
     return ok;
 }
@@ -170,24 +171,27 @@ bool priceTables(apptest::RenderedWindows& windows, int row, const QString& fact
 {
     TForm1& form1 = windows.form1;
     form1.SpeedButton6Click();
-    form1.ComboBox2->setCurrentIndex(row);
+    control<QComboBox>(form1, "ComboBox2")->setCurrentIndex(row);
     form1.ComboBox2Change();
-    form1.Edit4->setText(factor);
-    const QStringList tables = listedFiles(form1.CheckListBox3, QStringLiteral(".csv"));
-    if (tables.isEmpty() || !tickItems(form1.CheckListBox3, tables))
+    control<QLineEdit>(form1, "Edit4")->setText(factor);
+    const QStringList tables =
+        listedFiles(control<QListWidget>(form1, "CheckListBox3"), QStringLiteral(".csv"));
+    if (tables.isEmpty() || !tickItems(control<QListWidget>(form1, "CheckListBox3"), tables))
         return false;
-    form1.CheckListBox3->scrollToTop();
+    control<QListWidget>(form1, "CheckListBox3")->scrollToTop();
     QCoreApplication::processEvents();
     bool ok = save(&form1, out + QStringLiteral("/walkthrough-6-export.png"));
     form1.SpeedButton6Click();
 
-    form1.SpeedButton16->click();
+    control<QToolButton>(form1, "SpeedButton16")->click();
     ok = apptest::WaitForRunEnd(windows.form2) && ok;
     apptest::ShowRefreshedFileList(form1, windows.form2);
     ok = save(&form1, out + QStringLiteral("/walkthrough-7-priced.png")) && ok;
-    std::printf("shop: %s, factor %s\n", qPrintable(form1.ComboBox2->currentText()), qPrintable(factor));
-    for (const QString& name : listedFiles(form1.CheckListBox3, QStringLiteral(".changed.xlsx")))
-        printPricedRows(QDir(form1.Edit1->text()).filePath(name));
+    std::printf("shop: %s, factor %s\n", qPrintable(control<QComboBox>(form1, "ComboBox2")->currentText()),
+                qPrintable(factor));
+    for (const QString& name :
+         listedFiles(control<QListWidget>(form1, "CheckListBox3"), QStringLiteral(".changed.xlsx")))
+        printPricedRows(QDir(control<QLineEdit>(form1, "Edit1")->text()).filePath(name));
     return ok;
 }
 
