@@ -6,6 +6,7 @@
 #include "compare/WaitCompare.h"
 #include "harvest/SiteTable.h"
 #include "harvest/SitesFile.h"
+#include "tests/app/FindControl.h"
 #include "tests/catalogue/CatalogueTestSupport.h"
 #include "tests/tables/TablesTestSupport.h"
 
@@ -209,7 +210,7 @@ protected:
         form3 = std::make_unique<TForm3>(form1.get());
         form3->FormCreate(form1->supplierCaptions(), program.folder());
         form4 = std::make_unique<TForm4>(form1.get());
-        form1->setCompareWindows(form3.get(), form4.get());
+        form1->comparePanel().setCompareWindows(form3.get(), form4.get());
         ASSERT_TRUE(ShowWithProgressWindow(*form1, form2));
         dialogs.clear(); // the initial configuration load
     }
@@ -233,12 +234,12 @@ TEST_F(RunCommand, TablesAreTheWindowsTablesByteForByte)
 {
     fixtures::TempDir windowOut;
     startWindow();
-    form1->Edit1->setText(windowOut.folder());
+    control<QLineEdit>(*form1, "Edit1")->setText(windowOut.folder());
     for (const QString& brand : {QStringLiteral("A.B.C. Parts"), QStringLiteral("Zeta")})
-        tick(form1->CheckListBox1, brand);
-    tick(form1->CheckListBox2, QStringLiteral("Brake pad"));
+        tick(control<QListWidget>(*form1, "CheckListBox1"), brand);
+    tick(control<QListWidget>(*form1, "CheckListBox2"), QStringLiteral("Brake pad"));
     form1->SpeedButton10Click();
-    QTest::mouseClick(form1->SpeedButton7, Qt::LeftButton);
+    QTest::mouseClick(control<QToolButton>(*form1, "SpeedButton7"), Qt::LeftButton);
     ASSERT_TRUE(waitFor([this] { return RunEnded(*form2); }, 20000));
     QTest::mouseClick(form2->SpeedButton1, Qt::LeftButton);
     form1->close(); // saves the ticks, as a user's last session did
@@ -269,13 +270,13 @@ TEST_F(RunCommand, PricesAreTheWindowsCopyOfTheSameFile)
     ASSERT_TRUE(windowDir.write(QStringLiteral("t.csv"), partsTable(6)));
     ASSERT_TRUE(cliDir.write(QStringLiteral("t.csv"), partsTable(6)));
     startWindow();
-    form1->Edit1->setText(windowDir.folder());
-    form1->ComboBox2->setCurrentIndex(92);
-    form1->Edit4->setText(QStringLiteral("1.2"));
-    form1->Edit7->setText(QStringLiteral("2"));
+    control<QLineEdit>(*form1, "Edit1")->setText(windowDir.folder());
+    control<QComboBox>(*form1, "ComboBox2")->setCurrentIndex(92);
+    control<QLineEdit>(*form1, "Edit4")->setText(QStringLiteral("1.2"));
+    control<QLineEdit>(*form1, "Edit7")->setText(QStringLiteral("2"));
     form1->SpeedButton14Click();
-    tick(form1->CheckListBox3, QStringLiteral("t.csv"));
-    QTest::mouseClick(form1->SpeedButton16, Qt::LeftButton);
+    tick(control<QListWidget>(*form1, "CheckListBox3"), QStringLiteral("t.csv"));
+    QTest::mouseClick(control<QToolButton>(*form1, "SpeedButton16"), Qt::LeftButton);
     ASSERT_TRUE(waitFor([this] { return RunEnded(*form2); }, 30000));
     ASSERT_TRUE(windowDir.exists(QStringLiteral("t.changed.xlsx")));
 
@@ -294,23 +295,28 @@ TEST_F(RunCommand, PricesAreTheWindowsCopyOfTheSameFile)
 TEST_F(RunCommand, CompareGivesTheRowsOfTheWindowsGrid)
 {
     startWindow();
-    if (form1->SpeedButton20->text() == QStringLiteral("+"))
+    if (control<QToolButton>(*form1, "SpeedButton20")->text() == QStringLiteral("+"))
         form1->SpeedButton20Click();
     for (const int row : {92, 93})
         form3->CheckListBox1->item(row)->setCheckState(Qt::Checked);
-    form1->Edit4->setText(QStringLiteral("2"));
-    form1->Edit8->setText(QStringLiteral("0986424815"));
-    QTest::keyClick(form1->Edit8, Qt::Key_Return);
-    QAbstractItemView* view = form1->ComboBox4->view();
+    control<QLineEdit>(*form1, "Edit4")->setText(QStringLiteral("2"));
+    control<QLineEdit>(*form1, "Edit8")->setText(QStringLiteral("0986424815"));
+    QTest::keyClick(control<QLineEdit>(*form1, "Edit8"), Qt::Key_Return);
+    QAbstractItemView* view = control<QComboBox>(*form1, "ComboBox4")->view();
     ASSERT_TRUE(view->isVisible());
-    ASSERT_EQ(form1->ComboBox4->itemText(2), QStringLiteral("[Zeta] >0986-424-815< - Brake pad"));
+    ASSERT_EQ(control<QComboBox>(*form1, "ComboBox4")->itemText(2),
+              QStringLiteral("[Zeta] >0986-424-815< - Brake pad"));
     view->setCurrentIndex(view->model()->index(2, 0));
     QTest::keyClick(view, Qt::Key_Return);
-    ASSERT_TRUE(
-        waitFor([this] { return !form1->isComparing() && form1->StringGrid1->rowCount() == 3; }, 30000))
-        << form1->StringGrid1->rowCount();
+    ASSERT_TRUE(waitFor(
+        [this] {
+            return form1->busy() != BusyState::Work::Comparing &&
+                   control<QTableWidget>(*form1, "StringGrid1")->rowCount() == 3;
+        },
+        30000))
+        << control<QTableWidget>(*form1, "StringGrid1")->rowCount();
     // The header is the table's own; the grid ends in one empty row.
-    const QList<QStringList> grid = gridRows(form1->StringGrid1).mid(0, 2);
+    const QList<QStringList> grid = gridRows(control<QTableWidget>(*form1, "StringGrid1")).mid(0, 2);
     ASSERT_EQ(grid.size(), 2);
     EXPECT_EQ(grid[0][1], QStringLiteral("TEST SHOP"));
 
