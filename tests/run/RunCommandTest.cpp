@@ -264,6 +264,32 @@ TEST_F(RunCommand, TablesAreTheWindowsTablesByteForByte)
     EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.shown.join(QLatin1Char('|')).toStdString();
 }
 
+TEST_F(RunCommand, SeparatorAndRowLimitOptionsWriteWhatTheWindowWritesWithThoseSettings)
+{
+    fixtures::TempDir windowOut, cliOut;
+    startWindow();
+    control<QLineEdit>(*form1, "Edit1")->setText(windowOut.folder());
+    control<QComboBox>(*form1, "ComboBox3")->setCurrentIndex(2); // TAB
+    control<QLineEdit>(*form1, "Edit5")->setText(QStringLiteral("1"));
+    tick(control<QListWidget>(*form1, "CheckListBox1"), QStringLiteral("Zeta"));
+    form1->SpeedButton10Click();
+    QTest::mouseClick(control<QToolButton>(*form1, "SpeedButton7"), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([this] { return RunEnded(*form2); }, 20000));
+    const QStringList names = {QStringLiteral("ZETA.csv"), QStringLiteral("ZETA_2.csv"),
+                               QStringLiteral("ZETA_3.csv")};
+    ASSERT_EQ(QDir(windowOut.folder()).entryList(QDir::Files), names);
+
+    const Result result =
+        run({QStringLiteral("tables"), QStringLiteral("--brands"), QStringLiteral("Zeta"),
+             QStringLiteral("--separator"), QStringLiteral("tab"), QStringLiteral("--max-rows"),
+             QStringLiteral("1"), QStringLiteral("--folder"), cliOut.folder()});
+    EXPECT_EQ(result.status, 0) << result.err.constData();
+    ASSERT_EQ(QDir(cliOut.folder()).entryList(QDir::Files), names);
+    for (const QString& name : names)
+        EXPECT_EQ(cliOut.read(name), windowOut.read(name)) << qPrintable(name);
+    EXPECT_TRUE(cliOut.read(names[0]).contains("\"artid\"\t\"manufacturer\""));
+}
+
 TEST_F(RunCommand, PricesAreTheWindowsCopyOfTheSameFile)
 {
     fixtures::TempDir windowDir, cliDir;
