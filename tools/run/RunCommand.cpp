@@ -87,7 +87,10 @@ QString MainHelp()
                           "  --job FILE  the command line of a job file: one argument per line, # comments,\n"
                           "              file patterns with * or ? expanded (the scheduled jobs use it)\n"
                           "  --version   the program's version\n"
-                          "  -h, --help  this text\n\n") +
+                          "  -h, --help  this text\n"
+                          "\n"
+                          "The catalogue server is the one built in, or CORVINEL_CATALOGUE=\n"
+                          "mysql://USER:PASSWORD@HOST:PORT/DATABASE in the environment.\n\n") +
            QString::fromLatin1(kStatusText);
 }
 
@@ -139,8 +142,8 @@ QString CompareHelp()
                "                            [--format table|csv|json]\n"
                "\n"
                "Asks the shops for the price of one part number, as the window's comparison does, and\n"
-               "prints one row per shop: shop, price x factor, brand, number, and the part's name or\n"
-               "the shop's error.\n"
+               "prints one row per shop as the grid shows it: price x factor, shop, brand, number, and\n"
+               "the part's name or the shop's error.\n"
                "\n"
                "  --brand NAME       the brand of the number; needed when several brands hold it\n"
                "  --shops WHICH      all, ticked (the comparison list of the window; the default), or\n"
