@@ -132,6 +132,60 @@ void printRows(QTextStream& out, const QList<QStringList>& rows, const QString& 
 
 } // namespace
 
+QString ChoosePart(const SettingsStore& store, const QString& number, const QString& brand)
+{
+    CatalogueConnection connection;
+    OpenCatalogue(connection);
+    QStringList items;
+    try {
+        // The name column shows the part's trade group in the export language, as the brand list does.
+        CatalogueLists lists;
+        lists.loadLanguagesFromCatalogue(connection.query());
+        const QStringList stored = DecodeLanguageText(store.ReadString(
+            QString::fromLatin1(ListKeys::LanguageSection), QStringLiteral("LanguageExportText"), QString()));
+        const QString language =
+            stored.value(store.ReadInteger(QString::fromLatin1(ListKeys::LanguageSection),
+                                           QStringLiteral("LanguageExportID"), -1),
+                         QStringLiteral("en"));
+        lists.selectExportLanguage(MatchingPositions(language, lists.languages().texts()).value(0, -1));
+        lists.loadTradeGroupsFromCatalogue(connection.query());
+        items = LookupPartItems(connection.query(), number, TradeGroupNamesOf(lists));
+    } catch (const DatabaseError& error) {
+        throw CommandFailure{ExitNoCatalogue, QStringLiteral("the catalogue failed: ") + error.message()};
+    }
+    items.removeFirst(); // "select BRAND"
+    if (items.isEmpty())
+        throw CommandFailure{ExitBadInput,
+                             QStringLiteral("the catalogue holds no part number \"%1\"").arg(number)};
+    QStringList brands;
+    for (const QString& item : items) {
+        const QString itemBrand = SplitBrandListItem(item).brand;
+        if (!brands.contains(itemBrand))
+            brands << itemBrand;
+    }
+    QString chosen;
+    if (!brand.isEmpty()) {
+        const QList<int> found = MatchingPositions(brand, brands);
+        if (found.isEmpty())
+            ThrowUnknownName(
+                QStringLiteral("brand"), brand, brands,
+                QStringLiteral("The brands of \"%1\": %2").arg(number, brands.join(QStringLiteral(", "))));
+        chosen =
+            items.at(int(std::find_if(items.begin(), items.end(),
+                                      [&](const QString& item) {
+                                          return SplitBrandListItem(item).brand == brands.at(found.first());
+                                      }) -
+                         items.begin()));
+    } else if (brands.size() > 1) {
+        throw CommandFailure{ExitBadInput,
+                             QStringLiteral("several brands hold \"%1\"; choose one with --brand:\n  %2")
+                                 .arg(number, brands.join(QStringLiteral("\n  ")))};
+    } else {
+        chosen = items.first();
+    }
+    return chosen;
+}
+
 int RunCompare(RunContext& context, const QStringList& arguments)
 {
     QCommandLineParser parser;
@@ -167,56 +221,8 @@ int RunCompare(RunContext& context, const QStringList& arguments)
             : store.ReadString(kSettingSection, QStringLiteral("ValueFactor"), QStringLiteral("1"));
     ConsoleComparison grid(shopTicks(parser.value(shopsOption), store));
 
-    CatalogueConnection connection;
-    OpenCatalogue(connection);
-    QStringList items;
-    try {
-        // The name column shows the part's trade group in the export language, as the brand list does.
-        CatalogueLists lists;
-        lists.loadLanguagesFromCatalogue(connection.query());
-        const QStringList stored = DecodeLanguageText(store.ReadString(
-            QString::fromLatin1(ListKeys::LanguageSection), QStringLiteral("LanguageExportText"), QString()));
-        const QString language =
-            stored.value(store.ReadInteger(QString::fromLatin1(ListKeys::LanguageSection),
-                                           QStringLiteral("LanguageExportID"), -1),
-                         QStringLiteral("en"));
-        lists.selectExportLanguage(MatchingPositions(language, lists.languages().texts()).value(0, -1));
-        lists.loadTradeGroupsFromCatalogue(connection.query());
-        items = LookupPartItems(connection.query(), number, TradeGroupNamesOf(lists));
-    } catch (const DatabaseError& error) {
-        throw CommandFailure{ExitNoCatalogue, QStringLiteral("the catalogue failed: ") + error.message()};
-    }
-    items.removeFirst(); // "select BRAND"
-    if (items.isEmpty())
-        throw CommandFailure{ExitBadInput,
-                             QStringLiteral("the catalogue holds no part number \"%1\"").arg(number)};
-    QStringList brands;
-    for (const QString& item : items) {
-        const QString brand = SplitBrandListItem(item).brand;
-        if (!brands.contains(brand))
-            brands << brand;
-    }
-    QString chosen;
-    if (parser.isSet(brandOption)) {
-        const QList<int> found = MatchingPositions(parser.value(brandOption), brands);
-        if (found.isEmpty())
-            ThrowUnknownName(
-                QStringLiteral("brand"), parser.value(brandOption), brands,
-                QStringLiteral("The brands of \"%1\": %2").arg(number, brands.join(QStringLiteral(", "))));
-        chosen =
-            items.at(int(std::find_if(items.begin(), items.end(),
-                                      [&](const QString& item) {
-                                          return SplitBrandListItem(item).brand == brands.at(found.first());
-                                      }) -
-                         items.begin()));
-    } else if (brands.size() > 1) {
-        throw CommandFailure{ExitBadInput,
-                             QStringLiteral("several brands hold \"%1\"; choose one with --brand:\n  %2")
-                                 .arg(number, brands.join(QStringLiteral("\n  ")))};
-    } else {
-        chosen = items.first();
-    }
-
+    const QString chosen =
+        ChoosePart(store, number, parser.isSet(brandOption) ? parser.value(brandOption) : QString());
     const BrandItemParts parts = SplitBrandListItem(chosen);
     context.note(QStringLiteral("asking the shops for %1 %2 ...").arg(parts.brand, parts.codepart));
     ComparisonReport report;

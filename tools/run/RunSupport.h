@@ -76,6 +76,12 @@ int PositiveNumber(const QString& text, const QString& option);
 // A factor as the window reads it ("1.2" or "1,2"); CommandFailure when it is no number.
 QString FactorText(const QString& text, const QString& option);
 
+// The brand list item («[BRAND] >CODE< - GROUP») of a typed part number, looked up in the catalogue as
+// the window's number field does; 'brand' chooses among several brands (letter case ignored).
+// CommandFailure: ExitNoCatalogue, or ExitBadInput for an unknown number or brand, or for several
+// brands and none chosen (the message lists them).
+QString ChoosePart(const SettingsStore& store, const QString& number, const QString& brand);
+
 // Help text of the command and each subcommand.
 QString MainHelp();
 QString TablesHelp();
