@@ -14,6 +14,27 @@ bool isLineEnd(QChar c)
     return c == QLatin1Char('\r') || c == QLatin1Char('\n');
 }
 
+// A quoted field holding a whole formula ="..." is the text of its string, as a spreadsheet shows
+// it: a part number with the separator or a quote can only be written so. Anything else in the
+// formula (an operator, a quote left single) keeps the field as it is.
+void unwrapFormulaText(QString& field)
+{
+    if (field.size() < 3 || !field.startsWith(QLatin1String("=\"")) || !field.endsWith(QLatin1Char('"')))
+        return;
+    QString text;
+    text.reserve(field.size() - 3);
+    const qsizetype end = field.size() - 1;
+    for (qsizetype i = 2; i < end; ++i) {
+        if (field[i] == QLatin1Char('"')) {
+            if (i + 1 >= end || field[i + 1] != QLatin1Char('"'))
+                return;
+            ++i;
+        }
+        text += field[i];
+    }
+    field = text;
+}
+
 } // namespace
 
 QChar detectSeparator(const QString& text)
@@ -60,8 +81,11 @@ void readCsv(const QByteArray& bytes, CellStore& cells)
                                         .arg(WorkbookLimits::kMaxColumn));
             field.clear();
             bool quoted = false;
-            if (pos + 1 < n && text[pos] == QLatin1Char('=') && text[pos + 1] == QLatin1Char('"'))
+            bool formula = false;
+            if (pos + 1 < n && text[pos] == QLatin1Char('=') && text[pos + 1] == QLatin1Char('"')) {
                 ++pos; // ="..." keeps leading zeros and spaces as text
+                formula = true;
+            }
             if (pos < n && text[pos] == QLatin1Char('"')) {
                 quoted = true;
                 ++pos;
@@ -88,6 +112,8 @@ void readCsv(const QByteArray& bytes, CellStore& cells)
             }
             while (pos < n && text[pos] != sep && !isLineEnd(text[pos]))
                 field += text[pos++];
+            if (quoted && !formula)
+                unwrapFormulaText(field);
             if (field.size() > kMaxCellChars)
                 throw WorkbookError(
                     QStringLiteral("A field in row %1 of the table is longer than %2 characters.")
