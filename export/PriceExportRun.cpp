@@ -31,8 +31,10 @@ struct PriceExportRun::FileColumns
 int ExportThreadCount(const QString& threadsText)
 {
     bool ok = false;
-    const int n = threadsText.toInt(&ok);
-    return ok && n >= 1 ? n : PriceExportRun::kDefaultThreads;
+    const qlonglong n = threadsText.toLongLong(&ok);
+    if (!ok || n < 1)
+        return PriceExportRun::kDefaultThreads;
+    return int(std::min<qlonglong>(n, PriceExportRun::kMaxThreads));
 }
 
 PriceExportRun::PriceExportRun(PriceSheetOpener opener, std::chrono::milliseconds deadline)
