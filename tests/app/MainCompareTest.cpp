@@ -15,6 +15,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEnterEvent>
+#include <QFile>
 #include <QHash>
 #include <QLineEdit>
 #include <QListWidget>
@@ -465,4 +466,30 @@ TEST_F(MainCompare, RunEndedByAnExceptionOfAnyKindLeavesTheButtonWorking)
     EXPECT_EQ(gridRows(form1->StringGrid1).size(), 3);
     EXPECT_TRUE(dialogs.shown.isEmpty());
     EXPECT_EQ(shop.requestCount(), 2);
+}
+
+// The grid's workbook goes to the temporary folder: one that cannot take it is reported with its
+// reason through the standard error report; no program for the workbook keeps its own message.
+TEST_F(MainCompare, GridExportReportsAWorkbookThatCannotBeWrittenWithItsReason)
+{
+    start();
+    const QByteArray savedTmp = qgetenv("TMPDIR");
+    const QString missing = dir.path(QStringLiteral("no such folder"));
+    qputenv("TMPDIR", QFile::encodeName(missing));
+    form1->SpeedButton21->click();
+    qputenv("TMPDIR", savedTmp);
+    if (savedTmp.isEmpty())
+        qunsetenv("TMPDIR");
+    ASSERT_EQ(dialogs.shown.size(), 1);
+    EXPECT_TRUE(dialogs.shown[0].contains(QStringLiteral("no such folder"))) << fixtures::Std(dialogs.shown[0]);
+    EXPECT_EQ(dialogs.titles[0], QStringLiteral("CORVINEL"));
+    EXPECT_EQ(dialogs.icons[0], Dialogs::Icon::Error);
+    EXPECT_TRUE(shell.opened.isEmpty());
+
+    dialogs.clear();
+    shell.opens = false;
+    form1->SpeedButton21->click();
+    EXPECT_EQ(dialogs.shown, QStringList{"Could not start the MS Excel. Action canceled."});
+    EXPECT_EQ(dialogs.titles.value(0), QStringLiteral("Error"));
+    EXPECT_EQ(shell.opened.size(), 1);
 }
