@@ -136,8 +136,13 @@ void PriceExportRun::runFile(RunWindow& window, const QString& fileName)
     std::unique_ptr<PriceSheet> sheet;
     FileColumns columns;
     int lastRow = 0;
+    // A conversion may take minutes: meanwhile the window repaints and answers Escape.
+    const auto keepWaiting = [&window] {
+        window.processPendingEvents();
+        return !window.stopRequested();
+    };
     try {
-        sheet = m_opener(m_folder + fileName);
+        sheet = m_opener(m_folder + fileName, keepWaiting);
         lastRow = sheet->lastRow();
         if (lastRow <= 1)
             return;
@@ -159,6 +164,9 @@ void PriceExportRun::runFile(RunWindow& window, const QString& fileName)
             sheet->setCellText(1, columns.price, QStringLiteral("price"));
         }
     } catch (...) {
+        // Nothing of this file is priced yet, so a stop during its open leaves no copy of it.
+        if (window.stopRequested())
+            throw StopExportData();
         // Not processable: passed over without a copy and without a word.
         return;
     }

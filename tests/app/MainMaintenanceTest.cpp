@@ -275,10 +275,10 @@ TEST_F(MainMaintenance, AFailedOrLoadedScriptLoadsAgainWithoutARefresh)
 
     pressMaintenanceKey(*form);
     ASSERT_EQ(dialogs.shown.size(), 1);
-    EXPECT_TRUE(dialogs.shown[0].contains(QStringLiteral("missing"))) << Std(dialogs.shown[0]);
+    EXPECT_TRUE(dialogs.shown[0].contains(QStringLiteral("missing"))) << fixtures::Std(dialogs.shown[0]);
     const QString failedText = texts(form->CheckListBox3).value(0);
     EXPECT_TRUE(failedText.startsWith(QLatin1Char('[')) && failedText.endsWith(QStringLiteral("%] fill.sql")))
-        << Std(failedText);
+        << fixtures::Std(failedText);
     EXPECT_EQ(ticks(form->CheckListBox3), QList<bool>{true});
 
     dialogs.clear();

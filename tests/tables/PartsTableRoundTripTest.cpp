@@ -43,7 +43,7 @@ const QStringList kNumbers = {
 // way a spreadsheet shows it (="a""b" is a"b).
 QJsonArray referencesByPython(const QString& path, const QString& separator)
 {
-    static const QString script = QStringLiteral(R"(
+    static const QString script = QStringLiteral(R"py(
 import csv, json, re, sys
 rows = list(csv.reader(open(sys.argv[1], newline='', encoding='utf-8-sig'), delimiter=sys.argv[2], strict=True))
 col = rows[0].index('reference')
@@ -52,7 +52,7 @@ for row in rows[1:]:
     m = re.fullmatch(r'="((?:[^"]|"")*)"', row[col], re.S)
     out.append(m.group(1).replace('""', '"') if m else 'NOT A TEXT FORMULA: ' + row[col])
 print(json.dumps(out))
-)");
+)py");
     QProcess python;
     python.start(QStringLiteral(CORVINEL_PYTHON3), {QStringLiteral("-c"), script, path, separator});
     if (!python.waitForFinished(30000) || python.exitCode() != 0) {
@@ -65,13 +65,13 @@ print(json.dumps(out))
 // The priced copy's rows as openpyxl reads them: reference and price.
 QJsonArray copyByOpenpyxl(const QString& path)
 {
-    static const QString script = QStringLiteral(R"(
+    static const QString script = QStringLiteral(R"py(
 import json, sys, openpyxl
 ws = openpyxl.load_workbook(sys.argv[1]).worksheets[0]
 rows = list(ws.iter_rows(values_only=True))
 ref, price = rows[0].index('reference'), rows[0].index('price')
 print(json.dumps([[r[ref], r[price]] for r in rows[1:]]))
-)");
+)py");
     QProcess python;
     python.start(QStringLiteral(CORVINEL_PYTHON3), {QStringLiteral("-c"), script, path});
     if (!python.waitForFinished(60000) || python.exitCode() != 0) {
@@ -213,11 +213,11 @@ TEST_F(PartsTableRoundTrip, LibreOfficeShowsTheSameNumbers)
     ASSERT_TRUE(lo.waitForFinished(120000)) << "LibreOffice did not finish";
     QProcess python;
     python.start(QStringLiteral(CORVINEL_PYTHON3),
-                 {QStringLiteral("-c"), QStringLiteral(R"(
+                 {QStringLiteral("-c"), QStringLiteral(R"py(
 import json, sys, openpyxl
 ws = openpyxl.load_workbook(sys.argv[1], data_only=True).worksheets[0]
 print(json.dumps([r[2] for r in ws.iter_rows(min_row=2, values_only=True)]))
-)"),
+)py"),
                   out.path(QStringLiteral("ODDNUMBERS.xlsx"))});
     ASSERT_TRUE(python.waitForFinished(60000));
     ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString()
