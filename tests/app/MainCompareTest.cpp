@@ -10,6 +10,7 @@
 #include "platform/Error.h"
 #include "settings/SettingsStore.h"
 #include "tests/catalogue/CatalogueTestSupport.h"
+#include "tests/fixtures/TempDir.h"
 
 #include <QAbstractItemView>
 #include <QCheckBox>
@@ -473,15 +474,15 @@ TEST_F(MainCompare, RunEndedByAnExceptionOfAnyKindLeavesTheButtonWorking)
 TEST_F(MainCompare, GridExportReportsAWorkbookThatCannotBeWrittenWithItsReason)
 {
     start();
-    const QByteArray savedTmp = qgetenv("TMPDIR");
-    const QString missing = dir.path(QStringLiteral("no such folder"));
-    qputenv("TMPDIR", QFile::encodeName(missing));
-    form1->SpeedButton21->click();
-    qputenv("TMPDIR", savedTmp);
-    if (savedTmp.isEmpty())
-        qunsetenv("TMPDIR");
+    shell.opened.clear();
+    // A file where the temporary folder should be: nothing can be created in it.
+    ASSERT_TRUE(dir.write(QStringLiteral("not a folder"), "x"));
+    {
+        const fixtures::TempPathOverride tempPath(dir.path(QStringLiteral("not a folder")));
+        form1->SpeedButton21->click();
+    }
     ASSERT_EQ(dialogs.shown.size(), 1);
-    EXPECT_TRUE(dialogs.shown[0].contains(QStringLiteral("no such folder"))) << fixtures::Std(dialogs.shown[0]);
+    EXPECT_TRUE(dialogs.shown[0].contains(QStringLiteral("not a folder"))) << fixtures::Std(dialogs.shown[0]);
     EXPECT_EQ(dialogs.titles[0], QStringLiteral("CORVINEL"));
     EXPECT_EQ(dialogs.icons[0], Dialogs::Icon::Error);
     EXPECT_TRUE(shell.opened.isEmpty());

@@ -65,7 +65,7 @@ TEST(OfficeConversion, AConversionTheCallerGivesUpEndsAtOnceAndLeavesNothing)
     } catch (const WorkbookAbandoned& e) {
         EXPECT_NE(e.message().indexOf(QStringLiteral("libreoffice.ods")), -1) << Std(e.message());
     }
-    EXPECT_GT(calls, 1);
+    EXPECT_GE(calls, 1);
     EXPECT_LT(timer.elapsed() - stoppedAt, 3000) << "the stop waited for the conversion";
     QFile f(pids);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));

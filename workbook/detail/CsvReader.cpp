@@ -35,6 +35,29 @@ void unwrapFormulaText(QString& field)
     field = text;
 }
 
+// The quoted field from 'start' (just past its opening quote) read by the usual rule: a doubled
+// quote is a quote, a single one ends the field before the separator or the line end. False when
+// a single quote stands anywhere else or the field never closes: then the table was written
+// without escaping. On success 'next' is the position after the closing quote.
+bool readEscapedField(const QString& text, qsizetype start, QChar sep, QString& field, qsizetype& next)
+{
+    const qsizetype n = text.size();
+    for (qsizetype i = start; i < n;) {
+        if (text[i] != QLatin1Char('"')) {
+            field += text[i++];
+        } else if (i + 1 < n && text[i + 1] == QLatin1Char('"')) {
+            field += text[i];
+            i += 2;
+        } else if (i + 1 == n || text[i + 1] == sep || isLineEnd(text[i + 1])) {
+            next = i + 1;
+            return true;
+        } else {
+            return false;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 QChar detectSeparator(const QString& text)
@@ -89,7 +112,12 @@ void readCsv(const QByteArray& bytes, CellStore& cells)
             if (pos < n && text[pos] == QLatin1Char('"')) {
                 quoted = true;
                 ++pos;
-                while (pos < n) {
+                qsizetype next = 0;
+                if (readEscapedField(text, pos, sep, field, next))
+                    pos = next;
+                else
+                    field.clear();
+                while (next == 0 && pos < n) {
                     const QChar c = text[pos];
                     if (c != QLatin1Char('"')) {
                         field += c;
