@@ -147,7 +147,8 @@ bool firstRowNamesBrand(const QString& path, const QString& brandName)
     QString quoted;
     appendQuoted(quoted, brandName);
     const QStringView rest = QStringView(row).mid(digits);
-    for (const QString& separator : {QStringLiteral(";"), QStringLiteral(","), QStringLiteral("\t"), QString()}) {
+    for (const QString& separator :
+         {QStringLiteral(";"), QStringLiteral(","), QStringLiteral("\t"), QString()}) {
         if (rest.startsWith(separator + quoted + separator))
             return true;
     }
@@ -295,7 +296,8 @@ void PartsTableExport::removeStaleParts(const QString& stem, int firstStale, con
         if (!firstRowNamesBrand(path, brandName))
             return;
         if (!QFile::remove(path))
-            throw FileError(QStringLiteral("Cannot remove the older table \"%1\".").arg(QDir::toNativeSeparators(path)));
+            throw FileError(
+                QStringLiteral("Cannot remove the older table \"%1\".").arg(QDir::toNativeSeparators(path)));
         m_removed << path;
     }
 }

@@ -70,9 +70,9 @@ public:
     // was); a file name this run already wrote gets "_" + SUPID, and a name without letters or
     // digits becomes the SUPID. Split files NAME_N.csv of an earlier run beyond those this run
     // wrote for the brand are removed once the brand's rows are written (also after a stop),
-    // each only when its first row names the same brand. Ends with StopExportData when the user stops, after the current row;
-    // with DatabaseError when a query fails; with FileError when a file cannot be written. The file
-    // in progress keeps the lines written so far in each case, except after a failed write, which
+    // each only when its first row names the same brand. Ends with StopExportData when the user stops, after
+    // the current row; with DatabaseError when a query fails; with FileError when a file cannot be written.
+    // The file in progress keeps the lines written so far in each case, except after a failed write, which
     // leaves the earlier file of that name as it was.
     void run();
 

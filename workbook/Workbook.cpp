@@ -77,8 +77,8 @@ std::unique_ptr<Workbook> Workbook::open(const QString& path, const std::functio
             std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/corvinel-convert-XXXXXX"));
         if (!folder->isValid())
             throw WorkbookError(QStringLiteral("No temporary folder for converting %1.").arg(shown));
-        const QString converted =
-            detail::convertWithOffice(info.absoluteFilePath(), folder->path(), std::chrono::minutes(2), keepWaiting);
+        const QString converted = detail::convertWithOffice(info.absoluteFilePath(), folder->path(),
+                                                            std::chrono::minutes(2), keepWaiting);
         data = detail::openPackageBook(converted, shown);
         data->conversion = std::move(folder);
     } else if (isZip) {

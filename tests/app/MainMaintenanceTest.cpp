@@ -263,10 +263,11 @@ TEST_F(MainMaintenance, AFailedOrLoadedScriptLoadsAgainWithoutARefresh)
 {
     const QString database = fixtures::createDatabase(QStringLiteral("retry"));
     const fixtures::MariaDbAccount account = fixtures::createAccount(database);
-    ASSERT_TRUE(program.write(QStringLiteral("Marrowgate.ini"),
-                              source->maintenanceSettings(fixtures::mariaDb().host, database, account.user,
-                                                          account.password)));
-    ASSERT_TRUE(work.write(QStringLiteral("fill.sql"), "CREATE TABLE t (a INT);\nINSERT INTO missing VALUES (1);\n"));
+    ASSERT_TRUE(program.write(
+        QStringLiteral("Marrowgate.ini"),
+        source->maintenanceSettings(fixtures::mariaDb().host, database, account.user, account.password)));
+    ASSERT_TRUE(
+        work.write(QStringLiteral("fill.sql"), "CREATE TABLE t (a INT);\nINSERT INTO missing VALUES (1);\n"));
     auto form = window();
     form->CON_MYSQL->setPort(fixtures::mariaDb().port);
     form->SpeedButton14Click();
@@ -292,5 +293,6 @@ TEST_F(MainMaintenance, AFailedOrLoadedScriptLoadsAgainWithoutARefresh)
     form->CheckListBox3->item(0)->setCheckState(Qt::Checked);
     pressMaintenanceKey(*form);
     EXPECT_EQ(dialogs.shown, QStringList());
-    EXPECT_EQ(fixtures::querySql(database, QStringLiteral("SELECT COUNT(*) FROM t")).value(0).value(0).toInt(), 2);
+    EXPECT_EQ(
+        fixtures::querySql(database, QStringLiteral("SELECT COUNT(*) FROM t")).value(0).value(0).toInt(), 2);
 }

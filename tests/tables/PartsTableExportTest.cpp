@@ -490,7 +490,8 @@ TEST_F(PartsTables, EarlierSplitFilesBeyondTheOnesWrittenAreRemoved)
 
 TEST_F(PartsTables, AnotherBrandsTableUnderASplitName)
 {
-    // A.B.C. Parts (SUPID 1) and ABC-Parts (SUPID 3) share the stem: the second one's table is ABCPARTS_3.csv.
+    // A.B.C. Parts (SUPID 1) and ABC-Parts (SUPID 3) share the stem: the second one's table is
+    // ABCPARTS_3.csv.
     settings.brands = {kAbc, kAbcTwin};
     settings.maxRows = 0;
     run();

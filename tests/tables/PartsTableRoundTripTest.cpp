@@ -100,8 +100,8 @@ protected:
             made.exec({"INSERT INTO SUPPLIERS (SUPID, BRAND) VALUES (1,'Odd Numbers')"});
             for (int i = 0; i < kNumbers.size(); ++i) {
                 QString code = kNumbers[i];
-                code.replace(QStringLiteral("\\"), QStringLiteral("\\\\")).replace(QStringLiteral("'"),
-                                                                               QStringLiteral("\\'"));
+                code.replace(QStringLiteral("\\"), QStringLiteral("\\\\"))
+                    .replace(QStringLiteral("'"), QStringLiteral("\\'"));
                 made.exec({QStringLiteral("INSERT INTO PARTS (ARTID, SUPID, GAID, CODEPART, FREECODEPART) "
                                           "VALUES (%1, 1, 10, '%2', '%3')")
                                .arg(100 + i)
@@ -120,8 +120,9 @@ protected:
         const QString searchPage = shop.url(QStringLiteral("/search?q={_codepart_}"));
         const qsizetype base = shop.url(QString()).size();
         for (int i = 0; i < kNumbers.size(); ++i)
-            prices.insert(BuildSearchAddress(searchPage, kBrand.name, kNumbers[i], QString()).mid(base).toUtf8(),
-                          10 + i);
+            prices.insert(
+                BuildSearchAddress(searchPage, kBrand.name, kNumbers[i], QString()).mid(base).toUtf8(),
+                10 + i);
         shop.route("/search", [this](const fixtures::HttpRequestRecord& r) {
             const int price = prices.value(r.target);
             return HttpReply::ok(price ? "<ul><b>" + QByteArray::number(price) + "</b></ul>"
@@ -212,13 +213,12 @@ TEST_F(PartsTableRoundTrip, LibreOfficeShowsTheSameNumbers)
                        out.path(QString()), dir.path(QStringLiteral("ODDNUMBERS.csv"))});
     ASSERT_TRUE(lo.waitForFinished(120000)) << "LibreOffice did not finish";
     QProcess python;
-    python.start(QStringLiteral(CORVINEL_PYTHON3),
-                 {QStringLiteral("-c"), QStringLiteral(R"py(
+    python.start(QStringLiteral(CORVINEL_PYTHON3), {QStringLiteral("-c"), QStringLiteral(R"py(
 import json, sys, openpyxl
 ws = openpyxl.load_workbook(sys.argv[1], data_only=True).worksheets[0]
 print(json.dumps([r[2] for r in ws.iter_rows(min_row=2, values_only=True)]))
 )py"),
-                  out.path(QStringLiteral("ODDNUMBERS.xlsx"))});
+                                                    out.path(QStringLiteral("ODDNUMBERS.xlsx"))});
     ASSERT_TRUE(python.waitForFinished(60000));
     ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString()
                                     << lo.readAllStandardError().toStdString();

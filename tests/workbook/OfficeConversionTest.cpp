@@ -1,7 +1,7 @@
 #include "WorkbookTestSupport.h"
 
-#include "workbook/Workbook.h"
 #include "tests/fixtures/FakeOffice.h"
+#include "workbook/Workbook.h"
 #include "workbook/detail/OfficeConversion.h"
 
 #include <gtest/gtest.h>
@@ -40,9 +40,11 @@ TEST(OfficeConversion, AConversionTheCallerGivesUpEndsAtOnceAndLeavesNothing)
 {
     QTemporaryDir scratch;
     const QString pids = scratch.filePath(QStringLiteral("pids"));
-    FakeOffice office("echo $$ > '" + QFile::encodeName(pids) + "'\n"
+    FakeOffice office("echo $$ > '" + QFile::encodeName(pids) +
+                      "'\n"
                       "touch \"$TMPDIR/lu1234.tmp\"\n"
-                      "sleep 600 &\necho $! >> '" + QFile::encodeName(pids) + "'\nwait\n");
+                      "sleep 600 &\necho $! >> '" +
+                      QFile::encodeName(pids) + "'\nwait\n");
     QTemporaryDir temp;
     const fixtures::TempPathOverride tempPath(temp.path());
     const auto bothStarted = [&] {
@@ -72,8 +74,10 @@ TEST(OfficeConversion, AConversionTheCallerGivesUpEndsAtOnceAndLeavesNothing)
     const QList<QByteArray> started = f.readAll().trimmed().split('\n');
     ASSERT_EQ(started.size(), 2);
     for (const QByteArray& pid : started)
-        EXPECT_TRUE(fixtures::processEnded(pid.toLongLong())) << "process " << pid.toStdString() << " still runs";
-    EXPECT_EQ(QDir(temp.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+        EXPECT_TRUE(fixtures::processEnded(pid.toLongLong()))
+            << "process " << pid.toStdString() << " still runs";
+    EXPECT_EQ(QDir(temp.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList());
 }
 
 TEST(OfficeConversion, AConversionWithoutAResultIsAnError)

@@ -79,7 +79,8 @@ QString convertWithOffice(const QString& source, const QString& folder, std::chr
             break;
         if (deadline.hasExpired()) {
             killOffice();
-            throw WorkbookError(QStringLiteral("LibreOffice did not finish converting %1 in time.").arg(shown));
+            throw WorkbookError(
+                QStringLiteral("LibreOffice did not finish converting %1 in time.").arg(shown));
         }
         if (keepWaiting && !keepWaiting()) {
             killOffice();
