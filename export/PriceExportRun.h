@@ -26,6 +26,8 @@ class PriceExportRun
 {
 public:
     static constexpr int kDefaultThreads = 5;
+    // Every worker holds its own connection to the one shop; more would only crowd it.
+    static constexpr int kMaxThreads = 96;
 
     struct Inputs
     {
@@ -53,7 +55,7 @@ public:
     PriceExportRun(const PriceExportRun&) = delete;
     PriceExportRun& operator=(const PriceExportRun&) = delete;
 
-    // N from the number of threads text (5 when it is no integer or below 1); empties the slots.
+    // N from the number of threads text (ExportThreadCount); empties the slots.
     void prepareWorkerSlots(const QString& threadsText);
     void run(RunWindow& window, const std::shared_ptr<InternetSession>& session, const Inputs& inputs);
     // Stops every worker without waiting for a running request, and lets go of the run's session.
@@ -102,5 +104,6 @@ private:
     QSet<QString> m_copyNames; // file names written in this run
 };
 
-// The number of export workers for a number of threads text.
+// The number of export workers for a number of threads text: 5 when it is no integer or below 1,
+// at most kMaxThreads.
 int ExportThreadCount(const QString& threadsText);
