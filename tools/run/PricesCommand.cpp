@@ -97,9 +97,9 @@ int RunPrices(RunContext& context, const QStringList& arguments)
 
     // Files the run passes over without a copy: their reason, when opening them failed.
     QHash<QString, QString> openFailures;
-    PriceSheetOpener opener = [&openFailures](const QString& path) {
+    PriceSheetOpener opener = [&openFailures](const QString& path, const std::function<bool()>& keepWaiting) {
         try {
-            return OpenPriceWorkbook(path);
+            return OpenPriceWorkbook(path, keepWaiting);
         } catch (const std::exception& error) {
             openFailures.insert(path, QString::fromUtf8(error.what()));
             throw;
