@@ -228,14 +228,16 @@ TEST(ComparisonRun, RefusedAndFailedShopsShowTheReasonAndTheReportCarriesEveryOu
     for (int i = 0; i < 6; ++i)
         window.ticks[i] = true;
     ComparisonReport report;
-    EXPECT_TRUE(RunComparison(Brand, Code, Item, window, FastSettings(), &report));
+    ComparisonSettings settings = FastSettings();
+    settings.pacing.firstPause = std::chrono::milliseconds(50);
+    EXPECT_TRUE(RunComparison(Brand, Code, Item, window, settings, &report));
 
     const QList<QStringList> expected{
         FakeComparisonWindow::header(),
         Row("12.5", "SHOP-0 [FR]", Item),
         Row("0", "SHOP-1 [FR]", Item),
-        Row("0", "SHOP-2 [FR]", "[GetPriceError] Refused by the shop (429), tried once"),
-        Row("0", "SHOP-3 [FR]", "[GetPriceError] Refused by the shop (503), tried once"),
+        Row("0", "SHOP-2 [FR]", "[GetPriceError] Refused by the shop (429), tried 3 times"),
+        Row("0", "SHOP-3 [FR]", "[GetPriceError] Refused by the shop (503), tried 3 times"),
         Row("0", "SHOP-4 [FR]", "[GetPriceError] No page from the shop, tried once"),
         Row("0", "SHOP-5 [FR]", kConnectionErrorText),
         QStringList(5),
