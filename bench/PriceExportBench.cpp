@@ -72,49 +72,6 @@ int latencyMs(bool spread, int row)
     return spread ? 5 + int((unsigned(row) * 2654435761u) % 76u) : 20;
 }
 
-double runRatio(bool spread)
-{
-    fixtures::TestHttpServer server;
-    server.route("/search", [spread](const fixtures::HttpRequestRecord& r) {
-        const int row = r.target.mid(r.target.indexOf("q=P") + 3).toInt();
-        fixtures::HttpReply reply = fixtures::HttpReply::ok("<ul><b>12,50</b></ul>");
-        reply.delayBeforeFirstByteMs = latencyMs(spread, row);
-        return reply;
-    });
-    QTemporaryDir dir;
-    const QString file = dir.filePath(QStringLiteral("bench.xlsx"));
-    QFile(file).open(QIODevice::WriteOnly);
-
-    PriceExportRun run([](const QString&) { return std::make_unique<BenchSheet>(); });
-    PriceExportRun::Inputs inputs;
-    inputs.folderText = dir.path();
-    inputs.checkedFiles = {QStringLiteral("bench.xlsx")};
-    inputs.factorText = QStringLiteral("1");
-    inputs.siteTemplate = QStringLiteral("<#searchpage>") +
-                          server.url(QStringLiteral("/search?q={_codepart_}")) +
-                          QStringLiteral("</#searchpage><#getstartline><ul></#getstartline>"
-                                         "<#getprice><b>{_price_}</b></#getprice>");
-    NullWindow window;
-    BenchSheet::priced = 0;
-    run.prepareWorkerSlots(QString::number(kThreads));
-    const auto session = std::make_shared<InternetSession>();
-    const auto start = Clock::now();
-    run.run(window, session, inputs);
-    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-    run.stopWorkers();
-
-    double modelMs = 0;
-    for (int first = 2; first <= kRows + 1; first += kThreads) {
-        int slowest = 0;
-        for (int row = first; row < std::min(first + kThreads, kRows + 2); ++row)
-            slowest = std::max(slowest, latencyMs(spread, row));
-        modelMs += slowest;
-    }
-    std::printf("%s: %d rows priced, run %.0f ms, batch model %.0f ms\n",
-                spread ? "spread 5-80 ms" : "fixed 20 ms", BenchSheet::priced, ms, modelMs);
-    return ms / modelMs;
-}
-
 struct PlainRun
 {
     double ms = 0;
@@ -150,6 +107,28 @@ PlainRun runAgainst(const fixtures::TestHttpServer& server)
     result.priced = BenchSheet::priced;
     run.stopWorkers();
     return result;
+}
+
+double runRatio(bool spread)
+{
+    fixtures::TestHttpServer server;
+    server.route("/search", [spread](const fixtures::HttpRequestRecord& r) {
+        const int row = r.target.mid(r.target.indexOf("q=P") + 3).toInt();
+        fixtures::HttpReply reply = fixtures::HttpReply::ok("<ul><b>12,50</b></ul>");
+        reply.delayBeforeFirstByteMs = latencyMs(spread, row);
+        return reply;
+    });
+    const PlainRun run = runAgainst(server);
+    double modelMs = 0;
+    for (int first = 2; first <= kRows + 1; first += kThreads) {
+        int slowest = 0;
+        for (int row = first; row < std::min(first + kThreads, kRows + 2); ++row)
+            slowest = std::max(slowest, latencyMs(spread, row));
+        modelMs += slowest;
+    }
+    std::printf("%s: %d rows priced, run %.0f ms, batch model %.0f ms\n",
+                spread ? "spread 5-80 ms" : "fixed 20 ms", run.priced, run.ms, modelMs);
+    return run.ms / modelMs;
 }
 
 double runThrottled()

@@ -117,12 +117,7 @@ std::pair<double, FetchResult> TMyThread::priceOfAssignment() const
             return HostPacer::Answer::Refused;
         return unread ? HostPacer::Answer::NoAnswer : HostPacer::Answer::Read;
     };
-    if (m_pacer) {
-        RunPaced(*m_pacer, address, attempt);
-    } else {
-        QByteArray ignored;
-        attempt(ignored);
-    }
+    RunPaced(m_pacer.get(), address, attempt);
     if (ended.tries == 0) {
         // The run stopped before the shop could be asked.
         ended.outcome = FetchOutcome::Failed;

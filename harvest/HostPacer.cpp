@@ -232,9 +232,15 @@ std::optional<milliseconds> RetryAfterDelay(const QByteArray& value, const QDate
     return milliseconds(std::max<qint64>(0, ms));
 }
 
-int RunPaced(HostPacer& pacer, const QString& address,
+int RunPaced(HostPacer* paced, const QString& address,
              const std::function<HostPacer::Answer(QByteArray& retryAfter)>& attempt)
 {
+    if (!paced) {
+        QByteArray ignored;
+        attempt(ignored);
+        return 1;
+    }
+    HostPacer& pacer = *paced;
     const QString key = PacingHost(address);
     int tries = 0;
     while (tries < pacer.rules().maxTries) {

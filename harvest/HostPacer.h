@@ -113,6 +113,7 @@ QString PacingHost(const QString& address);
 std::optional<std::chrono::milliseconds> RetryAfterDelay(const QByteArray& value, const QDateTime& now);
 
 // Runs 'attempt' in turns of the pacer for 'address', asking again after refusals as the rules
-// allow. Returns the number of attempts made; 0 when the pacer was cancelled before the first.
-int RunPaced(HostPacer& pacer, const QString& address,
+// allow; without a pacer once, at once. Returns the number of attempts made; 0 when the pacer was
+// cancelled before the first.
+int RunPaced(HostPacer* pacer, const QString& address,
              const std::function<HostPacer::Answer(QByteArray& retryAfter)>& attempt);

@@ -300,12 +300,7 @@ void RunPriceJobSteps(PriceJob& job, InternetSession& session, std::chrono::mill
             return HostPacer::Answer::Refused;
         return unread ? HostPacer::Answer::NoAnswer : HostPacer::Answer::Read;
     };
-    if (pacer) {
-        RunPaced(*pacer, address, attempt);
-    } else {
-        QByteArray ignored;
-        attempt(ignored);
-    }
+    RunPaced(pacer, address, attempt);
     if (job.fetch.tries == 0) {
         // The run stopped before the shop could be asked.
         job.fetch.outcome = FetchOutcome::Failed;

@@ -1,6 +1,7 @@
 #include "harvest/detail/CurlTransfer.h"
 
 #include <algorithm>
+#include <array>
 #include <mutex>
 
 namespace detail {
@@ -9,6 +10,35 @@ void EnsureCurlInitialised()
 {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+CURLSH* ProcessTlsSessions()
+{
+    struct Sessions
+    {
+        CURLSH* share = nullptr;
+        std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
+    };
+    // Never destroyed: transfers may still run while the process exits.
+    static Sessions* sessions = [] {
+        EnsureCurlInitialised();
+        auto* s = new Sessions;
+        s->share = curl_share_init();
+        if (s->share) {
+            curl_share_setopt(
+                s->share, CURLSHOPT_LOCKFUNC, +[](CURL*, curl_lock_data data, curl_lock_access, void* self) {
+                    static_cast<Sessions*>(self)->locks[static_cast<size_t>(data)].lock();
+                });
+            curl_share_setopt(
+                s->share, CURLSHOPT_UNLOCKFUNC, +[](CURL*, curl_lock_data data, void* self) {
+                    static_cast<Sessions*>(self)->locks[static_cast<size_t>(data)].unlock();
+                });
+            curl_share_setopt(s->share, CURLSHOPT_USERDATA, s);
+            curl_share_setopt(s->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+        }
+        return s;
+    }();
+    return sessions->share;
 }
 
 namespace {

@@ -22,6 +22,10 @@ namespace detail {
 // Makes sure curl_global_init ran once in this process.
 void EnsureCurlInitialised();
 
+// TLS sessions kept for the whole process, so a new connection to a shop asked before resumes
+// its session instead of a full handshake (the https client opens one connection per request).
+CURLSH* ProcessTlsSessions();
+
 // Idle transfer handles of a session, kept with their open connections and cached certificate
 // store, so the next request of a worker reuses its connection instead of a new handshake.
 // Thread-safe; a handle is used by one transfer at a time.

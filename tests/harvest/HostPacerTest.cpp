@@ -238,7 +238,7 @@ TEST(RunPaced, AsksAgainAfterRefusalsWithinTheTriesAndTheWindow)
         int asked = 0;
         const auto start = std::chrono::steady_clock::now();
         const int tries =
-            RunPaced(pacer, QStringLiteral("http://shop.example/p"), [&](QByteArray& retryAfter) {
+            RunPaced(&pacer, QStringLiteral("http://shop.example/p"), [&](QByteArray& retryAfter) {
                 ++asked;
                 retryAfter = c.retryAfter;
                 return asked > c.refusals ? Answer::Read : Answer::Refused;
