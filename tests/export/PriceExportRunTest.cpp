@@ -420,6 +420,12 @@ TEST(PriceExportRun, AStopAfterARowSavesWhatWasCollectedAsTheInterruptedCopy)
     EXPECT_EQ(copy.value({5, 4}), QStringLiteral("t:four"));
     EXPECT_EQ(copy.size(), 4 + 4 * 3 + 2);
     EXPECT_EQ(t.window.label(RunLabel::Status), QStringLiteral("Wait, saving of already exported data ..."));
+    // The rows collected so far are reported beside the interrupted copy.
+    EXPECT_EQ(t.run.writtenReports(), QStringList{t.dir.folder() + "s.interrupted.xlsx.report.csv"});
+    EXPECT_EQ(t.dir.read(QStringLiteral("s.interrupted.xlsx.report.csv")),
+              QByteArray("\xEF\xBB\xBFrow;manufacturer;reference;outcome;tries;status;price\r\n"
+                         "2;A;P1;priced;1;200;1.5\r\n"
+                         "3;A;P2;priced;1;200;2.5\r\n"));
 }
 
 TEST(PriceExportRun, EscapeDuringTheBatchWaitIsAnsweredAtOnce)
