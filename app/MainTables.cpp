@@ -175,5 +175,10 @@ void TForm1::runPriceExport(RunWindow& window, const std::shared_ptr<InternetSes
     inputs.factorText = Edit4->text();
     const QPointer<QCheckBox> zeroOnly = CheckBox1;
     inputs.editOnlyZeroPrices = [zeroOnly] { return zeroOnly && zeroOnly->isChecked(); };
+    inputs.supplierIndex = ComboBox2->currentIndex();
+    inputs.supplierCaption = ComboBox2->currentText();
+    inputs.shopLimits = SiteShopLimits(inputs.supplierIndex);
+    // The reports take the parts tables' separator, so they open like the tables.
+    inputs.reportSeparator = PartsTableSeparator(ComboBox3->findText(ComboBox3->currentText()));
     m_priceExport->run(window, session, inputs);
 }
