@@ -113,6 +113,12 @@ QList<QStringList> csvRows(const QByteArray& text)
     return rows;
 }
 
+// A copy and its run report, as the price command names them on standard output.
+QByteArray copyAndReport(const QString& copy)
+{
+    return (copy + QLatin1Char('\n') + copy + QStringLiteral(".report.csv")).toUtf8();
+}
+
 QList<QStringList> gridRows(const QTableWidget* grid)
 {
     QList<QStringList> rows;
@@ -134,8 +140,12 @@ protected:
     {
         shop.route("/search", [this](const HttpRequestRecord& r) {
             const QByteArray code = r.target.mid(r.target.indexOf("q=") + 2);
-            if (refuse.load() == Refuse::All || (refuse.load() == Refuse::SecondRow && code == "P2"))
-                return HttpReply::withStatus(503, "Service Unavailable", "busy");
+            if (refuse.load() == Refuse::All || (refuse.load() == Refuse::SecondRow && code == "P2")) {
+                // The shortest pause the run obeys, so the retries stay quick.
+                HttpReply busy = HttpReply::withStatus(503, "Service Unavailable", "busy");
+                busy.headers.append(qMakePair(QByteArray("Retry-After"), QByteArray("1")));
+                return busy;
+            }
             HttpReply reply =
                 HttpReply::ok("<ul><b>" + QByteArray::number(10 + code.size()) + ",25</b></ul>");
             reply.delayBeforeFirstByteMs = delayMs.load();
@@ -311,9 +321,12 @@ TEST_F(RunCommand, PricesAreTheWindowsCopyOfTheSameFile)
              QStringLiteral("--factor"), QStringLiteral("1,2"), QStringLiteral("--threads"),
              QStringLiteral("2"), cliDir.path(QStringLiteral("t.csv"))});
     EXPECT_EQ(result.status, 0) << result.err.constData();
-    EXPECT_EQ(result.out.trimmed(), cliDir.path(QStringLiteral("t.changed.xlsx")).toUtf8());
+    EXPECT_EQ(result.out.trimmed(), copyAndReport(cliDir.path(QStringLiteral("t.changed.xlsx"))));
     const QByteArray cells = workbookCells(cliDir.path(QStringLiteral("t.changed.xlsx")));
     EXPECT_EQ(cells, workbookCells(windowDir.path(QStringLiteral("t.changed.xlsx"))));
+    const QString report = QStringLiteral("t.changed.xlsx.report.csv");
+    EXPECT_FALSE(cliDir.read(report).isEmpty());
+    EXPECT_EQ(cliDir.read(report), windowDir.read(report)) << "the run report too";
     EXPECT_TRUE(cells.contains("14.7")) << cells.constData(); // (10 + len("P1")) ,25 x 1.2
     EXPECT_EQ(cliDir.read(QStringLiteral("t.csv")), partsTable(6)) << "the source is never written";
 }
@@ -465,7 +478,7 @@ TEST_F(RunCommand, ProgressIsABarOnATerminalAndPlainLinesInALog)
                               QStringLiteral("0.3"),    out.path(QStringLiteral("t.csv"))};
     const Result log = run(args);
     EXPECT_EQ(log.status, 0) << log.err.constData();
-    EXPECT_EQ(log.out.trimmed(), out.path(QStringLiteral("t.changed.xlsx")).toUtf8())
+    EXPECT_EQ(log.out.trimmed(), copyAndReport(out.path(QStringLiteral("t.changed.xlsx"))))
         << "results alone on stdout";
     const QList<QByteArray> lines = log.err.split('\n');
     EXPECT_GE(
@@ -501,7 +514,8 @@ TEST_F(RunCommand, ProgressIsABarOnATerminalAndPlainLinesInALog)
         terminal.append(buffer, n);
     close(master);
     EXPECT_EQ(process.exitCode(), 0);
-    EXPECT_EQ(process.readAllStandardOutput().trimmed(), out.path(QStringLiteral("t.changed.xlsx")).toUtf8());
+    EXPECT_EQ(process.readAllStandardOutput().trimmed(),
+              copyAndReport(out.path(QStringLiteral("t.changed.xlsx"))));
     EXPECT_TRUE(terminal.contains("\rt.csv [#")) << terminal.constData();
     EXPECT_TRUE(terminal.contains("\x1b[K")) << "each redraw clears the rest of the line";
     EXPECT_TRUE(terminal.contains(" rows/s, ")) << terminal.constData();
@@ -524,7 +538,7 @@ TEST_F(RunCommand, SigtermKeepsTheInterruptedCopyWithThePricesSoFar)
         << "the first signal stops the run, it does not kill";
     EXPECT_EQ(process.exitCode(), 128 + SIGTERM) << process.readAllStandardError().constData();
     EXPECT_EQ(process.readAllStandardOutput().trimmed(),
-              out.path(QStringLiteral("t.interrupted.xlsx")).toUtf8());
+              copyAndReport(out.path(QStringLiteral("t.interrupted.xlsx"))));
     EXPECT_FALSE(out.exists(QStringLiteral("t.changed.xlsx")));
     const QByteArray cells = workbookCells(out.path(QStringLiteral("t.interrupted.xlsx")));
     EXPECT_TRUE(cells.contains("12.25")) << "the first row's price is kept: " << cells.constData();
@@ -558,8 +572,9 @@ TEST_F(RunCommand, JobFileGivesTheArgumentsAndExpandsFilePatterns)
         if (status == 0) {
             EXPECT_EQ(QString::fromUtf8(process.readAllStandardOutput())
                           .split(QLatin1Char('\n'), Qt::SkipEmptyParts),
-                      QStringList({out.path(QStringLiteral("a.changed.xlsx")),
-                                   out.path(QStringLiteral("b.changed.xlsx"))}));
+                      QString::fromUtf8(copyAndReport(out.path(QStringLiteral("a.changed.xlsx"))) + '\n' +
+                                        copyAndReport(out.path(QStringLiteral("b.changed.xlsx"))))
+                          .split(QLatin1Char('\n')));
         }
     }
     EXPECT_TRUE(workbookCells(out.path(QStringLiteral("b.changed.xlsx"))).contains("24.5"))

@@ -1,7 +1,9 @@
+#include "export/PriceExportReport.h"
 #include "export/PriceExportRun.h"
 #include "export/WorkbookPriceSheet.h"
 #include "harvest/SiteTable.h"
 #include "settings/SettingsStore.h"
+#include "tables/PartsTableExport.h"
 #include "tools/run/ConsoleProgress.h"
 #include "tools/run/RunSupport.h"
 #include "tools/run/StopSignals.h"
@@ -46,6 +48,16 @@ bool isCopyOf(const QString& copy, const QString& name)
             return true;
     }
     return false;
+}
+
+// Each copy, followed by its run report when one was written.
+void printWritten(QTextStream& out, const PriceExportRun& run)
+{
+    for (const QString& copy : run.writtenCopies()) {
+        out << QDir::toNativeSeparators(copy) << Qt::endl;
+        if (run.writtenReports().contains(PriceReportPath(copy)))
+            out << QDir::toNativeSeparators(PriceReportPath(copy)) << Qt::endl;
+    }
 }
 
 QString countsText(const FetchCounts& counts)
@@ -94,6 +106,8 @@ int RunPrices(RunContext& context, const QStringList& arguments)
             ? QString::number(PositiveNumber(parser.value(threadsOption), QStringLiteral("--threads")))
             : store.ReadString(kSettingSection, QStringLiteral("ColThreads"), QStringLiteral("5"));
     const bool onlyZero = store.ReadBool(kSettingSection, QStringLiteral("CSV_EditZeroPrice"), true);
+    const QString separator =
+        PartsTableSeparator(store.ReadInteger(kSettingSection, QStringLiteral("CSV_Separator"), 0));
 
     // Files the run passes over without a copy: their reason, when opening them failed.
     QHash<QString, QString> openFailures;
@@ -123,6 +137,11 @@ int RunPrices(RunContext& context, const QStringList& arguments)
         inputs.siteTemplate = SiteTemplate(supplier, context.folder);
         inputs.factorText = factor;
         inputs.editOnlyZeroPrices = [onlyZero] { return onlyZero; };
+        inputs.supplierIndex = supplier;
+        inputs.supplierCaption = SupplierCaption(supplier);
+        inputs.shopLimits = SiteShopLimits(supplier);
+        // The reports take the parts tables' separator, as the window's do.
+        inputs.reportSeparator = separator;
         run.prepareWorkerSlots(threads);
         const auto session = std::make_shared<InternetSession>(
             QString::fromLatin1(InternetSession::kPriceAgent), TransferLimits());
@@ -133,14 +152,12 @@ int RunPrices(RunContext& context, const QStringList& arguments)
         } catch (const std::exception& error) {
             run.stopWorkers();
             progress.finish();
-            for (const QString& copy : run.writtenCopies())
-                context.out << QDir::toNativeSeparators(copy) << Qt::endl;
+            printWritten(context.out, run);
             throw CommandFailure{ExitBadInput, QString::fromUtf8(error.what())};
         }
         run.stopWorkers();
         progress.finish();
-        for (const QString& copy : run.writtenCopies())
-            context.out << QDir::toNativeSeparators(copy) << Qt::endl;
+        printWritten(context.out, run);
         for (const QString& name : group.names) {
             const FetchCounts file = run.fileCounts(name);
             if (file.total() > 0)
