@@ -3,6 +3,7 @@
 #include "Panels.h"
 #include "compare/ComparisonRun.h"
 #include "compare/ListBrandsForComparePrices.h"
+#include "compare/PartLookup.h"
 #include "compare/WaitCompare.h"
 #include "export/PriceSheet.h"
 #include "maint/ProgramUpdate.h"
@@ -20,6 +21,8 @@ class CatalogueConnection;
 class CatalogueLists;
 class ExportFileList;
 class PriceExportRun;
+class PriceHistory;
+class PriceHistoryWindow;
 class FoldPanel;
 class LinkLabel;
 class QAction;
@@ -28,6 +31,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QMenu;
 class QTableWidget;
 class QToolButton;
 class SettingsStore;
@@ -155,6 +159,14 @@ public:
     void closeWaitWindow() override;
     void whileWaiting() override;
 
+    // Price history (MainHistory.cpp): every comparison and price export row is remembered; the
+    // history window opens for the part of the grid's current row, else of the brand list.
+    PriceHistory* priceHistory() const { return m_history.get(); }
+    void ActionPriceHistoryExecute();
+    // The menu the grid and the part number field show on a right click, "Price history ..." last.
+    QMenu* contextMenuFor(QWidget* control);
+    PriceHistoryWindow* priceHistoryWindow() const { return m_historyWindow; }
+
     bool startupDone() const { return m_startupDone; }
     int workAreaHeight() const;
     FoldPanel* listPanel(PanelFolding::ListPanel panel) const { return m_listPanels[panel]; }
@@ -242,6 +254,8 @@ public:
     QToolButton* SpeedButton23 = nullptr; // compares the chosen part's prices
     // Ctrl+M: debug log on and off.
     QAction* Action1 = nullptr;
+    // Ctrl+H and "Price history ..." in the context menus of the grid and the part number field.
+    QAction* ActionPriceHistory = nullptr;
 
 signals:
     void statusTextChanged(const QString& text);
@@ -296,6 +310,11 @@ private:
     void connectTablesHandlers();
     void showExportFiles();
 
+    // MainHistory.cpp
+    void createPriceHistory();
+    void connectHistoryHandlers();
+    BrandItemParts historyPart() const;
+
     // MainUpdate.cpp: the program update of the update button and of a newer release at start-up.
     void runProgramUpdate();
 
@@ -318,6 +337,8 @@ private:
     QPointer<TForm4> m_form4;
     QPointer<TForm2> m_form2;
     std::unique_ptr<PriceExportRun> m_priceExport;
+    std::unique_ptr<PriceHistory> m_history;
+    PriceHistoryWindow* m_historyWindow = nullptr;
     bool m_mirroringFiles = false;
 
     FoldPanel* m_panelSettingData = nullptr;

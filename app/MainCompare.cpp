@@ -9,6 +9,7 @@
 #include "compare/ListBrandsForComparePrices.h"
 #include "compare/PartLookup.h"
 #include "compare/WaitCompare.h"
+#include "history/PriceHistory.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -154,6 +155,7 @@ ComparisonSettings TForm1::comparisonSettings() const
     settings.deadline = m_options.pageDeadline;
     settings.limits = m_options.transferLimits;
     settings.folder = m_options.folder;
+    settings.history = m_history.get();
     return settings;
 }
 

@@ -180,6 +180,10 @@ void TForm1::buildControls()
     Action1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_M));
     Action1->setShortcutContext(Qt::WindowShortcut);
     addAction(Action1);
+    ActionPriceHistory = new QAction(QStringLiteral("Price history ..."), this);
+    ActionPriceHistory->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
+    ActionPriceHistory->setShortcutContext(Qt::WindowShortcut);
+    addAction(ActionPriceHistory);
 
     nameControls({{this, "TForm1"},
                   {SpeedButton4, "SpeedButton4"},
@@ -240,7 +244,8 @@ void TForm1::buildControls()
                   {Edit8, "Edit8"},
                   {ComboBox4, "ComboBox4"},
                   {SpeedButton23, "SpeedButton23"},
-                  {Action1, "Action1"}});
+                  {Action1, "Action1"},
+                  {ActionPriceHistory, "ActionPriceHistory"}});
     connectHandlers();
     arrangeWindow();
 }

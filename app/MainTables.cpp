@@ -9,6 +9,7 @@
 #include "export/PriceExportRun.h"
 #include "export/WorkbookPriceSheet.h"
 #include "harvest/SiteTable.h"
+#include "history/PriceHistory.h"
 #include "platform/Dialogs.h"
 #include "tables/PartsTableExport.h"
 
@@ -175,5 +176,8 @@ void TForm1::runPriceExport(RunWindow& window, const std::shared_ptr<InternetSes
     inputs.factorText = Edit4->text();
     const QPointer<QCheckBox> zeroOnly = CheckBox1;
     inputs.editOnlyZeroPrices = [zeroOnly] { return zeroOnly && zeroOnly->isChecked(); };
+    inputs.history = m_history.get();
+    inputs.supplierRow = ComboBox2->currentIndex();
+    inputs.supplierCaption = ComboBox2->currentText();
     m_priceExport->run(window, session, inputs);
 }

@@ -5,6 +5,7 @@
 #include "compare/PartLookup.h"
 #include "harvest/PriceJob.h"
 #include "harvest/SiteTable.h"
+#include "history/HistorySink.h"
 #include "platform/Blanks.h"
 #include "platform/Dialogs.h"
 #include "platform/EventPump.h"
@@ -55,6 +56,23 @@ void ClearJob(Main::TMyThread& w)
     w.S_textforzaminacode.clear();
     w._err.clear();
     w.value = 0;
+}
+
+// What the history keeps of one result row: the shop's own price, before the factor.
+Observation RowObservation(const Main::TMyThread& w, int shopRow, qint64 at, double factor)
+{
+    Observation o;
+    o.observedMs = at;
+    o.source = ObservationSource::Compare;
+    o.shopRow = shopRow;
+    o.shop = w.supplier;
+    o.brand = w.brand;
+    o.part = w.codepart;
+    o.outcome = OutcomeOfRowResult(w.value, w._err);
+    if (o.outcome == FetchOutcome::Priced)
+        o.price = w.value;
+    o.factor = factor;
+    return o;
 }
 
 } // namespace
@@ -114,10 +132,15 @@ bool RunComparison(const QString& brand, const QString& codepart, const QString&
 
     if (window.gridRowCount() < 2)
         window.setGridRowCount(2); // never write a result over the header
-    for (const auto& worker : run.workers) {
+    QList<Observation> observed;
+    const qint64 observedAt = HistoryNowMs();
+    for (size_t i = 0; i < run.workers.size(); ++i) {
+        const auto& worker = run.workers[i];
         if (!worker->isParked() ||
             worker->active.load(std::memory_order_acquire) != Main::TMyThread::kResultReady)
             continue;
+        observed << RowObservation(*worker, ticked[qsizetype(i)], observedAt,
+                                   ParsePriceText(settings.factorText).value_or(1.0));
         worker->active.store(Main::TMyThread::kIdle, std::memory_order_relaxed);
         const int rows = window.gridRowCount();
         window.setGridRowCount(rows + 1);
@@ -132,6 +155,8 @@ bool RunComparison(const QString& brand, const QString& codepart, const QString&
     const int last = window.gridRowCount() - 1;
     for (int c = 0; c < CompareColumnCount; ++c)
         window.setGridCell(last, c, QString());
+    if (settings.history)
+        settings.history->record(std::move(observed), true);
     return true;
 }
 

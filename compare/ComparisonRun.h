@@ -9,6 +9,7 @@
 #include <chrono>
 
 class CatalogueConnection;
+class HistorySink;
 
 // The comparison run: one worker per ticked supplier, all asked at once, one grid row each.
 
@@ -57,11 +58,13 @@ struct ComparisonSettings
     std::chrono::milliseconds deadline = kPageDeadline;
     TransferLimits limits;
     QString folder = ProgramFolder(); // the settings file beside the program (eBay sort choices)
+    HistorySink* history = nullptr;   // remembers every row of the run when set
 };
 
 // RunComparison for brand and part number; the chosen item's text goes into the name column of
 // rows without an error. With no supplier ticked it ticks the main supplier; with none at all it
-// shows NoSupplierMessage and returns false without a worker or the wait window. Workers,
+// shows NoSupplierMessage and returns false without a worker or the wait window. Every result
+// row goes to settings.history, one batch per run. Workers,
 // session and wait window are released in every case; a failure part-way (a thread the system
 // cannot create) is thrown after that.
 bool RunComparison(const QString& brand, const QString& codepart, const QString& chosenItem,

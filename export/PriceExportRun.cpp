@@ -3,11 +3,14 @@
 #include "export/ExportFileList.h"
 #include "harvest/PriceJob.h"
 #include "harvest/SiteTable.h"
+#include "history/ChangeReport.h"
+#include "history/HistorySink.h"
 #include "platform/EventPacer.h"
 
 #include <QFileInfo>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -107,6 +110,10 @@ void PriceExportRun::run(RunWindow& window, const std::shared_ptr<InternetSessio
     m_pricePattern = SiteField(inputs.siteTemplate, QStringLiteral("getprice"));
     m_stripSet = SiteField(inputs.siteTemplate, QStringLiteral("cleancodepartonly"));
     m_editOnlyZeroPrices = inputs.editOnlyZeroPrices;
+    m_history = inputs.history;
+    m_supplierRow = inputs.supplierRow;
+    m_supplierCaption = inputs.supplierCaption;
+    m_historyRunStart = true;
     if (m_slots.empty())
         m_slots.resize(kDefaultThreads);
 
@@ -127,6 +134,8 @@ void PriceExportRun::run(RunWindow& window, const std::shared_ptr<InternetSessio
 void PriceExportRun::runFile(RunWindow& window, const QString& fileName)
 {
     m_currentFile = fileName;
+    m_fileStartMs = HistoryNowMs();
+    m_fileObservations.clear();
     window.setLabel(RunLabel::Status,
                     QStringLiteral("Wait, openning file [") + fileName + QStringLiteral("] ..."));
     window.processPendingEvents();
@@ -185,6 +194,7 @@ void PriceExportRun::runFile(RunWindow& window, const QString& fileName)
     waitForBatch(window, *sheet);
     collect(*sheet);
     saveCopy(*sheet, kChangedSuffix);
+    reportChanges(window);
 }
 
 void PriceExportRun::handRow(RunWindow& window, PriceSheet& sheet, const FileColumns& columns, int row)
@@ -234,13 +244,57 @@ void PriceExportRun::waitForBatch(RunWindow& window, PriceSheet& sheet)
 
 void PriceExportRun::collect(PriceSheet& sheet)
 {
+    QList<Observation> observed;
+    const qint64 observedAt = HistoryNowMs();
     for (const auto& w : m_slots) {
         if (!w || !w->hasResult())
             continue;
         if (w->value > 0)
             sheet.setCellNumber(w->cell_row, w->cell_column, w->value * m_factor);
+        if (m_history)
+            observed << rowObservation(*w, observedAt);
         w->clear();
     }
+    if (m_history && !observed.isEmpty()) {
+        m_fileObservations << observed;
+        m_history->record(std::move(observed), std::exchange(m_historyRunStart, false));
+    }
+}
+
+Observation PriceExportRun::rowObservation(const PreparationTables::TMyThread& w, qint64 at) const
+{
+    Observation o;
+    o.observedMs = at;
+    o.source = ObservationSource::Export;
+    o.shopRow = m_supplierRow;
+    o.shop = m_supplierCaption;
+    o.brand = w.brand;
+    o.part = w.codepart;
+    o.outcome = OutcomeOfRowResult(w.value, QString());
+    if (o.outcome == FetchOutcome::Priced)
+        o.price = w.value;
+    o.factor = m_factor;
+    return o;
+}
+
+void PriceExportRun::reportChanges(RunWindow& window)
+{
+    if (!m_history || m_writtenCopies.isEmpty())
+        return;
+    QList<ObservationKey> keys;
+    for (const Observation& o : m_fileObservations)
+        keys << ObservationKey{o.shopRow, o.brand, o.part};
+    // Before this file's first row: its own rows are not their own previous prices.
+    const ChangeReport report = BuildChangeReport(m_fileObservations, m_history->lastPricedBefore(keys, m_fileStartMs));
+    QString status = ChangeCountsText(report);
+    try {
+        SaveChangeReport(ChangeReportPath(m_writtenCopies.back()), report);
+    } catch (const FileError& e) {
+        // The copy is saved; the remaining files still get theirs.
+        status += QStringLiteral(" (no change report: ") + e.message() + QLatin1Char(')');
+    }
+    window.setLabel(RunLabel::Status, status);
+    window.processPendingEvents();
 }
 
 void PriceExportRun::stop(RunWindow& window, PriceSheet& sheet, SaveFailure onFailure)

@@ -2,6 +2,7 @@
 
 #include "export/ExportWorker.h"
 #include "export/PriceSheet.h"
+#include "history/Observation.h"
 #include "tables/RunWindow.h"
 
 #include <QSet>
@@ -22,6 +23,8 @@
 // stopWorkers at its end, whatever way the run ended). The run throws StopExportData after a stop
 // and lets any other error of a file's rows end the run; files that cannot be opened or lack
 // the header words are passed over without a word.
+class HistorySink;
+
 class PriceExportRun
 {
 public:
@@ -35,6 +38,11 @@ public:
         QString factorText;       // 1 when it is no number
         // Read again for every row: only rows whose price reads as 0 are priced while it is true.
         std::function<bool()> editOnlyZeroPrices;
+        // Remembers every priced row, one batch per collection, and after each file's changed copy
+        // writes its change report beside it and shows the counts as the last status.
+        HistorySink* history = nullptr;
+        int supplierRow = -1;
+        QString supplierCaption;
     };
 
     explicit PriceExportRun(PriceSheetOpener opener, std::chrono::milliseconds deadline = kPageDeadline);
@@ -82,6 +90,15 @@ private:
     std::function<bool()> m_editOnlyZeroPrices;
     QStringList m_writtenCopies;
     QSet<QString> m_copyNames; // file names written in this run
+    // Price history: where the rows go, and the current file's rows for its change report.
+    Observation rowObservation(const PreparationTables::TMyThread& w, qint64 at) const;
+    void reportChanges(RunWindow& window);
+    HistorySink* m_history = nullptr;
+    int m_supplierRow = -1;
+    QString m_supplierCaption;
+    bool m_historyRunStart = true;
+    qint64 m_fileStartMs = 0;
+    QList<Observation> m_fileObservations;
 };
 
 // The number of export workers for a number of threads text.

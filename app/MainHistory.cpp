@@ -1,0 +1,125 @@
+// The price history: the store behind the comparison and the price export, and its window,
+// opened from the grid, the part number field or Ctrl+H.
+#include "Main.h"
+
+#include "compare/PartLookup.h"
+#include "export/ExportFileList.h"
+#include "history/HistorySettings.h"
+#include "history/PriceHistory.h"
+#include "history/PriceHistoryWindow.h"
+#include "platform/Blanks.h"
+#include "platform/Dialogs.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTableWidget>
+
+void TForm1::createPriceHistory()
+{
+    PriceHistory::Config config;
+    config.filePath = HistoryFilePath(m_options.folder);
+    config.server = ReadHistoryServer(settingsPath());
+    // Called on the history's thread; the window outlives it (the destructor ends it first).
+    config.notice = [this](const QString& text) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, text] {
+                setStatusText(text);
+                dialogs().show(text, Dialogs::Icon::Warning);
+            },
+            Qt::QueuedConnection);
+    };
+    m_history = std::make_unique<PriceHistory>(std::move(config));
+}
+
+void TForm1::connectHistoryHandlers()
+{
+    connect(ActionPriceHistory, &QAction::triggered, this, &TForm1::ActionPriceHistoryExecute);
+    for (QWidget* control : {static_cast<QWidget*>(StringGrid1), static_cast<QWidget*>(Edit8)}) {
+        control->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(control, &QWidget::customContextMenuRequested, this, [this, control](const QPoint& at) {
+            QMenu* menu = contextMenuFor(control);
+            menu->setAttribute(Qt::WA_DeleteOnClose);
+            menu->popup(control->mapToGlobal(at));
+        });
+    }
+}
+
+QMenu* TForm1::contextMenuFor(QWidget* control)
+{
+    QMenu* menu = nullptr;
+    if (control == Edit8) {
+        menu = Edit8->createStandardContextMenu();
+        menu->addSeparator();
+    } else {
+        menu = new QMenu(control);
+    }
+    menu->setObjectName(QStringLiteral("HistoryContextMenu"));
+    menu->setAccessibleName(QStringLiteral("Context menu"));
+    menu->addAction(ActionPriceHistory);
+    return menu;
+}
+
+namespace {
+
+bool Complete(const BrandItemParts& p)
+{
+    return !TrimBlanks(p.brand).isEmpty() && !TrimBlanks(p.codepart).isEmpty();
+}
+
+} // namespace
+
+BrandItemParts TForm1::historyPart() const
+{
+    const auto gridRow = [this](int row) {
+        BrandItemParts p;
+        const QTableWidgetItem* brand = StringGrid1->item(row, BrandColumn);
+        const QTableWidgetItem* code = StringGrid1->item(row, CodeColumn);
+        p.brand = brand ? brand->text() : QString();
+        p.codepart = code ? code->text() : QString();
+        return p;
+    };
+    // The grid's current row when the grid is where the user is, then the brand list's choice,
+    // then the grid's last result.
+    if (StringGrid1->hasFocus() || StringGrid1->isAncestorOf(QApplication::focusWidget())) {
+        if (const BrandItemParts p = gridRow(StringGrid1->currentRow()); Complete(p))
+            return p;
+    }
+    if (ComboBox4->currentIndex() > 0) {
+        if (const BrandItemParts p = SplitBrandListItem(ComboBox4->currentText()); Complete(p))
+            return p;
+    }
+    if (const BrandItemParts p = gridRow(StringGrid1->currentRow()); Complete(p))
+        return p;
+    for (int row = StringGrid1->rowCount() - 1; row >= 0; --row) {
+        if (const BrandItemParts p = gridRow(row); Complete(p))
+            return p;
+    }
+    return {};
+}
+
+void TForm1::ActionPriceHistoryExecute()
+{
+    const BrandItemParts part = historyPart();
+    if (!Complete(part)) {
+        dialogs().show(NoPartMessage);
+        return;
+    }
+    if (!m_historyWindow) {
+        PriceHistory* history = m_history.get();
+        m_historyWindow = new PriceHistoryWindow(
+            [history](const QString& number, const QString& brand, qint64 since) {
+                return history->observations(number, brand, since);
+            },
+            this);
+    }
+    m_historyWindow->exportFolder =
+        Edit1->text().isEmpty() ? m_options.folder : WorkingFolderPath(Edit1->text());
+    m_historyWindow->showPart(part.brand, part.codepart);
+    m_historyWindow->show();
+    m_historyWindow->raise();
+    m_historyWindow->activateWindow();
+}
