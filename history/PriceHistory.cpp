@@ -154,6 +154,9 @@ struct PriceHistory::State
                 pending.clear(); // no history at all: said once when the file was refused
             }
         }
+        // A run's start opens the history, so a file that cannot be used is said at once.
+        if (runStart && !server)
+            localStore();
         pendingCount.store(int(pending.size()));
     }
 };
