@@ -7,6 +7,7 @@
 #include "tests/fixtures/TempDir.h"
 
 #include <QFile>
+#include <QProcess>
 #include <QJsonArray>
 
 #include <gtest/gtest.h>
@@ -203,3 +204,27 @@ TEST(HistoryFile, AnEmptyFileBecomesAHistory)
 }
 
 } // namespace
+
+// The demo shop seeds a history for the walk-through: the program must take it as its own.
+TEST(HistoryFile, TheDemoShopsSeedHasTheProgramsSchema)
+{
+    fixtures::TempDir dir;
+    QProcess seed;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("CORVINEL_DEMO_SHOP_DIR", dir.path("state"));
+    env.insert("CORVINEL_DEMO_SHOP_DATE", "2026-05-20");
+    seed.setProcessEnvironment(env);
+    seed.start(QStringLiteral(CORVINEL_PYTHON3),
+               {QStringLiteral(CORVINEL_DEMO_SHOP), "seed-history", dir.path("seeded.sqlite"), "3"});
+    ASSERT_TRUE(seed.waitForFinished(120000));
+    ASSERT_EQ(seed.exitCode(), 0) << seed.readAllStandardError().toStdString();
+    PriceHistoryStore::openFile(dir.path("own.sqlite")).reset();
+
+    const QString schema = "SELECT type, name, sql FROM sqlite_master ORDER BY name";
+    EXPECT_EQ(SqliteRows(dir.path("seeded.sqlite"), schema), SqliteRows(dir.path("own.sqlite"), schema));
+    auto store = PriceHistoryStore::openFile(dir.path("seeded.sqlite"));
+    const QList<Observation> seen = store->observations("0 992 383 908", "ARVELTA");
+    ASSERT_EQ(seen.size(), 9);
+    EXPECT_EQ(ObservationTimeText(seen.front().observedMs), "2026-05-17T09:00:00.000Z");
+    EXPECT_EQ(ObservationTimeText(seen.back().observedMs), "2026-05-19T09:00:00.000Z");
+}
