@@ -313,7 +313,8 @@ private:
     // MainHistory.cpp
     void createPriceHistory();
     void connectHistoryHandlers();
-    BrandItemParts historyPart() const;
+    BrandItemParts historyPart(bool gridFirst) const;
+    void showPriceHistory(bool gridFirst);
 
     // MainUpdate.cpp: the program update of the update button and of a newer release at start-up.
     void runProgramUpdate();

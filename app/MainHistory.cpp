@@ -59,7 +59,13 @@ QMenu* TForm1::contextMenuFor(QWidget* control)
     }
     menu->setObjectName(QStringLiteral("HistoryContextMenu"));
     menu->setAccessibleName(QStringLiteral("Context menu"));
-    menu->addAction(ActionPriceHistory);
+    if (control == StringGrid1) {
+        // The row clicked is the one meant, wherever the focus is.
+        QAction* fromGrid = menu->addAction(ActionPriceHistory->text(), this, [this] { showPriceHistory(true); });
+        fromGrid->setObjectName(QStringLiteral("ActionPriceHistoryOfRow"));
+    } else {
+        menu->addAction(ActionPriceHistory);
+    }
     return menu;
 }
 
@@ -72,7 +78,7 @@ bool Complete(const BrandItemParts& p)
 
 } // namespace
 
-BrandItemParts TForm1::historyPart() const
+BrandItemParts TForm1::historyPart(bool gridFirst) const
 {
     const auto gridRow = [this](int row) {
         BrandItemParts p;
@@ -84,7 +90,7 @@ BrandItemParts TForm1::historyPart() const
     };
     // The grid's current row when the grid is where the user is, then the brand list's choice,
     // then the grid's last result.
-    if (StringGrid1->hasFocus() || StringGrid1->isAncestorOf(QApplication::focusWidget())) {
+    if (gridFirst) {
         if (const BrandItemParts p = gridRow(StringGrid1->currentRow()); Complete(p))
             return p;
     }
@@ -103,7 +109,12 @@ BrandItemParts TForm1::historyPart() const
 
 void TForm1::ActionPriceHistoryExecute()
 {
-    const BrandItemParts part = historyPart();
+    showPriceHistory(StringGrid1->hasFocus() || StringGrid1->isAncestorOf(QApplication::focusWidget()));
+}
+
+void TForm1::showPriceHistory(bool gridFirst)
+{
+    const BrandItemParts part = historyPart(gridFirst);
     if (!Complete(part)) {
         dialogs().show(NoPartMessage);
         return;
