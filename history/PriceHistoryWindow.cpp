@@ -79,7 +79,10 @@ PriceHistoryWindow::PriceHistoryWindow(Source source, QWidget* parent)
     Title = new QLabel(this);
     QFont bold = Title->font();
     bold.setBold(true);
-    bold.setPointSizeF(bold.pointSizeF() * 1.2);
+    if (bold.pointSizeF() > 0)
+        bold.setPointSizeF(bold.pointSizeF() * 1.2);
+    else if (bold.pixelSize() > 0)
+        bold.setPixelSize(bold.pixelSize() * 6 / 5);
     Title->setFont(bold);
     RangeBox = new QComboBox(this);
     for (const HistoryRange r : kRanges)
