@@ -61,7 +61,8 @@ QMenu* TForm1::contextMenuFor(QWidget* control)
     menu->setAccessibleName(QStringLiteral("Context menu"));
     if (control == StringGrid1) {
         // The row clicked is the one meant, wherever the focus is.
-        QAction* fromGrid = menu->addAction(ActionPriceHistory->text(), this, [this] { showPriceHistory(true); });
+        QAction* fromGrid =
+            menu->addAction(ActionPriceHistory->text(), this, [this] { showPriceHistory(true); });
         fromGrid->setObjectName(QStringLiteral("ActionPriceHistoryOfRow"));
     } else {
         menu->addAction(ActionPriceHistory);

@@ -64,10 +64,15 @@ public:
             return *it;
         if (row == 1)
             return QStringList{"manufacturer", "reference", "price"}.at(column - 1);
-        return column == 1 ? QStringLiteral("BOSCH") : column == 2 ? QStringLiteral("P%1").arg(row) : QString();
+        return column == 1   ? QStringLiteral("BOSCH")
+               : column == 2 ? QStringLiteral("P%1").arg(row)
+                             : QString();
     }
     void setCellText(int row, int column, const QString& text) override { m_written[{row, column}] = text; }
-    void setCellNumber(int row, int column, double value) override { m_written[{row, column}] = QString::number(value); }
+    void setCellNumber(int row, int column, double value) override
+    {
+        m_written[{row, column}] = QString::number(value);
+    }
     void saveCopyAs(const QString&) override {}
 
 private:
@@ -96,7 +101,8 @@ double ExportMs(const fixtures::TestHttpServer& server, HistorySink* history, QS
     inputs.folderText = dir.path();
     inputs.checkedFiles = {QStringLiteral("bench.xlsx")};
     inputs.factorText = QStringLiteral("1");
-    inputs.siteTemplate = QStringLiteral("<#searchpage>") + server.url(QStringLiteral("/search?q={_codepart_}")) +
+    inputs.siteTemplate = QStringLiteral("<#searchpage>") +
+                          server.url(QStringLiteral("/search?q={_codepart_}")) +
                           QStringLiteral("</#searchpage><#getstartline><ul></#getstartline>"
                                          "<#getprice><b>{_price_}</b></#getprice>");
     inputs.history = history;
@@ -138,15 +144,17 @@ void Overhead(const QString& folder)
                     qPrintable(status));
         std::fflush(stdout);
     }
-    std::printf("history overhead: median with recording %.0f ms, without %.0f ms\n", Median(with), Median(without));
-    std::printf("history overhead ratio (with / without): %.3f (goal <= 1.02)\n", Median(with) / Median(without));
+    std::printf("history overhead: median with recording %.0f ms, without %.0f ms\n", Median(with),
+                Median(without));
+    std::printf("history overhead ratio (with / without): %.3f (goal <= 1.02)\n",
+                Median(with) / Median(without));
 }
 
 // --- query -----------------------------------------------------------------------------------------
 
 constexpr int kShops = 96;
 constexpr int kDays = 365;
-constexpr int kParts = 286; // 96 x 365 x 286 = 10,021,440 observations
+constexpr int kParts = 286;                // 96 x 365 x 286 = 10,021,440 observations
 constexpr qint64 kEndMs = 1796083200000LL; // 2026-12-01T00:00:00Z
 
 void Exec(QSqlQuery& q, const QString& sql)
@@ -175,8 +183,9 @@ void Generate(const QString& file)
         Exec(q, QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
                                "INSERT INTO shops (id, shop_row, shop) SELECT i + 1, i, 'SHOP ' || i FROM n")
                     .arg(kShops - 1));
-        Exec(q, QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
-                               "INSERT INTO parts (id, brand, part) SELECT i + 1, 'BRAND', 'P ' || (100000 + i) FROM n")
+        Exec(q, QStringLiteral(
+                    "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                    "INSERT INTO parts (id, brand, part) SELECT i + 1, 'BRAND', 'P ' || (100000 + i) FROM n")
                     .arg(kParts - 1));
         const auto start = Clock::now();
         Exec(q, QStringLiteral(
@@ -194,7 +203,8 @@ void Generate(const QString& file)
                     .arg(kShops)
                     .arg(kEndMs));
         Exec(q, "COMMIT");
-        std::printf("  generated %d observations in %.1f s\n", kShops * kDays * kParts, MsSince(start) / 1000);
+        std::printf("  generated %d observations in %.1f s\n", kShops * kDays * kParts,
+                    MsSince(start) / 1000);
         q.finish();
         db.close();
     }
@@ -208,7 +218,8 @@ void Query(const QString& folder)
         bool ready = QFileInfo::exists(file);
         if (ready) {
             try {
-                ready = PriceHistoryStore::openFile(file)->observationCount() == qint64(kShops) * kDays * kParts;
+                ready =
+                    PriceHistoryStore::openFile(file)->observationCount() == qint64(kShops) * kDays * kParts;
             } catch (const HistoryError&) {
                 ready = false;
             }
@@ -241,8 +252,9 @@ void Query(const QString& folder)
             start = Clock::now();
             QSqlQuery q(db);
             q.setForwardOnly(true);
-            q.prepare(QStringLiteral("SELECT * FROM observations WHERE part = ? AND brand = ? AND observed_at >= ? "
-                                     "ORDER BY observed_at"));
+            q.prepare(
+                QStringLiteral("SELECT * FROM observations WHERE part = ? AND brand = ? AND observed_at >= ? "
+                               "ORDER BY observed_at"));
             q.addBindValue(part);
             q.addBindValue(QStringLiteral("BRAND"));
             q.addBindValue(range == HistoryRange::All ? QString() : ObservationTimeText(since));
@@ -258,16 +270,19 @@ void Query(const QString& folder)
         db.close();
         db = QSqlDatabase();
         QSqlDatabase::removeDatabase(QStringLiteral("plain"));
-        std::printf("history query (%s, %d observations of one part): median %.1f ms (goal <= 20 ms); plain SQL on "
-                    "the observations view %.1f ms; ratio %.2f\n",
-                    qPrintable(HistoryRangeName(range)), rows, Median(ours), Median(plain), Median(ours) / Median(plain));
+        std::printf(
+            "history query (%s, %d observations of one part): median %.1f ms (goal <= 20 ms); plain SQL on "
+            "the observations view %.1f ms; ratio %.2f\n",
+            qPrintable(HistoryRangeName(range)), rows, Median(ours), Median(plain),
+            Median(ours) / Median(plain));
     }
 
     // The window, from the action to its first paint, on the same file.
     PriceHistory::Config config;
     config.filePath = file;
     PriceHistory history(config);
-    history.observations(QStringLiteral("P 100001"), QStringLiteral("BRAND"), kEndMs); // opened, as in the program
+    history.observations(QStringLiteral("P 100001"), QStringLiteral("BRAND"),
+                         kEndMs); // opened, as in the program
     std::vector<double> shown;
     std::vector<double> blank;
     for (int i = 0; i < 5; ++i) {
@@ -292,9 +307,10 @@ void Query(const QString& folder)
         window.grab();
         shown.push_back(MsSince(start));
     }
-    std::printf("history window shown (90 days, 96 shops): median %.0f ms (goal <= 200 ms); an empty window of "
-                "its size %.0f ms; ratio %.1f\n",
-                Median(shown), Median(blank), Median(shown) / Median(blank));
+    std::printf(
+        "history window shown (90 days, 96 shops): median %.0f ms (goal <= 200 ms); an empty window of "
+        "its size %.0f ms; ratio %.1f\n",
+        Median(shown), Median(blank), Median(shown) / Median(blank));
 }
 
 // --- size ------------------------------------------------------------------------------------------
@@ -323,13 +339,16 @@ void Size(const QString& folder)
         db.open();
         QSqlQuery q(db);
         Exec(q, "PRAGMA journal_mode=WAL");
-        Exec(q, "CREATE TABLE observations (id INTEGER PRIMARY KEY, observed_at TEXT NOT NULL, source TEXT NOT NULL, "
-                "shop_row INTEGER NOT NULL, shop TEXT NOT NULL, brand TEXT NOT NULL, part TEXT NOT NULL, price REAL, "
+        Exec(q, "CREATE TABLE observations (id INTEGER PRIMARY KEY, observed_at TEXT NOT NULL, source TEXT "
+                "NOT NULL, "
+                "shop_row INTEGER NOT NULL, shop TEXT NOT NULL, brand TEXT NOT NULL, part TEXT NOT NULL, "
+                "price REAL, "
                 "factor REAL NOT NULL, outcome TEXT NOT NULL)");
         Exec(q, "CREATE INDEX observations_by_part ON observations (part, brand, shop_row, observed_at)");
         QSqlQuery insert(db);
-        insert.prepare("INSERT INTO observations (observed_at, source, shop_row, shop, brand, part, price, factor, "
-                       "outcome) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
+        insert.prepare(
+            "INSERT INTO observations (observed_at, source, shop_row, shop, brand, part, price, factor, "
+            "outcome) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
         // One comparison of a part at 96 shops a batch, day after day: as the program records.
         for (int day = 0; day < kSizeDays; ++day) {
             for (int p = 0; p < kSizeParts; ++p) {
@@ -355,7 +374,8 @@ void Size(const QString& folder)
                     insert.addBindValue(o.shop);
                     insert.addBindValue(o.brand);
                     insert.addBindValue(o.part);
-                    insert.addBindValue(o.price ? QVariant(*o.price) : QVariant(QMetaType::fromType<double>()));
+                    insert.addBindValue(o.price ? QVariant(*o.price)
+                                                : QVariant(QMetaType::fromType<double>()));
                     insert.addBindValue(o.factor);
                     insert.addBindValue(FetchOutcomeName(o.outcome));
                     insert.exec();
@@ -376,16 +396,18 @@ void Size(const QString& folder)
     }
     const double perOurs = double(FileBytes(ours)) / double(count);
     const double perFlat = double(FileBytes(flat)) / double(count);
-    std::printf("history size: %lld observations, %.1f bytes per observation (goal <= 80); the documented columns "
-                "in one plain table %.1f bytes; ratio %.2f\n",
-                static_cast<long long>(count), perOurs, perFlat, perOurs / perFlat);
+    std::printf(
+        "history size: %lld observations, %.1f bytes per observation (goal <= 80); the documented columns "
+        "in one plain table %.1f bytes; ratio %.2f\n",
+        static_cast<long long>(count), perOurs, perFlat, perOurs / perFlat);
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
+    qputenv("QT_QPA_PLATFORM",
+            qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
     // Generated files stay beside the benchmark, in the build folder.
     const QString folder = QCoreApplication::applicationDirPath() + QLatin1Char('/');

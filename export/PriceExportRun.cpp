@@ -285,7 +285,8 @@ void PriceExportRun::reportChanges(RunWindow& window)
     for (const Observation& o : m_fileObservations)
         keys << ObservationKey{o.shopRow, o.brand, o.part};
     // Before this file's first row: its own rows are not their own previous prices.
-    const ChangeReport report = BuildChangeReport(m_fileObservations, m_history->lastPricedBefore(keys, m_fileStartMs));
+    const ChangeReport report =
+        BuildChangeReport(m_fileObservations, m_history->lastPricedBefore(keys, m_fileStartMs));
     QString status = ChangeCountsText(report);
     try {
         SaveChangeReport(ChangeReportPath(m_writtenCopies.back()), report);

@@ -45,7 +45,8 @@ std::optional<double> PriceChange::percent() const
     return (*newPrice - *previousPrice) / *previousPrice * 100.0;
 }
 
-ChangeReport BuildChangeReport(const QList<Observation>& rows, const QHash<ObservationKey, PricedPoint>& previous)
+ChangeReport BuildChangeReport(const QList<Observation>& rows,
+                               const QHash<ObservationKey, PricedPoint>& previous)
 {
     ChangeReport report;
     for (const Observation& o : rows) {
@@ -111,8 +112,8 @@ QString ChangeReportPath(const QString& copyPath)
 
 QString CsvField(const QString& text)
 {
-    if (!text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char('"')) && !text.contains(QLatin1Char('\n')) &&
-        !text.contains(QLatin1Char('\r')))
+    if (!text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char('"')) &&
+        !text.contains(QLatin1Char('\n')) && !text.contains(QLatin1Char('\r')))
         return text;
     QString quoted = text;
     quoted.replace(QLatin1String("\""), QLatin1String("\"\""));
@@ -123,7 +124,7 @@ void SaveChangeReport(const QString& path, const ChangeReport& report)
 {
     QStringList lines{QStringLiteral("change,number,brand,previous price,new price,% change")};
     for (const PriceChange& c : report.changes) {
-        lines << QStringList{KindName(c.kind),       CsvField(c.part),      CsvField(c.brand),
+        lines << QStringList{KindName(c.kind),        CsvField(c.part),   CsvField(c.brand),
                              Number(c.previousPrice), Number(c.newPrice), Number(c.percent(), 2)}
                      .join(QLatin1Char(','));
     }

@@ -27,13 +27,14 @@ struct ChangeReport
     int rises = 0;
     int drops = 0;
     int unchanged = 0;
-    int added = 0; // priced now, never priced before
-    int gone = 0;  // priced before, no offer now
+    int added = 0;              // priced now, never priced before
+    int gone = 0;               // priced before, no offer now
     QList<PriceChange> changes; // every row but the unchanged ones, in row order
 };
 
 // 'rows' are one file's observations; 'previous' the latest priced observation before them.
-ChangeReport BuildChangeReport(const QList<Observation>& rows, const QHash<ObservationKey, PricedPoint>& previous);
+ChangeReport BuildChangeReport(const QList<Observation>& rows,
+                               const QHash<ObservationKey, PricedPoint>& previous);
 
 // "Prices: 3 up, 2 down, 40 unchanged, 1 new, 0 no longer offered"
 QString ChangeCountsText(const ChangeReport& report);

@@ -7,9 +7,10 @@
 
 QList<QStringList> HistoryExportRows(const QList<Observation>& observations)
 {
-    QList<QStringList> rows{{QStringLiteral("observed_at"), QStringLiteral("source"), QStringLiteral("shop_row"),
-                             QStringLiteral("shop"), QStringLiteral("brand"), QStringLiteral("part"),
-                             QStringLiteral("price"), QStringLiteral("factor"), QStringLiteral("outcome")}};
+    QList<QStringList> rows{{QStringLiteral("observed_at"), QStringLiteral("source"),
+                             QStringLiteral("shop_row"), QStringLiteral("shop"), QStringLiteral("brand"),
+                             QStringLiteral("part"), QStringLiteral("price"), QStringLiteral("factor"),
+                             QStringLiteral("outcome")}};
     for (const Observation& o : observations) {
         rows << QStringList{ObservationTimeText(o.observedMs),
                             ObservationSourceName(o.source),

@@ -16,5 +16,5 @@ public:
     // The latest priced observation before beforeMs for each key that has one, after every batch
     // given before this call is written. Empty when the history cannot be read.
     virtual QHash<ObservationKey, PricedPoint> lastPricedBefore(const QList<ObservationKey>& keys,
-                                                               qint64 beforeMs) = 0;
+                                                                qint64 beforeMs) = 0;
 };

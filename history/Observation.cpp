@@ -1,6 +1,5 @@
 #include "history/Observation.h"
 
-
 #include <chrono>
 
 QString ObservationSourceName(ObservationSource source)
@@ -10,8 +9,8 @@ QString ObservationSourceName(ObservationSource source)
 
 std::optional<FetchOutcome> FetchOutcomeFromName(const QString& name)
 {
-    for (const FetchOutcome o : {FetchOutcome::Priced, FetchOutcome::NoOffer, FetchOutcome::Refused,
-                                 FetchOutcome::Failed}) {
+    for (const FetchOutcome o :
+         {FetchOutcome::Priced, FetchOutcome::NoOffer, FetchOutcome::Refused, FetchOutcome::Failed}) {
         if (FetchOutcomeName(o) == name)
             return o;
     }

@@ -145,9 +145,10 @@ struct PriceHistory::State
                 } catch (const HistoryError& e) {
                     if (!writeNoticeGiven) {
                         writeNoticeGiven = true;
-                        notice(QStringLiteral("Price history: %1. The prices are kept and written with the next "
-                                              "ones.")
-                                   .arg(e.message()));
+                        notice(
+                            QStringLiteral("Price history: %1. The prices are kept and written with the next "
+                                           "ones.")
+                                .arg(e.message()));
                     }
                 }
             } else {

@@ -40,7 +40,7 @@ public:
 
     void record(QList<Observation> batch, bool runStart) override;
     QHash<ObservationKey, PricedPoint> lastPricedBefore(const QList<ObservationKey>& keys,
-                                                       qint64 beforeMs) override;
+                                                        qint64 beforeMs) override;
     // Returns once every batch given before is written (or kept after a failure).
     void flush();
     // A part's observations from sinceMs on, oldest first. Throws HistoryError when the history

@@ -62,14 +62,17 @@ struct SchemaText
 
 SchemaText SqliteSchema()
 {
-    return {{QStringLiteral("CREATE TABLE IF NOT EXISTS shops (id INTEGER PRIMARY KEY, shop_row INTEGER NOT NULL, "
-                            "shop TEXT NOT NULL, UNIQUE (shop_row, shop))"),
+    return {{QStringLiteral(
+                 "CREATE TABLE IF NOT EXISTS shops (id INTEGER PRIMARY KEY, shop_row INTEGER NOT NULL, "
+                 "shop TEXT NOT NULL, UNIQUE (shop_row, shop))"),
              QStringLiteral("CREATE TABLE IF NOT EXISTS parts (id INTEGER PRIMARY KEY, brand TEXT NOT NULL, "
                             "part TEXT NOT NULL, UNIQUE (part, brand))"),
-             QStringLiteral("CREATE TABLE IF NOT EXISTS samples (id INTEGER PRIMARY KEY, part_id INTEGER NOT NULL, "
-                            "shop_id INTEGER NOT NULL, observed_ms INTEGER NOT NULL, source INTEGER NOT NULL, "
-                            "outcome INTEGER NOT NULL, price REAL, factor REAL NOT NULL)"),
-             QStringLiteral("CREATE INDEX IF NOT EXISTS samples_by_part ON samples (part_id, shop_id, observed_ms)"),
+             QStringLiteral(
+                 "CREATE TABLE IF NOT EXISTS samples (id INTEGER PRIMARY KEY, part_id INTEGER NOT NULL, "
+                 "shop_id INTEGER NOT NULL, observed_ms INTEGER NOT NULL, source INTEGER NOT NULL, "
+                 "outcome INTEGER NOT NULL, price REAL, factor REAL NOT NULL)"),
+             QStringLiteral(
+                 "CREATE INDEX IF NOT EXISTS samples_by_part ON samples (part_id, shop_id, observed_ms)"),
              QStringLiteral("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)")},
             QStringLiteral("strftime('%Y-%m-%dT%H:%M:%fZ', s.observed_ms / 1000.0, 'unixepoch')")};
 }
@@ -77,30 +80,34 @@ SchemaText SqliteSchema()
 SchemaText MysqlSchema()
 {
     const QString options = QStringLiteral(" ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_bin");
-    return {{QStringLiteral("CREATE TABLE IF NOT EXISTS shops (id INT AUTO_INCREMENT PRIMARY KEY, "
-                            "shop_row INT NOT NULL, shop VARCHAR(255) NOT NULL, UNIQUE KEY (shop_row, shop))") +
-                 options,
-             QStringLiteral("CREATE TABLE IF NOT EXISTS parts (id INT AUTO_INCREMENT PRIMARY KEY, "
-                            "brand VARCHAR(255) NOT NULL, part VARCHAR(255) NOT NULL, UNIQUE KEY (part, brand))") +
-                 options,
-             QStringLiteral("CREATE TABLE IF NOT EXISTS samples (id BIGINT AUTO_INCREMENT PRIMARY KEY, "
-                            "part_id INT NOT NULL, shop_id INT NOT NULL, observed_ms BIGINT NOT NULL, "
-                            "source TINYINT NOT NULL, outcome TINYINT NOT NULL, price DOUBLE NULL, "
-                            "factor DOUBLE NOT NULL, KEY samples_by_part (part_id, shop_id, observed_ms))") +
-                 options,
-             QStringLiteral("CREATE TABLE IF NOT EXISTS schema_version (version INT NOT NULL)") + options},
-            QStringLiteral("CONCAT(DATE_FORMAT(TIMESTAMPADD(SECOND, s.observed_ms DIV 1000, '1970-01-01 00:00:00'), "
-                           "'%Y-%m-%dT%H:%i:%s'), '.', LPAD(s.observed_ms MOD 1000, 3, '0'), 'Z')")};
+    return {
+        {QStringLiteral("CREATE TABLE IF NOT EXISTS shops (id INT AUTO_INCREMENT PRIMARY KEY, "
+                        "shop_row INT NOT NULL, shop VARCHAR(255) NOT NULL, UNIQUE KEY (shop_row, shop))") +
+             options,
+         QStringLiteral(
+             "CREATE TABLE IF NOT EXISTS parts (id INT AUTO_INCREMENT PRIMARY KEY, "
+             "brand VARCHAR(255) NOT NULL, part VARCHAR(255) NOT NULL, UNIQUE KEY (part, brand))") +
+             options,
+         QStringLiteral("CREATE TABLE IF NOT EXISTS samples (id BIGINT AUTO_INCREMENT PRIMARY KEY, "
+                        "part_id INT NOT NULL, shop_id INT NOT NULL, observed_ms BIGINT NOT NULL, "
+                        "source TINYINT NOT NULL, outcome TINYINT NOT NULL, price DOUBLE NULL, "
+                        "factor DOUBLE NOT NULL, KEY samples_by_part (part_id, shop_id, observed_ms))") +
+             options,
+         QStringLiteral("CREATE TABLE IF NOT EXISTS schema_version (version INT NOT NULL)") + options},
+        QStringLiteral(
+            "CONCAT(DATE_FORMAT(TIMESTAMPADD(SECOND, s.observed_ms DIV 1000, '1970-01-01 00:00:00'), "
+            "'%Y-%m-%dT%H:%i:%s'), '.', LPAD(s.observed_ms MOD 1000, 3, '0'), 'Z')")};
 }
 
 QString ViewSql(const QString& observedAt)
 {
     return QStringLiteral("CREATE VIEW IF NOT EXISTS observations AS SELECT s.id AS id, ") + observedAt +
-           QStringLiteral(" AS observed_at, CASE s.source WHEN 1 THEN 'export' ELSE 'compare' END AS source, "
-                          "sh.shop_row AS shop_row, sh.shop AS shop, p.brand AS brand, p.part AS part, "
-                          "s.price AS price, s.factor AS factor, CASE s.outcome WHEN 0 THEN 'priced' "
-                          "WHEN 1 THEN 'no offer' WHEN 2 THEN 'refused' ELSE 'failed' END AS outcome "
-                          "FROM samples s JOIN shops sh ON sh.id = s.shop_id JOIN parts p ON p.id = s.part_id");
+           QStringLiteral(
+               " AS observed_at, CASE s.source WHEN 1 THEN 'export' ELSE 'compare' END AS source, "
+               "sh.shop_row AS shop_row, sh.shop AS shop, p.brand AS brand, p.part AS part, "
+               "s.price AS price, s.factor AS factor, CASE s.outcome WHEN 0 THEN 'priced' "
+               "WHEN 1 THEN 'no offer' WHEN 2 THEN 'refused' ELSE 'failed' END AS outcome "
+               "FROM samples s JOIN shops sh ON sh.id = s.shop_id JOIN parts p ON p.id = s.part_id");
 }
 
 QString PartKey(const QString& part, const QString& brand)
@@ -260,25 +267,27 @@ void PriceHistoryStore::record(const QList<Observation>& batch)
     exec(m_server ? QStringLiteral("START TRANSACTION") : QStringLiteral("BEGIN IMMEDIATE"));
     try {
         QSqlQuery insert(db);
-        insert.prepare(QStringLiteral("INSERT INTO samples (part_id, shop_id, observed_ms, source, outcome, price, "
-                                      "factor) VALUES (?, ?, ?, ?, ?, ?, ?)"));
+        insert.prepare(
+            QStringLiteral("INSERT INTO samples (part_id, shop_id, observed_ms, source, outcome, price, "
+                           "factor) VALUES (?, ?, ?, ?, ?, ?, ?)"));
         for (const Observation& o : batch) {
-            const int partId =
-                idOf(QStringLiteral("parts"), ignore + QStringLiteral(" INTO parts (part, brand) VALUES (?, ?)"),
-                     QStringLiteral("SELECT id FROM parts WHERE part = ? AND brand = ?"), {o.part, o.brand},
-                     m_partIds, PartKey(o.part, o.brand), newParts);
-            const int shopId = idOf(
-                QStringLiteral("shops"), ignore + QStringLiteral(" INTO shops (shop_row, shop) VALUES (?, ?)"),
-                QStringLiteral("SELECT id FROM shops WHERE shop_row = ? AND shop = ?"), {o.shopRow, o.shop},
-                m_shopIds, ShopKey(o.shopRow, o.shop), newShops);
+            const int partId = idOf(QStringLiteral("parts"),
+                                    ignore + QStringLiteral(" INTO parts (part, brand) VALUES (?, ?)"),
+                                    QStringLiteral("SELECT id FROM parts WHERE part = ? AND brand = ?"),
+                                    {o.part, o.brand}, m_partIds, PartKey(o.part, o.brand), newParts);
+            const int shopId = idOf(QStringLiteral("shops"),
+                                    ignore + QStringLiteral(" INTO shops (shop_row, shop) VALUES (?, ?)"),
+                                    QStringLiteral("SELECT id FROM shops WHERE shop_row = ? AND shop = ?"),
+                                    {o.shopRow, o.shop}, m_shopIds, ShopKey(o.shopRow, o.shop), newShops);
             insert.bindValue(0, partId);
             insert.bindValue(1, shopId);
             insert.bindValue(2, o.observedMs);
             insert.bindValue(3, o.source == ObservationSource::Export ? 1 : 0);
             insert.bindValue(4, OutcomeCode(o.outcome));
             // A price only with a priced outcome: the others never read as a price of 0.
-            insert.bindValue(5, o.outcome == FetchOutcome::Priced && o.price ? QVariant(*o.price)
-                                                                             : QVariant(QMetaType::fromType<double>()));
+            insert.bindValue(5, o.outcome == FetchOutcome::Priced && o.price
+                                    ? QVariant(*o.price)
+                                    : QVariant(QMetaType::fromType<double>()));
             insert.bindValue(6, o.factor);
             if (!insert.exec())
                 throw HistoryError(QStringLiteral("samples: ") + ErrorText(insert.lastError()));
@@ -292,7 +301,8 @@ void PriceHistoryStore::record(const QList<Observation>& batch)
     m_shopIds.insert(newShops);
 }
 
-QList<Observation> PriceHistoryStore::observations(const QString& part, const QString& brand, qint64 sinceMs) const
+QList<Observation> PriceHistoryStore::observations(const QString& part, const QString& brand,
+                                                   qint64 sinceMs) const
 {
     QSqlQuery query(QSqlDatabase::database(m_connection, false));
     query.setForwardOnly(true);
@@ -327,7 +337,7 @@ QList<Observation> PriceHistoryStore::observations(const QString& part, const QS
 }
 
 QHash<ObservationKey, PricedPoint> PriceHistoryStore::lastPricedBefore(const QList<ObservationKey>& keys,
-                                                                        qint64 beforeMs) const
+                                                                       qint64 beforeMs) const
 {
     QHash<ObservationKey, PricedPoint> out;
     QSqlQuery query(QSqlDatabase::database(m_connection, false));

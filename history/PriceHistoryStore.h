@@ -65,15 +65,17 @@ public:
     QList<Observation> observations(const QString& part, const QString& brand,
                                     qint64 sinceMs = std::numeric_limits<qint64>::min()) const;
     // The latest priced observation before beforeMs for each key that has one.
-    QHash<ObservationKey, PricedPoint> lastPricedBefore(const QList<ObservationKey>& keys, qint64 beforeMs) const;
+    QHash<ObservationKey, PricedPoint> lastPricedBefore(const QList<ObservationKey>& keys,
+                                                        qint64 beforeMs) const;
     qint64 observationCount() const;
 
 private:
     PriceHistoryStore(QString connectionName, QString description, bool server);
     void createSchema();
     void exec(const QString& sql) const;
-    int idOf(const QString& table, const QString& insertSql, const QString& selectSql, const QVariantList& values,
-             QHash<QString, int>& cache, const QString& cacheKey, QHash<QString, int>& added);
+    int idOf(const QString& table, const QString& insertSql, const QString& selectSql,
+             const QVariantList& values, QHash<QString, int>& cache, const QString& cacheKey,
+             QHash<QString, int>& added);
 
     QString m_connection;
     QString m_description;

@@ -33,7 +33,8 @@ QString Signed(const std::optional<double>& value, const QString& unit = QString
     return *value > 0 ? QLatin1Char('+') + text : text;
 }
 
-const HistoryRange kRanges[] = {HistoryRange::Days30, HistoryRange::Days90, HistoryRange::Year, HistoryRange::All};
+const HistoryRange kRanges[] = {HistoryRange::Days30, HistoryRange::Days90, HistoryRange::Year,
+                                HistoryRange::All};
 
 QString FileSafe(QString text)
 {
@@ -49,9 +50,9 @@ QString FileSafe(QString text)
 
 QStringList StatisticsHeader()
 {
-    return {QStringLiteral("Shop"),         QStringLiteral("Last price"), QStringLiteral("Change"),
-            QStringLiteral("Change %"),     QStringLiteral("Minimum"),    QStringLiteral("Maximum"),
-            QStringLiteral("Average"),      QStringLiteral("Lowest 30 days"), QStringLiteral("Observations"),
+    return {QStringLiteral("Shop"),        QStringLiteral("Last price"),     QStringLiteral("Change"),
+            QStringLiteral("Change %"),    QStringLiteral("Minimum"),        QStringLiteral("Maximum"),
+            QStringLiteral("Average"),     QStringLiteral("Lowest 30 days"), QStringLiteral("Observations"),
             QStringLiteral("Last outcome")};
 }
 
@@ -103,8 +104,8 @@ PriceHistoryWindow::PriceHistoryWindow(Source source, QWidget* parent)
     CloseButton = new QPushButton(QStringLiteral("Close"), this);
 
     const std::pair<QWidget*, const char*> names[] = {
-        {Title, "Title"},           {RangeBox, "RangeBox"},         {StatsGrid, "StatsGrid"},
-        {Message, "Message"},       {ExportButton, "ExportButton"}, {CloseButton, "CloseButton"}};
+        {Title, "Title"},     {RangeBox, "RangeBox"},         {StatsGrid, "StatsGrid"},
+        {Message, "Message"}, {ExportButton, "ExportButton"}, {CloseButton, "CloseButton"}};
     for (const auto& [widget, name] : names)
         widget->setObjectName(QLatin1String(name));
     Title->setAccessibleName(QStringLiteral("Part"));

@@ -24,7 +24,8 @@ class PriceHistoryWindow : public QWidget
     Q_OBJECT
 public:
     // Reads a part's observations from sinceMs on, oldest first; throws AppError when it cannot.
-    using Source = std::function<QList<Observation>(const QString& part, const QString& brand, qint64 sinceMs)>;
+    using Source =
+        std::function<QList<Observation>(const QString& part, const QString& brand, qint64 sinceMs)>;
 
     explicit PriceHistoryWindow(Source source, QWidget* parent = nullptr);
     ~PriceHistoryWindow() override;

@@ -14,8 +14,9 @@ QList<ShopStatistics> ComputeShopStatistics(const QList<Observation>& observatio
     QList<ShopStatistics> out;
     for (auto it = byShop.begin(); it != byShop.end(); ++it) {
         QList<const Observation*>& list = *it;
-        std::stable_sort(list.begin(), list.end(),
-                         [](const Observation* a, const Observation* b) { return a->observedMs < b->observedMs; });
+        std::stable_sort(list.begin(), list.end(), [](const Observation* a, const Observation* b) {
+            return a->observedMs < b->observedMs;
+        });
         ShopStatistics s;
         s.shopRow = it.key();
         s.shop = list.back()->shop;

@@ -35,7 +35,8 @@ bool render(const QStringList& arguments)
     }
     form1.Edit8->setText(number);
     form1.Edit8KeyPress(QLatin1Char('\r'));
-    const int item = form1.ComboBox4->findText(QLatin1Char('[') + brand + QLatin1Char(']'), Qt::MatchStartsWith);
+    const int item =
+        form1.ComboBox4->findText(QLatin1Char('[') + brand + QLatin1Char(']'), Qt::MatchStartsWith);
     if (item < 0)
         return false;
     form1.ComboBox4->setCurrentIndex(item);
@@ -54,8 +55,8 @@ bool render(const QStringList& arguments)
     history->resize(1000, 640);
     QCoreApplication::processEvents();
     for (const Observation& o : history->shownObservations())
-        std::printf("observation: %s %s %s\n", qPrintable(ObservationTimeText(o.observedMs)), qPrintable(o.shop),
-                    o.price ? qPrintable(QString::number(*o.price)) : "-");
+        std::printf("observation: %s %s %s\n", qPrintable(ObservationTimeText(o.observedMs)),
+                    qPrintable(o.shop), o.price ? qPrintable(QString::number(*o.price)) : "-");
     for (const ShopStatistics& s : history->shownStatistics())
         std::printf("history: %s\n", qPrintable(StatisticsRowTexts(s).join(QStringLiteral(" | "))));
     return apptest::save(history, picture);

@@ -33,9 +33,8 @@ TEST(MainHistory, OpensForTheGridsPartOrTheBrandListsChoice)
     fixtures::TempDir dir;
     ScriptedDialogs dialogs;
     auto form = OfflineWindow(OptionsFor(dir));
-    form->priceHistory()->record({Priced("FERROVAN", "0 992 383 908", 92, 10.0),
-                                  Priced("ARVELTA", "0 992 383 908", 93, 20.0)},
-                                 true);
+    form->priceHistory()->record(
+        {Priced("FERROVAN", "0 992 383 908", 92, 10.0), Priced("ARVELTA", "0 992 383 908", 93, 20.0)}, true);
 
     // Nothing compared, nothing chosen: the comparison's own message.
     form->ActionPriceHistory->trigger();

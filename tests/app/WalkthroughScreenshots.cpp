@@ -208,7 +208,8 @@ bool render(const QStringList& arguments)
     // As scripts/run does: the demo shops' prices of the last 90 days, so the history has a chart.
     QProcess seed;
     seed.setProcessChannelMode(QProcess::ForwardedChannels);
-    seed.start(demoShop, {QStringLiteral("seed-history"), windows.options.folder + QStringLiteral("PriceHistory.sqlite")});
+    seed.start(demoShop, {QStringLiteral("seed-history"),
+                          windows.options.folder + QStringLiteral("PriceHistory.sqlite")});
     if (!seed.waitForFinished(120000) || seed.exitCode() != 0) {
         std::fprintf(stderr, "the history could not be seeded\n");
         return false;
@@ -283,6 +284,6 @@ bool render(const QStringList& arguments)
 
 int main(int argc, char** argv)
 {
-    return apptest::RunRendering(argc, argv, 5, "<output folder> <Sites.json> <brand> <part number> <demo-shop>",
-                                 render);
+    return apptest::RunRendering(argc, argv, 5,
+                                 "<output folder> <Sites.json> <brand> <part number> <demo-shop>", render);
 }

@@ -16,10 +16,10 @@
 
 #include <arpa/inet.h>
 #include <csignal>
+#include <mutex>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
-#include <mutex>
 
 using namespace historytest;
 
@@ -58,8 +58,9 @@ TEST(PriceHistory, ASharedServerThatIsDownIsReportedOnceAndTheRunsGoToTheLocalFi
     Notices notices;
     PriceHistory::Config config;
     config.filePath = dir.path("PriceHistory.sqlite");
-    config.server = HistoryServer{QStringLiteral("127.0.0.1"), ClosedPort(), QStringLiteral("prices"),
-                                  QStringLiteral("desk"), QStringLiteral("s3cret-pass"), 2};
+    config.server = HistoryServer{QStringLiteral("127.0.0.1"),   ClosedPort(),
+                                  QStringLiteral("prices"),      QStringLiteral("desk"),
+                                  QStringLiteral("s3cret-pass"), 2};
     config.notice = notices.sink();
     {
         PriceHistory history(config);
@@ -131,8 +132,10 @@ TEST(PriceHistory, TwoProgramsRecordingIntoOneFileLoseNothingAndReportNothing)
     const int size = 96;
     QProcess a;
     QProcess b;
-    a.start(QStringLiteral(CORVINEL_RECORD_CHILD), {file, "A", QString::number(batches), QString::number(size)});
-    b.start(QStringLiteral(CORVINEL_RECORD_CHILD), {file, "B", QString::number(batches), QString::number(size)});
+    a.start(QStringLiteral(CORVINEL_RECORD_CHILD),
+            {file, "A", QString::number(batches), QString::number(size)});
+    b.start(QStringLiteral(CORVINEL_RECORD_CHILD),
+            {file, "B", QString::number(batches), QString::number(size)});
     ASSERT_TRUE(a.waitForFinished(60000));
     ASSERT_TRUE(b.waitForFinished(60000));
     const QString out = QString::fromUtf8(a.readAllStandardOutput() + b.readAllStandardOutput());

@@ -40,7 +40,8 @@ public:
             if (!code.startsWith('P'))
                 return HttpReply::ok("<ul>sold out</ul>");
             const double price = code.mid(1).toDouble() + shift.load();
-            return HttpReply::ok("<ul><b>" + QByteArray::number(price, 'f', 2).replace('.', ',') + "</b></ul>");
+            return HttpReply::ok("<ul><b>" + QByteArray::number(price, 'f', 2).replace('.', ',') +
+                                 "</b></ul>");
         });
     }
     QString siteTemplate() const
@@ -78,10 +79,12 @@ TEST(HistoryOfRuns, EveryComparisonRowIsRememberedWithItsOutcomeAndThePriceBefor
     fixtures::TempDir dir;
     Shop shop;
     // Row 0 finds a price, row 1 a page without one, row 2 no shop at all.
-    const QString failing = MakeSiteTemplate({"http://127.0.0.1:1", "http://127.0.0.1:1/search?q={_codepart_}",
-                                              "<ul>", std::nullopt, std::nullopt, "<b>{_price_}</b>"});
-    const QString noOffer = MakeSiteTemplate({shop.server.baseUrl(), shop.server.url("/search?q=X{_codepart_}"),
-                                              "<ul>", std::nullopt, std::nullopt, "<b>{_price_}</b>"});
+    const QString failing =
+        MakeSiteTemplate({"http://127.0.0.1:1", "http://127.0.0.1:1/search?q={_codepart_}", "<ul>",
+                          std::nullopt, std::nullopt, "<b>{_price_}</b>"});
+    const QString noOffer =
+        MakeSiteTemplate({shop.server.baseUrl(), shop.server.url("/search?q=X{_codepart_}"), "<ul>",
+                          std::nullopt, std::nullopt, "<b>{_price_}</b>"});
     const SiteRows rows({{0, shop.siteTemplate()}, {1, noOffer}, {2, failing}});
     comparetest::FakeComparisonWindow window({"SHOP A [DE]", "SHOP B [FR]", "SHOP C [PL]"});
     window.ticks = {true, true, true};
@@ -163,19 +166,22 @@ TEST(HistoryOfRuns, APriceExportRemembersItsRowsAndReportsHowThePricesMoved)
     ASSERT_TRUE(e.dir.write("parts.tsv", "manufacturer\treference\tprice\nA\tP10\t\nA\tP20\t\nA\tX1\t\n"
                                          "B\tP30\t\nB\tP40\t\nB\tP50\t\nB\tP60\t\n"));
     e.exec({"parts.tsv"});
-    EXPECT_EQ(e.window.label(RunLabel::Status), "Prices: 0 up, 0 down, 0 unchanged, 6 new, 0 no longer offered");
+    EXPECT_EQ(e.window.label(RunLabel::Status),
+              "Prices: 0 up, 0 down, 0 unchanged, 6 new, 0 no longer offered");
 
     // The next day: one price up, one down, X1 offered now, P60 gone.
     e.shop.shift = 0;
     e.shop.server.route("/search", [](const HttpRequestRecord& r) {
         const QByteArray code = r.target.mid(r.target.indexOf("q=") + 2);
-        static const QHash<QByteArray, QByteArray> prices = {
-            {"P10", "12,00"}, {"P20", "18,00"}, {"X1", "5,00"}, {"P30", "30,00"}, {"P40", "40,00"}, {"P50", "50,00"}};
+        static const QHash<QByteArray, QByteArray> prices = {{"P10", "12,00"}, {"P20", "18,00"},
+                                                             {"X1", "5,00"},   {"P30", "30,00"},
+                                                             {"P40", "40,00"}, {"P50", "50,00"}};
         return prices.contains(code) ? HttpReply::ok("<ul><b>" + prices.value(code) + "</b></ul>")
                                      : HttpReply::ok("<ul>sold out</ul>");
     });
     e.exec({"parts.tsv"});
-    EXPECT_EQ(e.window.label(RunLabel::Status), "Prices: 1 up, 1 down, 3 unchanged, 1 new, 1 no longer offered");
+    EXPECT_EQ(e.window.label(RunLabel::Status),
+              "Prices: 1 up, 1 down, 3 unchanged, 1 new, 1 no longer offered");
 
     const char* script = R"(
 import csv, json, sys

@@ -37,26 +37,88 @@ struct StatCase
 TEST(ShopStatistics, TableOfCases)
 {
     const StatCase cases[] = {
-        {"one observation", {Obs(DaysAgo(2), 92, "A", "P", 10.0)}, 10.0, {}, {}, 10.0, 10.0, 10.0, 10.0, 1,
+        {"one observation",
+         {Obs(DaysAgo(2), 92, "A", "P", 10.0)},
+         10.0,
+         {},
+         {},
+         10.0,
+         10.0,
+         10.0,
+         10.0,
+         1,
          FetchOutcome::Priced},
-        {"a rise", {Obs(DaysAgo(5), 92, "A", "P", 10.0), Obs(DaysAgo(1), 92, "A", "P", 12.5)}, 12.5, 2.5, 25.0,
-         10.0, 12.5, 11.25, 10.0, 2, FetchOutcome::Priced},
+        {"a rise",
+         {Obs(DaysAgo(5), 92, "A", "P", 10.0), Obs(DaysAgo(1), 92, "A", "P", 12.5)},
+         12.5,
+         2.5,
+         25.0,
+         10.0,
+         12.5,
+         11.25,
+         10.0,
+         2,
+         FetchOutcome::Priced},
         {"equal prices",
-         {Obs(DaysAgo(3), 92, "A", "P", 7.0), Obs(DaysAgo(2), 92, "A", "P", 7.0), Obs(DaysAgo(1), 92, "A", "P", 7.0)},
-         7.0, 0.0, 0.0, 7.0, 7.0, 7.0, 7.0, 3, FetchOutcome::Priced},
+         {Obs(DaysAgo(3), 92, "A", "P", 7.0), Obs(DaysAgo(2), 92, "A", "P", 7.0),
+          Obs(DaysAgo(1), 92, "A", "P", 7.0)},
+         7.0,
+         0.0,
+         0.0,
+         7.0,
+         7.0,
+         7.0,
+         7.0,
+         3,
+         FetchOutcome::Priced},
         // A failure is no price: the change spans it, the last outcome shows it.
         {"gaps are not prices",
          {Obs(DaysAgo(4), 92, "A", "P", 20.0), Obs(DaysAgo(3), 92, "A", "P", {}, kFailed),
           Obs(DaysAgo(2), 92, "A", "P", {}, kRefused), Obs(DaysAgo(1), 92, "A", "P", 15.0),
           Obs(DaysAgo(0.5), 92, "A", "P", {}, kNoOffer)},
-         15.0, -5.0, -25.0, 15.0, 20.0, 17.5, 15.0, 5, kNoOffer},
-        {"never priced", {Obs(DaysAgo(1), 92, "A", "P", {}, kFailed)}, {}, {}, {}, {}, {}, {}, {}, 1, kFailed},
+         15.0,
+         -5.0,
+         -25.0,
+         15.0,
+         20.0,
+         17.5,
+         15.0,
+         5,
+         kNoOffer},
+        {"never priced",
+         {Obs(DaysAgo(1), 92, "A", "P", {}, kFailed)},
+         {},
+         {},
+         {},
+         {},
+         {},
+         {},
+         {},
+         1,
+         kFailed},
         // Exactly 30 days ago is inside the window, a millisecond earlier is not.
         {"30-day window edges",
          {Obs(DaysAgo(30) - 1, 92, "A", "P", 1.0), Obs(DaysAgo(30), 92, "A", "P", 3.0),
           Obs(DaysAgo(10), 92, "A", "P", 4.0)},
-         4.0, 1.0, 100.0 / 3.0, 1.0, 4.0, 8.0 / 3.0, 3.0, 3, FetchOutcome::Priced},
-        {"nothing in the last 30 days", {Obs(DaysAgo(40), 92, "A", "P", 9.0)}, 9.0, {}, {}, 9.0, 9.0, 9.0, {}, 1,
+         4.0,
+         1.0,
+         100.0 / 3.0,
+         1.0,
+         4.0,
+         8.0 / 3.0,
+         3.0,
+         3,
+         FetchOutcome::Priced},
+        {"nothing in the last 30 days",
+         {Obs(DaysAgo(40), 92, "A", "P", 9.0)},
+         9.0,
+         {},
+         {},
+         9.0,
+         9.0,
+         9.0,
+         {},
+         1,
          FetchOutcome::Priced},
     };
     for (const StatCase& c : cases) {
@@ -105,7 +167,8 @@ TEST(ChartSeries, PricesHoldUntilTheNextObservationAndMissingPricesAreGaps)
     ASSERT_EQ(series.size(), 2);
     const ChartSeries& s = series[0];
     ASSERT_EQ(s.segments.size(), 2);
-    EXPECT_EQ(s.segments[0], (QList<QPointF>{{0, 10}, {double(d), 10}, {double(2 * d), 10}, {double(2 * d), 12}}));
+    EXPECT_EQ(s.segments[0],
+              (QList<QPointF>{{0, 10}, {double(d), 10}, {double(2 * d), 10}, {double(2 * d), 12}}));
     EXPECT_EQ(s.segments[1], (QList<QPointF>{{double(4 * d), 11}}));
     EXPECT_EQ(s.changes, (QList<QPointF>{{0, 10}, {double(2 * d), 12}, {double(4 * d), 11}}));
     for (const auto& segment : s.segments) {
@@ -123,8 +186,12 @@ TEST(ChangeReport, CountsAndListsEveryKindOfChange)
         {{92, "A", "GONE"}, {1, 10.0}}, {{92, "A", "FAIL"}, {1, 10.0}}, {{93, "A", "NEW"}, {1, 50.0}},
     };
     const QList<Observation> rows = {
-        Obs(9, 92, "A", "UP", 12.0),      Obs(9, 92, "A", "DOWN", 8.0),          Obs(9, 92, "A", "SAME", 10.0),
-        Obs(9, 92, "A", "NEW", 5.0),      Obs(9, 92, "A", "GONE", {}, kNoOffer), Obs(9, 92, "A", "FAIL", {}, kFailed),
+        Obs(9, 92, "A", "UP", 12.0),
+        Obs(9, 92, "A", "DOWN", 8.0),
+        Obs(9, 92, "A", "SAME", 10.0),
+        Obs(9, 92, "A", "NEW", 5.0),
+        Obs(9, 92, "A", "GONE", {}, kNoOffer),
+        Obs(9, 92, "A", "FAIL", {}, kFailed),
         Obs(9, 92, "A", "NEVER", {}, kNoOffer),
     };
     const ChangeReport report = BuildChangeReport(rows, previous);
@@ -147,7 +214,8 @@ with open(sys.argv[1], newline='', encoding='utf-8-sig') as f:
 )";
     const QJsonArray csvRows = RunPython(script, {path}).array();
     ASSERT_EQ(csvRows.size(), 5);
-    EXPECT_EQ(csvRows[0], QJsonArray({"change", "number", "brand", "previous price", "new price", "% change"}));
+    EXPECT_EQ(csvRows[0],
+              QJsonArray({"change", "number", "brand", "previous price", "new price", "% change"}));
     EXPECT_EQ(csvRows[1], QJsonArray({"up", "UP", "A", "10", "12", "20.00"}));
     EXPECT_EQ(csvRows[2], QJsonArray({"down", "DOWN", "A", "10", "8", "-20.00"}));
     EXPECT_EQ(csvRows[3], QJsonArray({"new", "NEW", "A", "", "5", ""}));

@@ -7,8 +7,8 @@
 #include "tests/fixtures/TempDir.h"
 
 #include <QFile>
-#include <QProcess>
 #include <QJsonArray>
+#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -40,15 +40,17 @@ protected:
     // Rows of the observations view as the back end's own reader gives them, each as text.
     QList<QStringList> viewRows()
     {
-        const QString sql = QStringLiteral("SELECT id, observed_at, source, shop_row, shop, brand, part, price, factor, "
-                                           "outcome FROM observations ORDER BY id");
+        const QString sql =
+            QStringLiteral("SELECT id, observed_at, source, shop_row, shop, brand, part, price, factor, "
+                           "outcome FROM observations ORDER BY id");
         QList<QStringList> out;
         if (GetParam() == Backend::Sqlite) {
             for (const QJsonValue& row : SqliteRows(m_dir.path(QStringLiteral("PriceHistory.sqlite")), sql)) {
                 QStringList texts;
                 for (const QJsonValue& v : row.toArray())
-                    texts << (v.isNull() ? QStringLiteral("NULL") : v.isString() ? v.toString()
-                                                                                : QString::number(v.toDouble()));
+                    texts << (v.isNull()     ? QStringLiteral("NULL")
+                              : v.isString() ? v.toString()
+                                             : QString::number(v.toDouble()));
                 out << texts;
             }
         } else {
@@ -72,8 +74,8 @@ TEST_P(HistoryStoreTest, TheObservationsViewHoldsWhatWasRecordedInTheDocumentedF
     const qint64 t = At("2026-03-01T09:15:42.123");
     store->record({Obs(t, 92, "ARVELTA", "0 992 383 908", 395.31),
                    Obs(t + 1, 93, "ARVELTA", "0 992 383 908", std::nullopt, FetchOutcome::NoOffer),
-                   Obs(t + 2, 95, QStringLiteral("FÉRRO-ČAR"), "0 992 383 908", std::nullopt, FetchOutcome::Refused,
-                       ObservationSource::Export),
+                   Obs(t + 2, 95, QStringLiteral("FÉRRO-ČAR"), "0 992 383 908", std::nullopt,
+                       FetchOutcome::Refused, ObservationSource::Export),
                    Obs(t + 3, 0, "ARVELTA", "x", 12.0, FetchOutcome::Failed)});
     const QList<QStringList> rows = viewRows();
     ASSERT_EQ(rows.size(), 4);
@@ -81,8 +83,9 @@ TEST_P(HistoryStoreTest, TheObservationsViewHoldsWhatWasRecordedInTheDocumentedF
                                            "0 992 383 908", "395.31", "1", "priced"}));
     EXPECT_EQ(rows[1].mid(1), (QStringList{"2026-03-01T09:15:42.124Z", "compare", "93", "SHOP 93", "ARVELTA",
                                            "0 992 383 908", "NULL", "1", "no offer"}));
-    EXPECT_EQ(rows[2].mid(1), (QStringList{"2026-03-01T09:15:42.125Z", "export", "95", "SHOP 95",
-                                           QStringLiteral("FÉRRO-ČAR"), "0 992 383 908", "NULL", "1", "refused"}));
+    EXPECT_EQ(rows[2].mid(1),
+              (QStringList{"2026-03-01T09:15:42.125Z", "export", "95", "SHOP 95", QStringLiteral("FÉRRO-ČAR"),
+                           "0 992 383 908", "NULL", "1", "refused"}));
     // A price never comes with an outcome other than priced: a failed row has none.
     EXPECT_EQ(rows[3].mid(7), (QStringList{"NULL", "1", "failed"}));
     // Ids are integers that grow with the rows.
@@ -137,7 +140,8 @@ TEST_P(HistoryStoreTest, AReopenedStoreKeepsItsRowsAndItsSchemaVersion)
                                                     "tbl_name = 'samples'");
         EXPECT_TRUE(indexes.contains(QJsonArray({"samples_by_part"})));
     } else {
-        EXPECT_EQ(fixtures::querySql(m_database, "SELECT version FROM schema_version"), (QList<QVariantList>{{1}}));
+        EXPECT_EQ(fixtures::querySql(m_database, "SELECT version FROM schema_version"),
+                  (QList<QVariantList>{{1}}));
     }
 }
 
@@ -146,9 +150,10 @@ TEST_P(HistoryStoreTest, AHistoryOfANewerVersionIsRefusedAndLeftAsItIs)
     open().reset();
     if (GetParam() == Backend::Sqlite) {
         const QString file = m_dir.path(QStringLiteral("PriceHistory.sqlite"));
-        RunPython("import sqlite3, sys\nc = sqlite3.connect(sys.argv[1])\nc.execute('UPDATE schema_version SET "
-                  "version = 2')\nc.commit()\nprint('{}')",
-                  {file});
+        RunPython(
+            "import sqlite3, sys\nc = sqlite3.connect(sys.argv[1])\nc.execute('UPDATE schema_version SET "
+            "version = 2')\nc.commit()\nprint('{}')",
+            {file});
     } else {
         fixtures::execSql(m_database, {"UPDATE schema_version SET version = 2"});
     }

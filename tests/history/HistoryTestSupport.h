@@ -24,8 +24,9 @@ inline qint64 At(const char* utc)
     return t.toMSecsSinceEpoch();
 }
 
-inline Observation Obs(qint64 ms, int row, const QString& brand, const QString& part, std::optional<double> price,
-                       FetchOutcome outcome = FetchOutcome::Priced, ObservationSource source = ObservationSource::Compare)
+inline Observation Obs(qint64 ms, int row, const QString& brand, const QString& part,
+                       std::optional<double> price, FetchOutcome outcome = FetchOutcome::Priced,
+                       ObservationSource source = ObservationSource::Compare)
 {
     Observation o;
     o.observedMs = ms;
@@ -45,7 +46,8 @@ inline Observation Obs(qint64 ms, int row, const QString& brand, const QString& 
 inline QJsonDocument RunPython(const char* script, const QStringList& args)
 {
     QProcess p;
-    p.start(QStringLiteral(CORVINEL_PYTHON3), QStringList{QStringLiteral("-c"), QString::fromUtf8(script)} + args);
+    p.start(QStringLiteral(CORVINEL_PYTHON3),
+            QStringList{QStringLiteral("-c"), QString::fromUtf8(script)} + args);
     if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
         ADD_FAILURE() << "python failed: " << p.readAllStandardError().toStdString();
         return {};

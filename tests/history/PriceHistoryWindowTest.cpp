@@ -66,8 +66,8 @@ TEST(PriceHistoryWindow, ShowsALinePerShopAndTheirStatistics)
     QStringList first;
     for (int c = 0; c < window.StatsGrid->columnCount(); ++c)
         first << window.StatsGrid->item(0, c)->text();
-    EXPECT_EQ(first, (QStringList{"SHOP 92", "90.00", "-10.00", "-10.00 %", "90.00", "100.00", "95.00", "90.00",
-                                  "3", "priced"}));
+    EXPECT_EQ(first, (QStringList{"SHOP 92", "90.00", "-10.00", "-10.00 %", "90.00", "100.00", "95.00",
+                                  "90.00", "3", "priced"}));
     EXPECT_EQ(window.StatsGrid->item(1, 9)->text(), "no offer");
     EXPECT_EQ(window.StatsGrid->item(1, 1)->text(), "") << "no price is shown as none, never as 0";
     EXPECT_TRUE(window.Message->isHidden());
@@ -118,8 +118,8 @@ print(json.dumps({'rows': [[c.value for c in r] for r in ws.iter_rows()], 'bold'
     const QJsonObject book = RunPython(xlsx, {dir.path("history.xlsx")}).object();
     const QJsonArray rows = book["rows"].toArray();
     ASSERT_EQ(rows.size(), 5);
-    EXPECT_EQ(rows[0], QJsonArray({"observed_at", "source", "shop_row", "shop", "brand", "part", "price", "factor",
-                                   "outcome"}));
+    EXPECT_EQ(rows[0], QJsonArray({"observed_at", "source", "shop_row", "shop", "brand", "part", "price",
+                                   "factor", "outcome"}));
     EXPECT_EQ(rows[1].toArray()[6].toDouble(), 100.0);
     EXPECT_EQ(rows[1].toArray()[5], "0 992 383 908");
     EXPECT_TRUE(rows[2].toArray()[6].isNull());
@@ -142,7 +142,8 @@ with open(sys.argv[1], newline='', encoding='utf-8-sig') as f:
     window.chooseExportPath = [&](const QString&) { return dir.path("no-such-folder/history.csv"); };
     window.ExportButtonClick();
     ASSERT_EQ(dialogs.shown.size(), 1);
-    EXPECT_TRUE(dialogs.shown[0].startsWith("The price history could not be exported")) << fixtures::Std(dialogs.shown[0]);
+    EXPECT_TRUE(dialogs.shown[0].startsWith("The price history could not be exported"))
+        << fixtures::Std(dialogs.shown[0]);
 }
 
 TEST(PriceHistoryWindow, EveryControlIsNamedForScreenReaders)
@@ -150,9 +151,9 @@ TEST(PriceHistoryWindow, EveryControlIsNamedForScreenReaders)
     Calls calls;
     PriceHistoryWindow window(SourceOf(calls, {}));
     EXPECT_EQ(window.objectName(), "PriceHistoryWindow");
-    for (QWidget* w : std::initializer_list<QWidget*>{window.Title, window.RangeBox, window.StatsGrid, window.Message,
-                                                      window.ExportButton, window.CloseButton,
-                                                      window.chart().widget()}) {
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{window.Title, window.RangeBox, window.StatsGrid, window.Message,
+                                         window.ExportButton, window.CloseButton, window.chart().widget()}) {
         EXPECT_FALSE(w->objectName().isEmpty());
         EXPECT_FALSE(w->accessibleName().isEmpty()) << fixtures::Std(w->objectName());
     }

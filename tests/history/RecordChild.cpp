@@ -20,7 +20,9 @@ int main(int argc, char** argv)
 
     PriceHistory::Config config;
     config.filePath = file;
-    config.notice = [](const QString& text) { std::printf("notice: %s\n", qPrintable(text)), std::fflush(stdout); };
+    config.notice = [](const QString& text) {
+        std::printf("notice: %s\n", qPrintable(text)), std::fflush(stdout);
+    };
     PriceHistory history(config);
     history.record({}, true);
     history.flush();
