@@ -2,6 +2,7 @@
 // that are not ours (Python's sqlite3, the server itself).
 #include "HistoryTestSupport.h"
 
+#include "history/PriceHistory.h"
 #include "history/PriceHistoryStore.h"
 #include "tests/fixtures/MariaDbServer.h"
 #include "tests/fixtures/TempDir.h"
@@ -232,4 +233,28 @@ TEST(HistoryFile, TheDemoShopsSeedHasTheProgramsSchema)
     ASSERT_EQ(seen.size(), 9);
     EXPECT_EQ(ObservationTimeText(seen.front().observedMs), "2026-05-17T09:00:00.000Z");
     EXPECT_EQ(ObservationTimeText(seen.back().observedMs), "2026-05-19T09:00:00.000Z");
+}
+
+// With [PRICEHISTORY] set and the server up, the runs go to the server and no local file is made.
+TEST(SharedHistory, RunsAreRecordedOnTheServerAndReadFromIt)
+{
+    fixtures::TempDir dir;
+    const QString database = fixtures::createDatabase(QStringLiteral("shared"));
+    const fixtures::MariaDbAccount account = fixtures::createAccount(database);
+    const fixtures::MariaDbInfo& info = fixtures::mariaDb();
+    PriceHistory::Config config;
+    config.filePath = dir.path("PriceHistory.sqlite");
+    config.server = HistoryServer{info.host, info.port, database, account.user, account.password};
+    QStringList notices;
+    config.notice = [&notices](const QString& t) { notices << t; };
+    {
+        PriceHistory history(config);
+        history.record({Obs(At("2026-04-01T08:00:00.000"), 92, "A", "P", 10.0)}, true);
+        history.record({Obs(At("2026-04-02T08:00:00.000"), 92, "A", "P", 12.0)}, true);
+        EXPECT_EQ(history.observations("P", "A").size(), 2);
+    }
+    EXPECT_TRUE(notices.isEmpty()) << fixtures::Std(notices.join("\n"));
+    EXPECT_FALSE(dir.exists("PriceHistory.sqlite"));
+    EXPECT_EQ(fixtures::querySql(database, "SELECT observed_at, price FROM observations ORDER BY id"),
+              (QList<QVariantList>{{"2026-04-01T08:00:00.000Z", 10.0}, {"2026-04-02T08:00:00.000Z", 12.0}}));
 }
