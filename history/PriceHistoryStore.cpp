@@ -1,6 +1,6 @@
 #include "history/PriceHistoryStore.h"
 
-#include <QFileInfo>
+#include <QPair>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -72,7 +72,8 @@ SchemaText SqliteSchema()
                  "shop_id INTEGER NOT NULL, observed_ms INTEGER NOT NULL, source INTEGER NOT NULL, "
                  "outcome INTEGER NOT NULL, price REAL, factor REAL NOT NULL)"),
              QStringLiteral(
-                 "CREATE INDEX IF NOT EXISTS samples_by_part ON samples (part_id, shop_id, observed_ms)"),
+                 "CREATE INDEX IF NOT EXISTS samples_by_part ON samples (part_id, shop_id, observed_ms, outcome, "
+                            "price, factor, source)"),
              QStringLiteral("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)")},
             QStringLiteral("strftime('%Y-%m-%dT%H:%M:%fZ', s.observed_ms / 1000.0, 'unixepoch')")};
 }
@@ -91,7 +92,8 @@ SchemaText MysqlSchema()
          QStringLiteral("CREATE TABLE IF NOT EXISTS samples (id BIGINT AUTO_INCREMENT PRIMARY KEY, "
                         "part_id INT NOT NULL, shop_id INT NOT NULL, observed_ms BIGINT NOT NULL, "
                         "source TINYINT NOT NULL, outcome TINYINT NOT NULL, price DOUBLE NULL, "
-                        "factor DOUBLE NOT NULL, KEY samples_by_part (part_id, shop_id, observed_ms))") +
+                        "factor DOUBLE NOT NULL, "
+                            "KEY samples_by_part (part_id, shop_id, observed_ms, outcome, price, factor, source))") +
              options,
          QStringLiteral("CREATE TABLE IF NOT EXISTS schema_version (version INT NOT NULL)") + options},
         QStringLiteral(
@@ -301,15 +303,25 @@ void PriceHistoryStore::record(const QList<Observation>& batch)
     m_shopIds.insert(newShops);
 }
 
-QList<Observation> PriceHistoryStore::observations(const QString& part, const QString& brand,
-                                                   qint64 sinceMs) const
+QList<Observation> PriceHistoryStore::observations(const QString& part, const QString& brand, qint64 sinceMs) const
 {
-    QSqlQuery query(QSqlDatabase::database(m_connection, false));
+    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+    // The shops are few: named once here rather than joined into every row.
+    QHash<int, QPair<int, QString>> shops;
+    QSqlQuery names(db);
+    names.setForwardOnly(true);
+    if (!names.exec(QStringLiteral("SELECT id, shop_row, shop FROM shops")))
+        throw HistoryError(m_description + QStringLiteral(": ") + ErrorText(names.lastError()));
+    while (names.next())
+        shops.insert(names.value(0).toInt(), {names.value(1).toInt(), names.value(2).toString()});
+
+    // Every column comes from the index, whose entries of one part lie together.
+    QSqlQuery query(db);
     query.setForwardOnly(true);
     query.prepare(QStringLiteral(
-        "SELECT s.observed_ms, s.source, sh.shop_row, sh.shop, s.price, s.factor, s.outcome FROM parts p "
-        "JOIN samples s ON s.part_id = p.id JOIN shops sh ON sh.id = s.shop_id "
-        "WHERE p.part = ? AND p.brand = ? AND s.observed_ms >= ? ORDER BY s.observed_ms, s.id"));
+        "SELECT s.observed_ms, s.source, s.shop_id, s.price, s.factor, s.outcome FROM samples s "
+        "WHERE s.part_id = (SELECT id FROM parts WHERE part = ? AND brand = ?) AND s.observed_ms >= ? "
+        "ORDER BY s.observed_ms, s.shop_id"));
     query.addBindValue(part);
     query.addBindValue(brand);
     query.addBindValue(sinceMs);
@@ -320,15 +332,16 @@ QList<Observation> PriceHistoryStore::observations(const QString& part, const QS
         Observation o;
         o.observedMs = query.value(0).toLongLong();
         o.source = query.value(1).toInt() == 1 ? ObservationSource::Export : ObservationSource::Compare;
-        o.shopRow = query.value(2).toInt();
-        o.shop = query.value(3).toString();
+        const auto shop = shops.value(query.value(2).toInt());
+        o.shopRow = shop.first;
+        o.shop = shop.second;
         o.brand = brand;
         o.part = part;
-        const QVariant price = query.value(4);
+        const QVariant price = query.value(3);
         if (!price.isNull())
             o.price = price.toDouble();
-        o.factor = query.value(5).toDouble();
-        o.outcome = OutcomeOfCode(query.value(6).toInt());
+        o.factor = query.value(4).toDouble();
+        o.outcome = OutcomeOfCode(query.value(5).toInt());
         out.push_back(std::move(o));
     }
     if (query.lastError().isValid())
