@@ -162,7 +162,7 @@ public:
     // Price history (MainHistory.cpp): every comparison and price export row is remembered; the
     // history window opens for the part of the grid's current row, else of the brand list.
     PriceHistory* priceHistory() const { return m_history.get(); }
-    void ActionPriceHistoryExecute();
+    void openPriceHistory();
     // The menu the grid and the part number field show on a right click, "Price history ..." last.
     QMenu* contextMenuFor(QWidget* control);
     PriceHistoryWindow* priceHistoryWindow() const { return m_historyWindow; }

@@ -37,7 +37,7 @@ void TForm1::createPriceHistory()
 
 void TForm1::connectHistoryHandlers()
 {
-    connect(ActionPriceHistory, &QAction::triggered, this, &TForm1::ActionPriceHistoryExecute);
+    connect(ActionPriceHistory, &QAction::triggered, this, &TForm1::openPriceHistory);
     for (QWidget* control : {static_cast<QWidget*>(StringGrid1), static_cast<QWidget*>(Edit8)}) {
         control->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(control, &QWidget::customContextMenuRequested, this, [this, control](const QPoint& at) {
@@ -108,7 +108,7 @@ BrandItemParts TForm1::historyPart(bool gridFirst) const
     return {};
 }
 
-void TForm1::ActionPriceHistoryExecute()
+void TForm1::openPriceHistory()
 {
     showPriceHistory(StringGrid1->hasFocus() || StringGrid1->isAncestorOf(QApplication::focusWidget()));
 }

@@ -62,20 +62,21 @@ struct SchemaText
 
 SchemaText SqliteSchema()
 {
-    return {{QStringLiteral(
-                 "CREATE TABLE IF NOT EXISTS shops (id INTEGER PRIMARY KEY, shop_row INTEGER NOT NULL, "
-                 "shop TEXT NOT NULL, UNIQUE (shop_row, shop))"),
-             QStringLiteral("CREATE TABLE IF NOT EXISTS parts (id INTEGER PRIMARY KEY, brand TEXT NOT NULL, "
-                            "part TEXT NOT NULL, UNIQUE (part, brand))"),
-             QStringLiteral(
-                 "CREATE TABLE IF NOT EXISTS samples (id INTEGER PRIMARY KEY, part_id INTEGER NOT NULL, "
-                 "shop_id INTEGER NOT NULL, observed_ms INTEGER NOT NULL, source INTEGER NOT NULL, "
-                 "outcome INTEGER NOT NULL, price REAL, factor REAL NOT NULL)"),
-             QStringLiteral(
-                 "CREATE INDEX IF NOT EXISTS samples_by_part ON samples (part_id, shop_id, observed_ms, outcome, "
-                            "price, factor, source)"),
-             QStringLiteral("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)")},
-            QStringLiteral("strftime('%Y-%m-%dT%H:%M:%fZ', s.observed_ms / 1000.0, 'unixepoch')")};
+    return {
+        {QStringLiteral(
+             "CREATE TABLE IF NOT EXISTS shops (id INTEGER PRIMARY KEY, shop_row INTEGER NOT NULL, "
+             "shop TEXT NOT NULL, UNIQUE (shop_row, shop))"),
+         QStringLiteral("CREATE TABLE IF NOT EXISTS parts (id INTEGER PRIMARY KEY, brand TEXT NOT NULL, "
+                        "part TEXT NOT NULL, UNIQUE (part, brand))"),
+         QStringLiteral(
+             "CREATE TABLE IF NOT EXISTS samples (id INTEGER PRIMARY KEY, part_id INTEGER NOT NULL, "
+             "shop_id INTEGER NOT NULL, observed_ms INTEGER NOT NULL, source INTEGER NOT NULL, "
+             "outcome INTEGER NOT NULL, price REAL, factor REAL NOT NULL)"),
+         QStringLiteral(
+             "CREATE INDEX IF NOT EXISTS samples_by_part ON samples (part_id, shop_id, observed_ms, outcome, "
+             "price, factor, source)"),
+         QStringLiteral("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)")},
+        QStringLiteral("strftime('%Y-%m-%dT%H:%M:%fZ', s.observed_ms / 1000.0, 'unixepoch')")};
 }
 
 SchemaText MysqlSchema()
@@ -89,11 +90,12 @@ SchemaText MysqlSchema()
              "CREATE TABLE IF NOT EXISTS parts (id INT AUTO_INCREMENT PRIMARY KEY, "
              "brand VARCHAR(255) NOT NULL, part VARCHAR(255) NOT NULL, UNIQUE KEY (part, brand))") +
              options,
-         QStringLiteral("CREATE TABLE IF NOT EXISTS samples (id BIGINT AUTO_INCREMENT PRIMARY KEY, "
-                        "part_id INT NOT NULL, shop_id INT NOT NULL, observed_ms BIGINT NOT NULL, "
-                        "source TINYINT NOT NULL, outcome TINYINT NOT NULL, price DOUBLE NULL, "
-                        "factor DOUBLE NOT NULL, "
-                            "KEY samples_by_part (part_id, shop_id, observed_ms, outcome, price, factor, source))") +
+         QStringLiteral(
+             "CREATE TABLE IF NOT EXISTS samples (id BIGINT AUTO_INCREMENT PRIMARY KEY, "
+             "part_id INT NOT NULL, shop_id INT NOT NULL, observed_ms BIGINT NOT NULL, "
+             "source TINYINT NOT NULL, outcome TINYINT NOT NULL, price DOUBLE NULL, "
+             "factor DOUBLE NOT NULL, "
+             "KEY samples_by_part (part_id, shop_id, observed_ms, outcome, price, factor, source))") +
              options,
          QStringLiteral("CREATE TABLE IF NOT EXISTS schema_version (version INT NOT NULL)") + options},
         QStringLiteral(
@@ -303,7 +305,8 @@ void PriceHistoryStore::record(const QList<Observation>& batch)
     m_shopIds.insert(newShops);
 }
 
-QList<Observation> PriceHistoryStore::observations(const QString& part, const QString& brand, qint64 sinceMs) const
+QList<Observation> PriceHistoryStore::observations(const QString& part, const QString& brand,
+                                                   qint64 sinceMs) const
 {
     QSqlDatabase db = QSqlDatabase::database(m_connection, false);
     // The shops are few: named once here rather than joined into every row.

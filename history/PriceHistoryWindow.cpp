@@ -131,7 +131,7 @@ PriceHistoryWindow::PriceHistoryWindow(Source source, QWidget* parent)
     layout->addLayout(bottom);
 
     connect(RangeBox, &QComboBox::activated, this, [this] { reload(); });
-    connect(ExportButton, &QPushButton::clicked, this, &PriceHistoryWindow::ExportButtonClick);
+    connect(ExportButton, &QPushButton::clicked, this, &PriceHistoryWindow::exportShown);
     connect(CloseButton, &QPushButton::clicked, this, &QWidget::close);
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(escape, &QShortcut::activated, this, &QWidget::close);
@@ -202,7 +202,7 @@ void PriceHistoryWindow::fillTable()
     }
 }
 
-void PriceHistoryWindow::ExportButtonClick()
+void PriceHistoryWindow::exportShown()
 {
     const QString folder = exportFolder.isEmpty() ? QDir::homePath() + QLatin1Char('/') : exportFolder;
     const QString suggested =

@@ -35,7 +35,7 @@ public:
     void setRange(HistoryRange range);
     HistoryRange range() const;
     // Writes what is shown to the path chosen (.xlsx or .csv); a failure is shown as a message.
-    void ExportButtonClick();
+    void exportShown();
 
     // Asks where to export; an empty answer cancels. A file dialog unless replaced (tests).
     std::function<QString(const QString& suggestedPath)> chooseExportPath;

@@ -257,7 +257,7 @@ bool render(const QStringList& arguments)
     form3.hide();
 
     // Ctrl+H: the chosen part's price history, the seeded days and today's comparison.
-    form1.ActionPriceHistoryExecute();
+    form1.openPriceHistory();
     if (PriceHistoryWindow* history = form1.priceHistoryWindow()) {
         history->resize(1000, 760);
         QCoreApplication::processEvents();

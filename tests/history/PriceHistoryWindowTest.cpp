@@ -108,7 +108,7 @@ TEST(PriceHistoryWindow, ExportsTheShownHistoryAsWorkbookOrCsv)
         suggested = s;
         return dir.path("history.xlsx");
     };
-    window.ExportButtonClick();
+    window.exportShown();
     EXPECT_EQ(suggested, dir.folder() + "ARVELTA 0 992 383 908 price history.xlsx");
     const char* xlsx = R"(
 import json, sys, openpyxl
@@ -127,7 +127,7 @@ print(json.dumps({'rows': [[c.value for c in r] for r in ws.iter_rows()], 'bold'
     EXPECT_TRUE(book["bold"].toArray()[0].toBool());
 
     window.chooseExportPath = [&](const QString&) { return dir.path("history.csv"); };
-    window.ExportButtonClick();
+    window.exportShown();
     const char* csv = R"(
 import csv, json, sys
 with open(sys.argv[1], newline='', encoding='utf-8-sig') as f:
@@ -140,7 +140,7 @@ with open(sys.argv[1], newline='', encoding='utf-8-sig') as f:
 
     fixtures::ScriptedDialogs dialogs;
     window.chooseExportPath = [&](const QString&) { return dir.path("no-such-folder/history.csv"); };
-    window.ExportButtonClick();
+    window.exportShown();
     ASSERT_EQ(dialogs.shown.size(), 1);
     EXPECT_TRUE(dialogs.shown[0].startsWith("The price history could not be exported"))
         << fixtures::Std(dialogs.shown[0]);
