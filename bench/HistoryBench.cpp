@@ -233,6 +233,7 @@ void Query(const QString& folder)
     for (const HistoryRange range : {HistoryRange::Days90, HistoryRange::Year}) {
         const qint64 since = HistoryRangeStart(range, now);
         std::vector<double> ours;
+        std::vector<double> reads;
         std::vector<double> plain;
         int rows = 0;
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("plain"));
@@ -242,6 +243,7 @@ void Query(const QString& folder)
             const QString part = QStringLiteral("P %1").arg(100000 + (i * 37) % kParts);
             auto start = Clock::now();
             const QList<Observation> seen = store->observations(part, QStringLiteral("BRAND"), since);
+            reads.push_back(MsSince(start));
             const QList<ShopStatistics> stats = ComputeShopStatistics(seen, now);
             const QList<ChartSeries> series = BuildChartSeries(seen);
             ours.push_back(MsSince(start));
@@ -270,11 +272,11 @@ void Query(const QString& folder)
         db.close();
         db = QSqlDatabase();
         QSqlDatabase::removeDatabase(QStringLiteral("plain"));
-        std::printf(
-            "history query (%s, %d observations of one part): median %.1f ms (goal <= 20 ms); plain SQL on "
-            "the observations view %.1f ms; ratio %.2f\n",
-            qPrintable(HistoryRangeName(range)), rows, Median(ours), Median(plain),
-            Median(ours) / Median(plain));
+        std::printf("history query (%s, %d observations of one part): median %.1f ms (goal <= 20 ms; reading "
+                    "%.1f ms); "
+                    "plain SQL on the observations view %.1f ms; ratio %.2f\n",
+                    qPrintable(HistoryRangeName(range)), rows, Median(ours), Median(reads), Median(plain),
+                    Median(ours) / Median(plain));
     }
 
     // The window, from the action to its first paint, on the same file.

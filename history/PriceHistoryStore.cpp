@@ -318,13 +318,14 @@ QList<Observation> PriceHistoryStore::observations(const QString& part, const QS
     while (names.next())
         shops.insert(names.value(0).toInt(), {names.value(1).toInt(), names.value(2).toString()});
 
-    // Every column comes from the index, whose entries of one part lie together.
+    // Every column comes from the index, whose entries of one part lie together; naming the shops
+    // lets each shop's entries be entered at the range's first day instead of read from the start.
     QSqlQuery query(db);
     query.setForwardOnly(true);
     query.prepare(QStringLiteral(
         "SELECT s.observed_ms, s.source, s.shop_id, s.price, s.factor, s.outcome FROM samples s "
-        "WHERE s.part_id = (SELECT id FROM parts WHERE part = ? AND brand = ?) AND s.observed_ms >= ? "
-        "ORDER BY s.observed_ms, s.shop_id"));
+        "WHERE s.part_id = (SELECT id FROM parts WHERE part = ? AND brand = ?) "
+        "AND s.shop_id IN (SELECT id FROM shops) AND s.observed_ms >= ? ORDER BY s.observed_ms, s.shop_id"));
     query.addBindValue(part);
     query.addBindValue(brand);
     query.addBindValue(sinceMs);

@@ -1,16 +1,21 @@
 // One day of the price history, as a user sees it: the main window on a program folder that stays
 // between runs compares a part at the demo shops, then opens the part's history (Ctrl+H), renders it
 // and prints its table. Run it on two days (CORVINEL_HISTORY_NOW and the demo shop's date) to see
-// the history grow:
+// the history grow. With a working folder it then prices every .csv table there with the first demo
+// shop and prints the progress window's last status:
 //   corvinel_history_day_screenshot <program folder> <picture.png> <Sites.json> <brand> <part number>
+//                                   [<working folder>]
 #include "ScreenshotSupport.h"
 #include "app/Main.h"
 #include "harvest/SitesFile.h"
 #include "history/PriceHistoryWindow.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QTableWidget>
+#include <QToolButton>
 
 #include <cstdio>
 
@@ -59,7 +64,27 @@ bool render(const QStringList& arguments)
                     qPrintable(o.shop), o.price ? qPrintable(QString::number(*o.price)) : "-");
     for (const ShopStatistics& s : history->shownStatistics())
         std::printf("history: %s\n", qPrintable(StatisticsRowTexts(s).join(QStringLiteral(" | "))));
-    return apptest::save(history, picture);
+    bool ok = apptest::save(history, picture);
+    history->close();
+    if (arguments.size() < 6)
+        return ok;
+
+    form1.Edit1->setText(arguments.at(5));
+    form1.SpeedButton14Click();
+    for (int i = 0; i < form1.CheckListBox3->count(); ++i) {
+        QListWidgetItem* file = form1.CheckListBox3->item(i);
+        if (file->text().endsWith(QStringLiteral(".csv")))
+            file->setCheckState(Qt::Checked);
+    }
+    if (const std::optional<SiteSettings> settings = ReadSitesFile(sitesFile);
+        settings && !settings->isEmpty())
+        form1.ComboBox2->setCurrentIndex(settings->keys().first());
+    form1.ComboBox2Change();
+    form1.Edit4->setText(QStringLiteral("1"));
+    form1.SpeedButton16->click();
+    ok = apptest::WaitForRunEnd(windows.form2) && ok;
+    std::printf("last status: %s\n", qPrintable(windows.form2.Label2->text()));
+    return ok;
 }
 
 } // namespace
