@@ -5,6 +5,7 @@
 #include "history/PriceHistory.h"
 #include "history/PriceHistoryStore.h"
 #include "tests/fixtures/TempDir.h"
+#include "tests/fixtures/TestHttpServer.h"
 
 #include <QProcess>
 #include <QRandomGenerator>
@@ -14,12 +15,8 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
 #include <csignal>
 #include <mutex>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 using namespace historytest;
 
@@ -38,18 +35,13 @@ struct Notices
     }
 };
 
-// A port on 127.0.0.1 that nothing listens on: bound, read and let go.
+// A port on 127.0.0.1 where nothing listens: one the system just handed out, free again.
 int ClosedPort()
 {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
+    fixtures::TestHttpServer probe;
+    const int port = probe.port();
+    probe.stop();
+    return port;
 }
 
 TEST(PriceHistory, ASharedServerThatIsDownIsReportedOnceAndTheRunsGoToTheLocalFile)
