@@ -1,5 +1,6 @@
 #include "Main.h"
 
+#include "ComparePanel.h"
 #include "ErrorReport.h"
 #include "MainWidgets.h"
 #include "catalogue/StatusLine.h"
@@ -28,8 +29,6 @@
 #include <QTimer>
 #include <QToolButton>
 
-#include <exception>
-
 MainOptions MainOptions::defaults()
 {
     MainOptions options;
@@ -40,7 +39,8 @@ MainOptions MainOptions::defaults()
     return options;
 }
 
-TForm1::TForm1(const MainOptions& options, QWidget* parent) : QWidget(parent), m_options(options)
+TForm1::TForm1(const MainOptions& options, QWidget* parent)
+    : QWidget(parent), m_options(options), m_busy([this] { close(); })
 {
     createPriceHistory();
     buildControls();
@@ -68,7 +68,7 @@ void TForm1::connectHandlers()
     connect(SpeedButton11, &QToolButton::clicked, this, &TForm1::SpeedButton11Click);
     connect(SpeedButton10, &QToolButton::clicked, this, &TForm1::SpeedButton10Click);
     connect(SpeedButton2, &QToolButton::clicked, this, &TForm1::SpeedButton2Click);
-    connect(SpeedButton20, &QToolButton::clicked, this, &TForm1::SpeedButton20Click);
+    connect(m_comparePanel->foldButton(), &QToolButton::clicked, this, &TForm1::SpeedButton20Click);
     connect(SpeedButton8, &QToolButton::clicked, this, &TForm1::SpeedButton8Click);
     connect(SpeedButton19, &QToolButton::clicked, this, &TForm1::SpeedButton19Click);
     connect(SpeedButton25, &QToolButton::clicked, this, &TForm1::SpeedButton25Click);
@@ -82,7 +82,7 @@ void TForm1::connectHandlers()
     connect(SpeedButton17, &QToolButton::clicked, this, &TForm1::SpeedButton17Click);
     connect(SpeedButton12, &QToolButton::clicked, this, &TForm1::SpeedButton12Click);
     connect(Action1, &QAction::triggered, this, &TForm1::Action1Execute);
-    connectCompareHandlers();
+    m_comparePanel->settings = [this] { return comparisonSettings(); };
     connectTablesHandlers();
     connectHistoryHandlers();
 }
@@ -113,17 +113,10 @@ void TForm1::showEvent(QShowEvent* event)
     m_showRun = true;
     // The start-up paints into a visible window, so it runs once the show has been handled.
     QTimer::singleShot(0, this, [this] {
-        try {
-            FormShow();
-        } catch (...) {
-            // The window stays usable and can still be closed.
-            ShowStandardError(std::current_exception());
-        }
-        if (m_closeAfterStartup) {
-            close();
-            return;
-        }
-        FormActivate();
+        FormShow();
+        // A close asked during the start-up has been carried out at its end.
+        if (isVisible())
+            FormActivate();
     });
 }
 
@@ -138,20 +131,13 @@ void TForm1::closeEvent(QCloseEvent* event)
 {
     // Disabled means a secondary window or a comparison is working over it; the user closes again
     // once it is done, so the run keeps its connection and the shutdown sees its result.
-    if (!isEnabled() || m_comparing) {
+    if (!isEnabled()) {
         event->ignore();
         return;
     }
-    // The start-up lets events through while it paints its status texts; a close then waits for
-    // its end, so the connection is not closed under its queries and the shutdown saves the result.
-    if (m_startupRunning) {
-        m_closeAfterStartup = true;
-        event->ignore();
-        return;
-    }
-    // Likewise a maintenance run, which holds the connections and the file list until it ends.
-    if (m_maintenanceRunning) {
-        m_closeAfterMaintenance = true;
+    // Work that lets events through (the start-up, a comparison, a maintenance run) holds the
+    // connections; the window then closes at its end, and the shutdown saves its result.
+    if (!m_busy.closeNowOrWhenIdle()) {
         event->ignore();
         return;
     }
@@ -211,7 +197,7 @@ QToolButton* TForm1::listButton(PanelFolding::ListPanel panel) const
     case PanelFolding::ListPanelCount:
         break;
     }
-    return SpeedButton20;
+    return m_comparePanel->foldButton();
 }
 
 PanelFolding::Captions TForm1::listCaptions() const
@@ -346,6 +332,26 @@ void TForm1::SpeedButton5Click()
     if (ComboBox2->currentIndex() < 0)
         return;
     OpenSiteHomePage(ComboBox2->currentIndex(), m_options.folder);
+}
+
+QStringList TForm1::supplierCaptions() const
+{
+    QStringList captions;
+    for (int i = 0; i < ComboBox2->count(); ++i)
+        captions << ComboBox2->itemText(i);
+    return captions;
+}
+
+ComparisonSettings TForm1::comparisonSettings() const
+{
+    ComparisonSettings settings;
+    settings.factorText = Edit4->text();
+    settings.mainSupplier = ComboBox2->currentIndex();
+    settings.deadline = m_options.pageDeadline;
+    settings.limits = m_options.transferLimits;
+    settings.folder = m_options.folder;
+    settings.history = m_history.get();
+    return settings;
 }
 
 // --- Help, links, update, debug log ---

@@ -1,6 +1,7 @@
 // Building the controls of the main window with their designed texts, states and looks.
 #include "Main.h"
 
+#include "ComparePanel.h"
 #include "MainWidgets.h"
 #include "platform/ControlNames.h"
 
@@ -167,7 +168,8 @@ void TForm1::buildControls()
     buildTradeGroupsPanel();
     buildPreparationPanel();
     buildExportPricesPanel();
-    buildComparePanel();
+    m_comparePanel = new ComparePanel(m_workArea, m_busy);
+    m_listPanels[PanelFolding::ComparePrices] = m_comparePanel;
 
     m_panelSettingData->setPanelHeight(PanelFolding::SettingDataOpenHeight);
     m_panelExportSettings->setPanelHeight(PanelFolding::ExportSettingsOpenHeight);
@@ -234,23 +236,13 @@ void TForm1::buildControls()
                   {CheckListBox3, "CheckListBox3"},
                   {CheckBox1, "CheckBox1"},
                   {SpeedButton16, "SpeedButton16"},
-                  {SpeedButton20, "SpeedButton20"},
-                  {Label26, "Label26"},
-                  {SpeedButton22, "SpeedButton22"},
-                  {SpeedButton24, "SpeedButton24"},
-                  {SpeedButton21, "SpeedButton21"},
-                  {StringGrid1, "StringGrid1"},
-                  {CheckBox2, "CheckBox2"},
-                  {Edit8, "Edit8"},
-                  {ComboBox4, "ComboBox4"},
-                  {SpeedButton23, "SpeedButton23"},
                   {Action1, "Action1"},
                   {ActionPriceHistory, "ActionPriceHistory"}});
     connectHandlers();
     arrangeWindow();
 }
 
-void TForm1::buildSettingDataPanel()
+void MainControls::buildSettingDataPanel()
 {
     QWidget* p = m_panelSettingData;
     Label6 = titleRow(p, SpeedButton4, QStringLiteral("-"), QStringLiteral("SETTING DATA"));
@@ -271,7 +263,7 @@ void TForm1::buildSettingDataPanel()
     Edit2->setGeometry(16, 170, 200, 24);
 }
 
-void TForm1::buildExportSettingsPanel()
+void MainControls::buildExportSettingsPanel()
 {
     QWidget* p = m_panelExportSettings;
     Label12 = titleRow(p, SpeedButton6, QStringLiteral("-"), QStringLiteral("EXPORT PRICES"));
@@ -313,7 +305,7 @@ void TForm1::buildExportSettingsPanel()
     Label14->setGeometry(16, 155, 450, 18);
 }
 
-void TForm1::buildToolColumn()
+void MainControls::buildToolColumn()
 {
     auto* column = new QVBoxLayout(m_toolColumn);
     column->setContentsMargins(6, 6, 6, 6);
@@ -348,7 +340,7 @@ void TForm1::buildToolColumn()
     column->addWidget(SpeedButton17, 0, Qt::AlignHCenter);
 }
 
-void TForm1::buildBrandsPanel()
+void MainControls::buildBrandsPanel()
 {
     auto* p = new FoldPanel(m_workArea);
     m_listPanels[PanelFolding::Brands] = p;
@@ -358,7 +350,7 @@ void TForm1::buildBrandsPanel()
     p->setInnerPart(CheckListBox1, 45);
 }
 
-void TForm1::buildTradeGroupsPanel()
+void MainControls::buildTradeGroupsPanel()
 {
     auto* p = new FoldPanel(m_workArea);
     m_listPanels[PanelFolding::TradeGroups] = p;
@@ -368,7 +360,7 @@ void TForm1::buildTradeGroupsPanel()
     p->setInnerPart(CheckListBox2, 45);
 }
 
-void TForm1::buildPreparationPanel()
+void MainControls::buildPreparationPanel()
 {
     auto* p = new FoldPanel(m_workArea);
     m_listPanels[PanelFolding::PreparationTables] = p;
@@ -399,7 +391,7 @@ void TForm1::buildPreparationPanel()
     SpeedButton7->setGeometry(16, 210, 320, 40);
 }
 
-void TForm1::buildExportPricesPanel()
+void MainControls::buildExportPricesPanel()
 {
     auto* p = new FoldPanel(m_workArea);
     m_listPanels[PanelFolding::ExportPrices] = p;
@@ -458,12 +450,10 @@ void TForm1::buildExportPricesPanel()
     p->setInnerPart(inner, 45);
 }
 
-void TForm1::buildComparePanel()
+void ComparePanel::buildControls()
 {
-    auto* p = new FoldPanel(m_workArea);
-    m_listPanels[PanelFolding::ComparePrices] = p;
-    Label26 = titleRow(p, SpeedButton20, QStringLiteral("+"), QStringLiteral("COMPARE PRICES"));
-    auto* inner = new QWidget(p);
+    Label26 = titleRow(this, SpeedButton20, QStringLiteral("+"), QStringLiteral("COMPARE PRICES"));
+    auto* inner = new QWidget(this);
     inner->move(6, 45);
     auto* v = new QVBoxLayout(inner);
     v->setContentsMargins(0, 0, 0, 0);
@@ -514,7 +504,7 @@ void TForm1::buildComparePanel()
     CheckBox2 = new QCheckBox(QStringLiteral("Clean the table for each search"), inner);
     CheckBox2->setChecked(true);
     v->addWidget(CheckBox2);
-    p->setInnerPart(inner, 45);
+    setInnerPart(inner, 45);
 }
 
 void TForm1::arrangeWindow()

@@ -1,6 +1,7 @@
 // The catalogue connection and lists of the main window, mirrored into their controls.
 #include "Main.h"
 
+#include "ComparePanel.h"
 #include "catalogue/CatalogueConnection.h"
 #include "catalogue/CatalogueLists.h"
 #include "catalogue/StatusLine.h"
@@ -39,6 +40,7 @@ void TForm1::connectCatalogue()
     m_statusLine = std::make_unique<MainStatusLine>(this);
     CON_MYSQL = new CatalogueConnection(this);
     catalogueLists = new CatalogueLists(this);
+    m_comparePanel->setCatalogue(CON_MYSQL, catalogueLists);
     connect(CON_MYSQL, &CatalogueConnection::statusText, this, &TForm1::setStatusText);
     connect(catalogueLists, &CatalogueLists::languagesChanged, this, &TForm1::showLanguages);
     connect(catalogueLists, &CatalogueLists::brandsChanged, this, &TForm1::showBrands);

@@ -15,7 +15,6 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QScopeGuard>
 
 namespace {
 
@@ -97,22 +96,16 @@ void TForm1::CheckListBox3KeyPress(QChar key)
         ShippedFilePath(QLatin1String(kMaintenanceSettingsName), m_options.folder, ExecutableFolder());
     if (!QFileInfo(settingsPath).isFile())
         return;
-    // The run lets the window handle events; the key pressed again meanwhile starts nothing.
-    if (m_maintenanceRunning)
+    // The run lets the window handle events; the key pressed again meanwhile starts nothing, and
+    // a close waits for the run's end, as the run holds the connections and the file list.
+    if (m_busy.work() == BusyState::Work::Maintaining)
         return;
     const QString folder = WithTrailingSeparator(typed);
 
-    m_maintenanceRunning = true;
-    {
-        const auto done = qScopeGuard([this] { m_maintenanceRunning = false; });
-        FileListProgress list(*exportFiles, CheckListBox3);
-        if (!exportFiles->isEmpty())
-            UploadCatalogueScripts(*CON_MYSQL, settingsPath, folder, list);
-        else
-            BuildCatalogueScripts(*CON_TECDOC, settingsPath, folder, list);
-    }
-    if (m_closeAfterMaintenance) {
-        m_closeAfterMaintenance = false;
-        close();
-    }
+    const BusyState::Scope maintaining(m_busy, BusyState::Work::Maintaining);
+    FileListProgress list(*exportFiles, CheckListBox3);
+    if (!exportFiles->isEmpty())
+        UploadCatalogueScripts(*CON_MYSQL, settingsPath, folder, list);
+    else
+        BuildCatalogueScripts(*CON_TECDOC, settingsPath, folder, list);
 }

@@ -1,6 +1,7 @@
 // The sequences of the main window: creation, start-up, first activation and shutdown.
 #include "Main.h"
 
+#include "ComparePanel.h"
 #include "ErrorReport.h"
 #include "catalogue/CatalogueConnection.h"
 #include "catalogue/CatalogueLists.h"
@@ -18,10 +19,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileInfo>
-#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QTableWidget>
 #include <QToolButton>
 
 #include <exception>
@@ -47,14 +46,7 @@ void TForm1::FormCreate()
     catalogueDataVersion.clear();
     catalogueLists->clearTradeGroupNames();
 
-    StringGrid1->setColumnCount(5);
-    StringGrid1->setRowCount(1);
-    StringGrid1->setHorizontalHeaderLabels({QStringLiteral("price"), QStringLiteral("SUPPLIER"),
-                                            QStringLiteral("manufacturer"), QStringLiteral("reference"),
-                                            QStringLiteral("name")});
-    const int widths[] = {75, 160, 100, 150, 300};
-    for (int c = 0; c < 5; ++c)
-        StringGrid1->setColumnWidth(c, widths[c]);
+    m_comparePanel->prepareGrid();
 
     ComboBox2->clear();
     ComboBox2->addItems(SupplierCaptions());
@@ -72,12 +64,20 @@ void TForm1::FormShow()
     if (m_startupStarted)
         return;
     m_startupStarted = true;
-    m_startupRunning = true;
-    struct RunningFlag
-    {
-        bool& flag;
-        ~RunningFlag() { flag = false; }
-    } running{m_startupRunning};
+    // It lets events through while it paints its status texts; a close meanwhile waits for its end,
+    // so the connection is not closed under its queries and the shutdown saves the result.
+    const BusyState::Scope startingUp(m_busy, BusyState::Work::StartingUp);
+    try {
+        startUp();
+    } catch (...) {
+        // The window stays usable and can still be closed; without a finished start-up the
+        // shutdown keeps the stored settings.
+        ShowStandardError(std::current_exception());
+    }
+}
+
+void TForm1::startUp()
+{
     const QString designStatus = statusText();
     ComboBox1->clear();
 
@@ -133,7 +133,8 @@ void TForm1::restoreSettings(SettingsStore& store)
     if (ComboBox3->currentIndex() < 0)
         ComboBox3->setEditText(QString());
     CheckBox1->setChecked(store.ReadBool(Setting, QStringLiteral("CSV_EditZeroPrice"), true));
-    CheckBox2->setChecked(store.ReadBool(Setting, QStringLiteral("CleanListForComparePrice"), true));
+    m_comparePanel->setCleansBeforeSearch(
+        store.ReadBool(Setting, QStringLiteral("CleanListForComparePrice"), true));
 }
 
 void TForm1::FormActivate()
@@ -191,5 +192,6 @@ void TForm1::writeSettings(SettingsStore& store)
     store.WriteInteger(Setting, QStringLiteral("CSV_Separator"),
                        ComboBox3->findText(ComboBox3->currentText()));
     store.WriteBool(Setting, QStringLiteral("CSV_EditZeroPrice"), CheckBox1->isChecked());
-    store.WriteBool(Setting, QStringLiteral("CleanListForComparePrice"), CheckBox2->isChecked());
+    store.WriteBool(Setting, QStringLiteral("CleanListForComparePrice"),
+                    m_comparePanel->cleansBeforeSearch());
 }

@@ -1,4 +1,5 @@
 #include "app/Main.h"
+#include "app/ComparePanel.h"
 #include "app/CorvinelApplication.h"
 #include "compare/ListBrandsForComparePrices.h"
 #include "compare/WaitCompare.h"
@@ -47,7 +48,7 @@ int main(int argc, char* argv[])
     TForm3 form3(&form1);
     form3.FormCreate(form1.supplierCaptions(), form1.options().folder);
     TForm4 form4(&form1);
-    form1.setCompareWindows(&form3, &form4);
+    form1.comparePanel().setCompareWindows(&form3, &form4);
     form1.setProgressWindow(&form2);
     CloseOnTerminationSignals(&form1);
     form1.show();

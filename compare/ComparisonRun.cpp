@@ -56,21 +56,23 @@ void ClearJob(Main::TMyThread& w)
     w.S_textforzaminacode.clear();
     w._err.clear();
     w.value = 0;
+    w.fetch = FetchResult{};
 }
 
 // What the history keeps of one result row: the shop's own price, before the factor.
-Observation RowObservation(const Main::TMyThread& w, int shopRow, qint64 at, double factor)
+Observation RowObservation(const ComparisonShopResult& shop, const QString& brand, const QString& codepart,
+                           qint64 at, double factor)
 {
     Observation o;
     o.observedMs = at;
     o.source = ObservationSource::Compare;
-    o.shopRow = shopRow;
-    o.shop = w.supplier;
-    o.brand = w.brand;
-    o.part = w.codepart;
-    o.outcome = OutcomeOfRowResult(w.value, w._err);
-    if (o.outcome == FetchOutcome::Priced)
-        o.price = w.value;
+    o.shopRow = shop.supplierIndex;
+    o.shop = shop.supplier;
+    o.brand = brand;
+    o.part = codepart;
+    o.outcome = shop.fetch.outcome;
+    if (o.outcome == FetchOutcome::Priced && shop.value > 0)
+        o.price = shop.value;
     o.factor = factor;
     return o;
 }
@@ -83,8 +85,28 @@ void ComparisonWindow::whileWaiting()
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
+FetchCounts ComparisonReport::counts() const
+{
+    FetchCounts counts;
+    for (const ComparisonShopResult& shop : shops)
+        counts.add(shop.fetch.outcome);
+    return counts;
+}
+
+QString ComparisonNameCell(const ComparisonShopResult& shop, const QString& chosenItem)
+{
+    // A refusal or a missing page must never read as "no offer".
+    if (shop.fetch.outcome == FetchOutcome::Refused)
+        return FetchReasonText(shop.fetch);
+    if (!shop.error.isEmpty())
+        return shop.error;
+    if (shop.fetch.outcome == FetchOutcome::Failed)
+        return FetchReasonText(shop.fetch);
+    return chosenItem;
+}
+
 bool RunComparison(const QString& brand, const QString& codepart, const QString& chosenItem,
-                   ComparisonWindow& window, const ComparisonSettings& settings)
+                   ComparisonWindow& window, const ComparisonSettings& settings, ComparisonReport* report)
 {
     const int count = window.compareSupplierCount();
     QList<int> ticked;
@@ -110,6 +132,8 @@ bool RunComparison(const QString& brand, const QString& codepart, const QString&
     run.session =
         std::make_unique<InternetSession>(QString::fromLatin1(InternetSession::kPriceAgent), settings.limits);
     run.workers.reserve(ticked.size());
+    if (report)
+        *report = ComparisonReport{brand, codepart, {}};
     for (const int index : ticked) {
         const QString site = SiteTemplate(index, settings.folder);
         auto worker = std::make_unique<Main::TMyThread>(*run.session, run.lot, settings.deadline);
@@ -139,7 +163,9 @@ bool RunComparison(const QString& brand, const QString& codepart, const QString&
         if (!worker->isParked() ||
             worker->active.load(std::memory_order_acquire) != Main::TMyThread::kResultReady)
             continue;
-        observed << RowObservation(*worker, ticked[qsizetype(i)], observedAt,
+        const ComparisonShopResult shop{ticked.at(qsizetype(i)), worker->supplier, worker->value,
+                                        worker->_err, worker->fetch};
+        observed << RowObservation(shop, brand, codepart, observedAt,
                                    ParsePriceText(settings.factorText).value_or(1.0));
         worker->active.store(Main::TMyThread::kIdle, std::memory_order_relaxed);
         const int rows = window.gridRowCount();
@@ -149,7 +175,9 @@ bool RunComparison(const QString& brand, const QString& codepart, const QString&
         window.setGridCell(row, SupplierColumn, worker->supplier);
         window.setGridCell(row, BrandColumn, brand);
         window.setGridCell(row, CodeColumn, codepart);
-        window.setGridCell(row, NameColumn, worker->_err.isEmpty() ? chosenItem : worker->_err);
+        window.setGridCell(row, NameColumn, ComparisonNameCell(shop, chosenItem));
+        if (report)
+            report->shops.push_back(shop);
         ClearJob(*worker);
     }
     const int last = window.gridRowCount() - 1;
@@ -162,7 +190,7 @@ bool RunComparison(const QString& brand, const QString& codepart, const QString&
 
 CompareOutcome CompareButtonClick(const QString& brandListText, bool cleanForEachSearch,
                                   CatalogueConnection* connection, ComparisonWindow& window,
-                                  const ComparisonSettings& settings)
+                                  const ComparisonSettings& settings, ComparisonReport* report)
 {
     if (connection && !connection->isOpen())
         connection->Reconnect();
@@ -173,7 +201,7 @@ CompareOutcome CompareButtonClick(const QString& brandListText, bool cleanForEac
     }
     if (cleanForEachSearch)
         CleanComparisonGrid(window);
-    return RunComparison(parts.brand, parts.codepart, brandListText, window, settings)
+    return RunComparison(parts.brand, parts.codepart, brandListText, window, settings, report)
                ? CompareOutcome::Done
                : CompareOutcome::NoSupplier;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "harvest/FetchOutcome.h"
 #include "harvest/InternetSession.h"
 #include "harvest/PageRequest.h"
 #include "settings/SettingsFiles.h"
@@ -7,6 +8,7 @@
 #include <QString>
 
 #include <chrono>
+#include <vector>
 
 class CatalogueConnection;
 class HistorySink;
@@ -61,14 +63,39 @@ struct ComparisonSettings
     HistorySink* history = nullptr;   // remembers every row of the run when set
 };
 
+// One shop's answer in a comparison run, as its grid row shows it.
+struct ComparisonShopResult
+{
+    int supplierIndex = -1; // row of the site table
+    QString supplier;       // its caption
+    double value = 0;       // the price read, before the factor; 0 when none
+    QString error;          // the job's error text, empty when none
+    FetchResult fetch;      // how its request ended
+};
+
+// What a comparison run asked and got, one entry per shop in list order.
+struct ComparisonReport
+{
+    QString brand;
+    QString codepart;
+    std::vector<ComparisonShopResult> shops;
+
+    FetchCounts counts() const;
+};
+
+// The grid's name column of a shop: the reason when the shop refused or sent no page, else the
+// job's error text when it has one, else the chosen item's text.
+QString ComparisonNameCell(const ComparisonShopResult& shop, const QString& chosenItem);
+
 // RunComparison for brand and part number; the chosen item's text goes into the name column of
 // rows without an error. With no supplier ticked it ticks the main supplier; with none at all it
 // shows NoSupplierMessage and returns false without a worker or the wait window. Every result
 // row goes to settings.history, one batch per run. Workers,
 // session and wait window are released in every case; a failure part-way (a thread the system
-// cannot create) is thrown after that.
+// cannot create) is thrown after that. 'report', when given, receives every shop's answer.
 bool RunComparison(const QString& brand, const QString& codepart, const QString& chosenItem,
-                   ComparisonWindow& window, const ComparisonSettings& settings);
+                   ComparisonWindow& window, const ComparisonSettings& settings,
+                   ComparisonReport* report = nullptr);
 
 // The compare button up to the run: re-connects a closed catalogue connection
 // (when one is given), takes brand and part number out of the brand list text, shows NoPartMessage
@@ -77,7 +104,7 @@ bool RunComparison(const QString& brand, const QString& codepart, const QString&
 enum class CompareOutcome { InputRejected, NoSupplier, Done };
 CompareOutcome CompareButtonClick(const QString& brandListText, bool cleanForEachSearch,
                                   CatalogueConnection* connection, ComparisonWindow& window,
-                                  const ComparisonSettings& settings);
+                                  const ComparisonSettings& settings, ComparisonReport* report = nullptr);
 
 // Every row below the header emptied, the grid cut back to the header and one empty row.
 void CleanComparisonGrid(ComparisonWindow& window);

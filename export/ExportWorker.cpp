@@ -7,6 +7,32 @@
 
 namespace PreparationTables {
 
+namespace {
+
+double PriceInPage(QString page, const QString& startLine, const QString& nextStartLine,
+                   const QString& prefix, const QString& suffix)
+{
+    if (startLine.isEmpty() || prefix.isEmpty())
+        return 0;
+    const qsizetype startAt = page.indexOf(startLine);
+    if (startAt < 0 || !page.contains(prefix))
+        return 0;
+    page.remove(0, startAt);
+    // Without this cut a number listed under several brands got the first brand's price.
+    if (!TrimBlanks(nextStartLine).isEmpty()) {
+        const qsizetype nextAt = page.indexOf(nextStartLine);
+        if (nextAt >= 0)
+            page.remove(0, nextAt);
+    }
+    const qsizetype priceAt = page.indexOf(prefix);
+    if (priceAt >= 0)
+        page.remove(0, priceAt);
+    // Read exactly as cut: no trimming, no-break spaces left in.
+    return ParsePriceText(TextBetween(page, prefix, suffix)).value_or(0.0);
+}
+
+} // namespace
+
 TMyThread::TMyThread(std::shared_ptr<InternetSession> session, std::shared_ptr<ParkingLot> lot,
                      std::chrono::milliseconds deadline)
     : m_session(std::move(session)), m_lot(std::move(lot)), m_deadline(deadline)
@@ -41,6 +67,7 @@ void TMyThread::clear()
     S_getprice.clear();
     S_textforzaminacode.clear();
     value = 0;
+    fetch = FetchResult{};
     active.store(kIdle, std::memory_order_release);
 }
 
@@ -50,14 +77,15 @@ void TMyThread::run()
         // 'active' stays 1 during the work; the owner clears it when it collects.
         if (active.load(std::memory_order_acquire) != kAssigned)
             continue;
-        double result = 0;
+        std::pair<double, FetchResult> result{0, FetchResult{}};
         try {
             result = priceOfAssignment();
         } catch (...) {
             // Out of memory on a hostile page, say: the row still ends without a price.
-            result = 0;
+            result = {0, FetchResult{FetchOutcome::Failed, 0, 1}};
         }
-        value = result;
+        value = result.first;
+        fetch = result.second;
         active.store(kResultReady, std::memory_order_release);
         m_park.markParked();
         m_lot->parked();
@@ -65,10 +93,11 @@ void TMyThread::run()
     m_ended.store(true, std::memory_order_release);
 }
 
-double TMyThread::priceOfAssignment() const
+std::pair<double, FetchResult> TMyThread::priceOfAssignment() const
 {
+    FetchResult ended{FetchOutcome::NoOffer, 0, 0};
     if (TrimBlanks(brand).isEmpty() || TrimBlanks(codepart).isEmpty())
-        return 0;
+        return {0, ended};
     const QString address = BuildSearchAddress(S_searchpage, brand, codepart, S_textforzaminacode);
     const QString startLine = ReplacePlaceholders(S_getstartline, brand, codepart, S_textforzaminacode);
     const QString nextStartLine =
@@ -77,27 +106,16 @@ double TMyThread::priceOfAssignment() const
 
     // Every address through the session, https included; a failed open ends the row at once.
     HttpPageResult fetched = FetchHttpPage(*m_session, address, m_deadline, OpenCheck::TestedAtOnce);
-    if (!fetched.ok)
-        return 0;
-    QString page = std::move(fetched.page);
-
-    if (startLine.isEmpty() || prefix.isEmpty())
-        return 0;
-    const qsizetype startAt = page.indexOf(startLine);
-    if (startAt < 0 || !page.contains(prefix))
-        return 0;
-    page.remove(0, startAt);
-    // Without this cut a number listed under several brands got the first brand's price.
-    if (!TrimBlanks(nextStartLine).isEmpty()) {
-        const qsizetype nextAt = page.indexOf(nextStartLine);
-        if (nextAt >= 0)
-            page.remove(0, nextAt);
+    ended.tries = 1;
+    ended.httpStatus = fetched.status;
+    if (const std::optional<FetchOutcome> unread = UnreadPageOutcome(fetched)) {
+        ended.outcome = *unread;
+        return {0, ended};
     }
-    const qsizetype priceAt = page.indexOf(prefix);
-    if (priceAt >= 0)
-        page.remove(0, priceAt);
-    // Read exactly as cut: no trimming, no-break spaces left in.
-    return ParsePriceText(TextBetween(page, prefix, suffix)).value_or(0.0);
+    const double price = PriceInPage(std::move(fetched.page), startLine, nextStartLine, prefix, suffix);
+    if (price > 0)
+        ended.outcome = FetchOutcome::Priced;
+    return {price, ended};
 }
 
 namespace {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "harvest/FetchOutcome.h"
 #include "harvest/InternetSession.h"
 #include "harvest/PageRequest.h"
 #include "platform/ParkingLot.h"
@@ -11,6 +12,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class WorkerThread;
@@ -25,8 +27,9 @@ namespace PreparationTables {
 //
 // Unlike the comparison worker it makes every request through the session (https too), tests the
 // open, keeps no error text, writes no debug log and reads the price text as cut. Every failure
-// gives 'value' 0. Like it, it moves on to the next start line (the brand's entry, say) when the
-// template has one, so a page that lists the number under several brands gives each its own price.
+// gives 'value' 0; 'fetch' says which it was. Like it, it moves on to the next start line (the brand's entry,
+// say) when the template has one, so a page that lists the number under several brands gives each its own
+// price.
 //
 // Threads: the owner is one thread (the window thread). The worker keeps the session and the
 // parking lot alive, so a worker abandoned in the middle of a request (StopExportWorkers) touches
@@ -58,6 +61,8 @@ public:
     QString S_getprice;
     QString S_textforzaminacode;
     double value = 0;
+    // How the row's request ended; written with 'value', read with it.
+    FetchResult fetch;
 
     // active := 1 and wake the worker. Every field must be written before, the worker parked.
     void assign();
@@ -75,7 +80,8 @@ public:
 
 private:
     void run();
-    double priceOfAssignment() const;
+    // The row's price (0 when none) and how its request ended.
+    std::pair<double, FetchResult> priceOfAssignment() const;
 
     std::shared_ptr<InternetSession> m_session;
     std::shared_ptr<ParkingLot> m_lot;

@@ -62,6 +62,23 @@ void PriceExportRun::stopWorkers()
     m_lot.reset();
 }
 
+FetchCounts PriceExportRun::counts() const
+{
+    FetchCounts counts;
+    for (const RowResult& r : m_rowResults)
+        counts.add(r.fetch.outcome);
+    return counts;
+}
+
+FetchCounts PriceExportRun::fileCounts(const QString& fileName) const
+{
+    FetchCounts counts;
+    for (const RowResult& r : m_rowResults)
+        if (r.file == fileName)
+            counts.add(r.fetch.outcome);
+    return counts;
+}
+
 int PriceExportRun::workerCount() const
 {
     return int(std::count_if(m_slots.begin(), m_slots.end(), [](const auto& w) { return w != nullptr; }));
@@ -102,6 +119,7 @@ void PriceExportRun::run(RunWindow& window, const std::shared_ptr<InternetSessio
     m_handed = 0;
     m_writtenCopies.clear();
     m_copyNames.clear();
+    m_rowResults.clear();
     m_folder = WorkingFolderPath(inputs.folderText);
     m_factor = ParsePriceText(inputs.factorText).value_or(1.0);
     m_searchPage = SiteField(inputs.siteTemplate, QStringLiteral("searchpage"));
@@ -251,6 +269,7 @@ void PriceExportRun::collect(PriceSheet& sheet)
             continue;
         if (w->value > 0)
             sheet.setCellNumber(w->cell_row, w->cell_column, w->value * m_factor);
+        m_rowResults.push_back({m_currentFile, w->cell_row, w->brand, w->codepart, w->fetch, w->value});
         if (m_history)
             observed << rowObservation(*w, observedAt);
         w->clear();
@@ -270,8 +289,8 @@ Observation PriceExportRun::rowObservation(const PreparationTables::TMyThread& w
     o.shop = m_supplierCaption;
     o.brand = w.brand;
     o.part = w.codepart;
-    o.outcome = OutcomeOfRowResult(w.value, QString());
-    if (o.outcome == FetchOutcome::Priced)
+    o.outcome = w.fetch.outcome;
+    if (o.outcome == FetchOutcome::Priced && w.value > 0)
         o.price = w.value;
     o.factor = m_factor;
     return o;

@@ -45,6 +45,17 @@ public:
         QString supplierCaption;
     };
 
+    // One row that was asked for a price, as its worker handed it back.
+    struct RowResult
+    {
+        QString file; // file name in the working folder
+        int row = 0;  // workbook row, from 2
+        QString brand;
+        QString codepart;
+        FetchResult fetch;
+        double price = 0; // the price read from the page, before the factor; 0 when none
+    };
+
     explicit PriceExportRun(PriceSheetOpener opener, std::chrono::milliseconds deadline = kPageDeadline);
     ~PriceExportRun();
     PriceExportRun(const PriceExportRun&) = delete;
@@ -61,6 +72,12 @@ public:
     int workerCount() const;
     // The copies written by this run, full paths, in the order written.
     const QStringList& writtenCopies() const { return m_writtenCopies; }
+
+    // Every row collected in this run, in the order collected (a stop drops rows not collected yet).
+    const std::vector<RowResult>& rowResults() const { return m_rowResults; }
+    // Outcomes of the rows collected in this run, and of one file's rows.
+    FetchCounts counts() const;
+    FetchCounts fileCounts(const QString& fileName) const;
 
     // "a.b.xlsx" -> "a.b" + suffix: the name without its last extension.
     static QString copyName(const QString& fileName, const QString& suffix);
@@ -89,6 +106,7 @@ private:
     QString m_searchPage, m_startLine, m_nextStartLine, m_pricePattern, m_stripSet;
     std::function<bool()> m_editOnlyZeroPrices;
     QStringList m_writtenCopies;
+    std::vector<RowResult> m_rowResults;
     QSet<QString> m_copyNames; // file names written in this run
     // Price history: where the rows go, and the current file's rows for its change report.
     Observation rowObservation(const PreparationTables::TMyThread& w, qint64 at) const;

@@ -28,3 +28,86 @@ inline QString FetchOutcomeName(FetchOutcome outcome)
     }
     return QStringLiteral("failed");
 }
+
+// HTTP statuses by which a shop or its gateway says "not now": worth asking again after a pause.
+inline bool IsRefusalStatus(int status)
+{
+    switch (status) {
+    case 403:
+    case 408:
+    case 429:
+    case 502:
+    case 503:
+    case 504:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// How one price request ended, as reports and the price history keep it.
+struct FetchResult
+{
+    FetchOutcome outcome = FetchOutcome::Failed;
+    int httpStatus = 0; // status of the last response, 0 when none arrived
+    int tries = 0;      // requests made; 0 when none was made (a row without brand or number)
+};
+
+// Outcomes counted over the rows of a file or a run.
+struct FetchCounts
+{
+    int priced = 0;
+    int noOffer = 0;
+    int refused = 0;
+    int failed = 0;
+
+    void add(FetchOutcome outcome)
+    {
+        switch (outcome) {
+        case FetchOutcome::Priced:
+            ++priced;
+            break;
+        case FetchOutcome::NoOffer:
+            ++noOffer;
+            break;
+        case FetchOutcome::Refused:
+            ++refused;
+            break;
+        case FetchOutcome::Failed:
+            ++failed;
+            break;
+        }
+    }
+    FetchCounts& operator+=(const FetchCounts& other)
+    {
+        priced += other.priced;
+        noOffer += other.noOffer;
+        refused += other.refused;
+        failed += other.failed;
+        return *this;
+    }
+    int total() const { return priced + noOffer + refused + failed; }
+    // Rows whose price nobody knows: the shop refused or no page came.
+    int unsettled() const { return refused + failed; }
+    bool operator==(const FetchCounts&) const = default;
+};
+
+// The reason shown for a refused or failed request, e.g. "[GetPriceError] Refused by the shop (429),
+// tried 3 times"; empty for a page that was read.
+inline QString FetchReasonText(const FetchResult& result)
+{
+    const QString tries =
+        result.tries == 1 ? QStringLiteral("tried once") : QStringLiteral("tried %1 times").arg(result.tries);
+    const QString status = result.httpStatus > 0 ? QStringLiteral(" (%1)").arg(result.httpStatus) : QString();
+    switch (result.outcome) {
+    case FetchOutcome::Refused:
+        return QStringLiteral("[GetPriceError] Refused by the shop") + status + QStringLiteral(", ") + tries;
+    case FetchOutcome::Failed:
+        return QStringLiteral("[GetPriceError] No page from the shop") + status + QStringLiteral(", ") +
+               tries;
+    case FetchOutcome::Priced:
+    case FetchOutcome::NoOffer:
+        break;
+    }
+    return QString();
+}

@@ -75,18 +75,28 @@ bool InternetRequest::read(QByteArray& block, qsizetype maxBytes, std::optional<
     return m_transfer->read(block, maxBytes, returnBy);
 }
 
+QByteArray HeaderValue(const QList<QByteArray>& lines, const QByteArray& name)
+{
+    QByteArray value;
+    for (const QByteArray& line : lines) {
+        const qsizetype colon = line.indexOf(':');
+        if (colon >= 0 && line.left(colon).trimmed().compare(name, Qt::CaseInsensitive) == 0)
+            value = line.mid(colon + 1).trimmed();
+    }
+    return value;
+}
+
+QByteArray InternetRequest::headerValue(const QByteArray& name) const
+{
+    return HeaderValue(m_transfer->headerLines(), name);
+}
+
 qint64 InternetRequest::contentLength() const
 {
-    qint64 length = -1;
-    for (const QByteArray& line : m_transfer->headerLines()) {
-        const qsizetype colon = line.indexOf(':');
-        if (colon < 0 || line.left(colon).trimmed().compare("content-length", Qt::CaseInsensitive) != 0)
-            continue;
-        bool ok = false;
-        const qint64 value = line.mid(colon + 1).trimmed().toLongLong(&ok);
-        length = ok && value >= 0 ? value : -1;
-    }
-    return length;
+    const QByteArray text = headerValue("content-length");
+    bool ok = false;
+    const qint64 value = text.toLongLong(&ok);
+    return ok && value >= 0 ? value : -1;
 }
 
 QString InternetRequest::errorText() const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 #include <chrono>
@@ -28,6 +29,9 @@ struct TransferLimits
 
 using SteadyTime = std::chrono::steady_clock::time_point;
 
+// Value of the last header line "name: value" in 'lines', name compared ignoring case; empty when absent.
+QByteArray HeaderValue(const QList<QByteArray>& lines, const QByteArray& name);
+
 namespace detail {
 struct SessionCore;
 class CurlTransfer;
@@ -45,6 +49,8 @@ public:
     bool isOpen() const;
     // Status code of the final response, 0 when none arrived.
     int statusCode() const;
+    // Value of a header of the final response, name compared ignoring case; empty when absent.
+    QByteArray headerValue(const QByteArray& name) const;
     // Content-Length of the final response; -1 when it sent none (or none arrived).
     qint64 contentLength() const;
     // Bytes that can be read without waiting; waits for the first ones (at most until 'returnBy').

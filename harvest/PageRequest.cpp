@@ -19,13 +19,6 @@ const char* const kHttpsUserAgent =
     "Chrome/45.0.2454.101 Safari/537.36";
 const char* const kHttpsContentType = "Content-Type: application/x-www-form-urlencoded";
 
-QString DecodePage(const QByteArray& bytes)
-{
-    QString text;
-    DecodeUtf8Strict(bytes, text);
-    return text;
-}
-
 void TraceHttpsRequest(const QString& address, const HttpsResponse& response, const QString& body)
 {
     const QString hashes = QString::fromLatin1(kDebugHashLine);
@@ -84,6 +77,7 @@ HttpPageResult FetchHttpPage(InternetSession& session, const QString& address,
     const auto failed = [&](const QString& error) {
         result.error = error;
         result.status = request->statusCode();
+        result.retryAfter = request->headerValue("retry-after");
         result.bytes = response.size();
         result.transportError = request->errorText();
         return result;
@@ -100,8 +94,32 @@ HttpPageResult FetchHttpPage(InternetSession& session, const QString& address,
     result.ok = true;
     result.validUtf8 = DecodeUtf8Strict(response, result.page);
     result.status = request->statusCode();
+    result.retryAfter = request->headerValue("retry-after");
     result.bytes = response.size();
     return result;
+}
+
+QByteArray HttpsResponse::header(const QByteArray& name) const
+{
+    return HeaderValue(headers, name);
+}
+
+std::optional<FetchOutcome> UnreadPageOutcome(const HttpPageResult& fetched)
+{
+    if (IsRefusalStatus(fetched.status))
+        return FetchOutcome::Refused;
+    if (!fetched.ok || !fetched.validUtf8)
+        return FetchOutcome::Failed;
+    return std::nullopt;
+}
+
+std::optional<FetchOutcome> UnreadPageOutcome(const HttpsResponse& response)
+{
+    if (IsRefusalStatus(response.status))
+        return FetchOutcome::Refused;
+    if (!response.completed || !response.validUtf8)
+        return FetchOutcome::Failed;
+    return std::nullopt;
 }
 
 std::optional<QByteArray> HttpsFormBody(const QString& address)
@@ -149,7 +167,8 @@ HttpsResponse RequestHttpsPage(const QString& address, const TransferLimits& lim
 QString FetchHttpsPage(const QString& address, const TransferLimits& limits, HttpsResponse* seen)
 {
     HttpsResponse response = RequestHttpsPage(address, limits);
-    const QString body = DecodePage(response.body);
+    QString body;
+    response.validUtf8 = DecodeUtf8Strict(response.body, body);
     if (DebugModeOn())
         TraceHttpsRequest(address, response, body);
     const bool ok = response.completed && response.reason.toUpper() == "OK";

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "harvest/FetchOutcome.h"
 #include "harvest/InternetSession.h"
 
 #include <QByteArray>
@@ -25,6 +26,7 @@ struct HttpPageResult
     qint64 bytes = 0;
     bool validUtf8 = true;
     QString transportError;
+    QByteArray retryAfter; // the response's Retry-After value, empty when it sent none
 };
 
 // Whether a failed open ends the fetch at once or shows up as a failed read (the comparison
@@ -46,6 +48,10 @@ struct HttpsResponse
     QList<QByteArray> headers; // response header lines as received
     QByteArray body;           // what arrived of the body
     QString transportError;    // the transport's reason when no whole response arrived
+    bool validUtf8 = true;     // the body is valid UTF-8 (set by FetchHttpsPage)
+
+    // Value of a response header, name compared ignoring case; empty when absent.
+    QByteArray header(const QByteArray& name) const;
 };
 
 // One request of the https client: a new connection, no redirects followed, the browser header lines,
@@ -57,6 +63,12 @@ HttpsResponse RequestHttpsPage(const QString& address, const TransferLimits& lim
 // receives the response as it arrived.
 QString FetchHttpsPage(const QString& address, const TransferLimits& limits = {},
                        HttpsResponse* response = nullptr);
+
+// How a fetch ended when its page cannot be looked at: Refused for a refusal status (the body is not
+// the shop's page), Failed when no whole response arrived or its body is not valid UTF-8; nothing
+// when the page was read. Every other status is read as the page.
+std::optional<FetchOutcome> UnreadPageOutcome(const HttpPageResult& fetched);
+std::optional<FetchOutcome> UnreadPageOutcome(const HttpsResponse& response);
 
 // The form body for an address: the query, with "&" put in front when it holds an "&"; none without "?".
 std::optional<QByteArray> HttpsFormBody(const QString& address);

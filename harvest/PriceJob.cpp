@@ -225,6 +225,7 @@ void RunPriceJobSteps(PriceJob& job, InternetSession& session, std::chrono::mill
 {
     job.value = 0;
     job._err.clear();
+    job.fetch = FetchResult{FetchOutcome::NoOffer, 0, 0};
     if (TrimBlanks(job.brand).isEmpty() || TrimBlanks(job.codepart).isEmpty()) {
         job._err = QStringLiteral("Error : brand=[") + job.brand + QStringLiteral("],code=[") + job.codepart +
                    QLatin1Char(']');
@@ -243,23 +244,36 @@ void RunPriceJobSteps(PriceJob& job, InternetSession& session, std::chrono::mill
     const bool https = address.contains(QLatin1String("https://"));
     observer.searchAddress(address, https);
     QString page;
+    std::optional<FetchOutcome> unread;
+    job.fetch.tries = 1;
     if (https) {
         HttpsResponse response;
         page = FetchHttpsPage(address, session.limits(), &response);
         observer.httpsPage(response, page);
+        job.fetch.httpStatus = response.status;
+        unread = UnreadPageOutcome(response);
     } else {
         HttpPageResult fetched = FetchHttpPage(session, address, deadline);
         observer.plainPage(fetched);
+        job.fetch.httpStatus = fetched.status;
+        unread = UnreadPageOutcome(fetched);
         if (!fetched.ok) {
+            job.fetch.outcome = *unread;
             job._err = fetched.error;
             return;
         }
         page = std::move(fetched.page);
     }
+
+    if (unread)
+        job.fetch.outcome = *unread;
     // The https client writes its own trace.
     const bool trace = !https && DebugModeOn();
     if (trace)
         TraceHttpRequest(job, address, page);
+    // A refusal's body is the gateway's, not the shop's page: nothing is read from it.
+    if (unread == FetchOutcome::Refused)
+        page.clear();
 
     const qsizetype startAt = startLine.isEmpty() ? -1 : page.indexOf(startLine);
     const qsizetype prefixAt = prefix.isEmpty() ? -1 : page.indexOf(prefix);
@@ -300,6 +314,9 @@ void RunPriceJobSteps(PriceJob& job, InternetSession& session, std::chrono::mill
             TracePriceText(priceText);
     }
     job.value = ParsePriceText(priceText).value_or(0.0);
+    // Only a price above 0 is one a seller can use; the runs write no other.
+    if (job.value > 0)
+        job.fetch.outcome = FetchOutcome::Priced;
     observer.priceRead(priceText, job.value);
     if (trace)
         TraceEnd();
@@ -316,6 +333,7 @@ void RunPriceJob(PriceJob& job, InternetSession& session, std::chrono::milliseco
     } catch (...) {
         // Out of memory on a hostile page, say: the job still ends with a result.
         job.value = 0;
+        job.fetch.outcome = FetchOutcome::Failed;
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "harvest/FetchOutcome.h"
 #include "harvest/InternetSession.h"
 #include "harvest/PageRequest.h"
 
@@ -22,6 +23,8 @@ struct PriceJob
     QString S_textforzaminacode;
     double value = 0;
     QString _err;
+    // How the request ended; 'value' and '_err' are derived from it as before.
+    FetchResult fetch;
 };
 
 // What a price job does, step by step, for a caller that shows it (the template check tool). The
@@ -57,7 +60,9 @@ void TakeSiteFields(PriceJob& job, const QString& siteTemplate);
 
 // Fetches the page (https addresses through the https client, every other one through the session)
 // and reads the price between the template's markers. Never throws: every failure ends with value 0,
-// and _err set for blank input and failed plain fetches. Traces to the debug log while it is on,
+// and _err set for blank input and failed plain fetches. 'fetch' tells how the request ended: a
+// refusal status or a body that is not text is never read as a page; a job without brand or number
+// makes no request and counts as no offer. Traces to the debug log while it is on,
 // and tells 'observer', when given, each step. The https client takes its limits from the session.
 // Safe to run in many threads at once.
 void RunPriceJob(PriceJob& job, InternetSession& session, std::chrono::milliseconds deadline = kPageDeadline,

@@ -58,10 +58,3 @@ qint64 HistoryNowMs()
         return QDateTime::currentMSecsSinceEpoch();
     return start + (SteadyMs() - steadyStart);
 }
-
-FetchOutcome OutcomeOfRowResult(double value, const QString& errorText)
-{
-    if (value > 0)
-        return FetchOutcome::Priced;
-    return errorText.isEmpty() ? FetchOutcome::NoOffer : FetchOutcome::Failed;
-}

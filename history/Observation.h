@@ -38,10 +38,6 @@ QString ObservationTimeText(qint64 observedMs);
 // UTC) fixes the start of the clock for tests and demonstrations; the time then runs on from there.
 qint64 HistoryNowMs();
 
-// What a price request's row results tell, until every request reports its own outcome: a price
-// above 0 was found, an error text means the request failed, anything else found no offer.
-FetchOutcome OutcomeOfRowResult(double value, const QString& errorText);
-
 // A shop's offer of one part: the key of "the previous price of this shop for this part".
 struct ObservationKey
 {

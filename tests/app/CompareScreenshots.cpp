@@ -20,6 +20,7 @@
 #include <exception>
 
 namespace {
+using apptest::control;
 using apptest::save;
 
 // A part number of the catalogue, or nothing when it cannot be read.
@@ -72,28 +73,29 @@ bool render(const QStringList& arguments)
 
     for (const int row : shops)
         form3.setTicked(row, true);
-    form1.Edit4->setText(QStringLiteral("1,2"));
+    control<QLineEdit>(form1, "Edit4")->setText(QStringLiteral("1,2"));
     form1.SpeedButton20Click();
 
     const QString number = someCatalogueNumber(*form1.CON_MYSQL);
     if (!number.isEmpty()) {
-        form1.Edit8->setText(number);
-        form1.Edit8KeyPress(QLatin1Char('\r'));
+        control<QLineEdit>(form1, "Edit8")->setText(number);
+        form1.comparePanel().Edit8KeyPress(QLatin1Char('\r'));
     }
-    if (form1.ComboBox4->count() > 1) {
+    if (control<QComboBox>(form1, "ComboBox4")->count() > 1) {
         // As if the user picked the first brand: the close-up runs the comparison.
-        form1.ComboBox4->setCurrentIndex(1);
-        form1.ComboBox4->hidePopup();
+        control<QComboBox>(form1, "ComboBox4")->setCurrentIndex(1);
+        control<QComboBox>(form1, "ComboBox4")->hidePopup();
     } else {
-        form1.Edit8->setText(QStringLiteral("0 986 424 815"));
-        form1.ComboBox4->addItem(QStringLiteral("[BOSCH] >0 986 424 815< - Brake pad set"));
-        form1.ComboBox4->setCurrentIndex(1);
-        form1.SpeedButton23->click();
+        control<QLineEdit>(form1, "Edit8")->setText(QStringLiteral("0 986 424 815"));
+        control<QComboBox>(form1, "ComboBox4")
+            ->addItem(QStringLiteral("[BOSCH] >0 986 424 815< - Brake pad set"));
+        control<QComboBox>(form1, "ComboBox4")->setCurrentIndex(1);
+        control<QToolButton>(form1, "SpeedButton23")->click();
     }
     QCoreApplication::processEvents();
 
     bool ok = save(&form1, out + QStringLiteral("/compare-grid.png"));
-    form1.SpeedButton22Click();
+    form1.comparePanel().SpeedButton22Click();
     QCoreApplication::processEvents();
     ok = save(&form3, out + QStringLiteral("/compare-supplier-list-filled.png")) && ok;
     form3.hide(); // not closed: the ticks set here are not the user's

@@ -39,7 +39,7 @@ protected:
         form3 = std::make_unique<TForm3>(form1.get());
         form3->FormCreate(form1->supplierCaptions(), dir.folder());
         form4 = std::make_unique<TForm4>(form1.get());
-        form1->setCompareWindows(form3.get(), form4.get());
+        form1->comparePanel().setCompareWindows(form3.get(), form4.get());
     }
     QString stored() const
     {
@@ -70,7 +70,7 @@ TEST_F(CompareWindows, ShownListDisablesTheMainWindowAndEveryCloseStoresTheTicks
                           Ini("[SETTINGDATA]\nValueFactor=2,5\nCheckListForCompare=[2][5]\n")));
     create();
 
-    form1->SpeedButton22->click();
+    control<QToolButton>(*form1, "SpeedButton22")->click();
     ASSERT_TRUE(form3->isVisible());
     EXPECT_FALSE(form1->isEnabled());
     EXPECT_TRUE(form3->isEnabled()) << "the list must stay usable over the disabled main window";
@@ -96,7 +96,7 @@ TEST_F(CompareWindows, ShownListDisablesTheMainWindowAndEveryCloseStoresTheTicks
 
     // Any close stores; no selection takes item 0 as the reference, also while another row is
     // current without being selected.
-    form1->SpeedButton22Click();
+    form1->comparePanel().SpeedButton22Click();
     form3->setTicked(0, false);
     form3->CheckListBox1->setCurrentRow(2);
     form3->CheckListBox1->clearSelection();
@@ -109,7 +109,7 @@ TEST_F(CompareWindows, ShownListDisablesTheMainWindowAndEveryCloseStoresTheTicks
 
     // Ticks survive hiding in memory, and a new list reads what was stored.
     form3->setTicked(40, true);
-    form1->SpeedButton22Click();
+    form1->comparePanel().SpeedButton22Click();
     form3->close();
     TForm3 again(form1.get());
     again.FormCreate(form1->supplierCaptions(), dir.folder());
@@ -121,7 +121,7 @@ TEST_F(CompareWindows, FailedSaveIsReportedAndTheListStillCloses)
     const QByteArray before = Ini("[SETTINGDATA]\nCheckListForCompare=[1]\n");
     ASSERT_TRUE(dir.write(QStringLiteral("Tesmarin.ini"), before));
     create();
-    form1->SpeedButton22Click();
+    form1->comparePanel().SpeedButton22Click();
     form3->setTicked(3, true);
     {
         const fixtures::FileSizeLimit full(8);
@@ -136,7 +136,7 @@ TEST_F(CompareWindows, FailedSaveIsReportedAndTheListStillCloses)
     EXPECT_EQ(dir.read(QStringLiteral("Tesmarin.ini")), before);
 
     // The ticks were kept and go out with the next close.
-    form1->SpeedButton22Click();
+    form1->comparePanel().SpeedButton22Click();
     form3->SpeedButton1->click();
     EXPECT_EQ(stored(), QStringLiteral("[1][3]"));
 }
@@ -144,11 +144,11 @@ TEST_F(CompareWindows, FailedSaveIsReportedAndTheListStillCloses)
 TEST_F(CompareWindows, WaitWindowCoversTheDisabledMainWindow)
 {
     create();
-    form1->showWaitWindow();
+    form1->comparePanel().showWaitWindow();
     EXPECT_TRUE(form4->isVisible());
     EXPECT_FALSE(form1->isEnabled());
     EXPECT_TRUE(form4->isEnabled());
-    form1->closeWaitWindow();
+    form1->comparePanel().closeWaitWindow();
     EXPECT_FALSE(form4->isVisible());
     EXPECT_TRUE(form1->isEnabled());
 }
@@ -160,14 +160,15 @@ TEST_F(CompareWindows, CleanOfTableAsksFirst)
         SCOPED_TRACE(yes ? "Yes" : "No");
         dialogs.clear();
         dialogs.answers = {yes};
-        form1->setGridRowCount(4);
-        form1->setGridCell(1, PriceColumn, QStringLiteral("12.5"));
-        form1->setGridCell(2, NameColumn, QStringLiteral("[BOSCH] >1< - Pad"));
-        form1->SpeedButton24->click();
+        form1->comparePanel().setGridRowCount(4);
+        form1->comparePanel().setGridCell(1, PriceColumn, QStringLiteral("12.5"));
+        form1->comparePanel().setGridCell(2, NameColumn, QStringLiteral("[BOSCH] >1< - Pad"));
+        control<QToolButton>(*form1, "SpeedButton24")->click();
         EXPECT_EQ(dialogs.shown, QStringList{CleanGridQuestion});
-        EXPECT_EQ(form1->StringGrid1->rowCount(), yes ? 1 : 3);
-        const QTableWidgetItem* price = form1->StringGrid1->item(0, PriceColumn);
+        EXPECT_EQ(control<QTableWidget>(*form1, "StringGrid1")->rowCount(), yes ? 1 : 3);
+        const QTableWidgetItem* price = control<QTableWidget>(*form1, "StringGrid1")->item(0, PriceColumn);
         EXPECT_EQ(price ? price->text() : QString(), yes ? QString() : QStringLiteral("12.5"));
-        EXPECT_EQ(form1->StringGrid1->horizontalHeaderItem(PriceColumn)->text(), QStringLiteral("price"));
+        EXPECT_EQ(control<QTableWidget>(*form1, "StringGrid1")->horizontalHeaderItem(PriceColumn)->text(),
+                  QStringLiteral("price"));
     }
 }

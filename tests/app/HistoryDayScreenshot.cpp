@@ -5,11 +5,14 @@
 // shop and prints the progress window's last status:
 //   corvinel_history_day_screenshot <program folder> <picture.png> <Sites.json> <brand> <part number>
 //                                   [<working folder>]
+#include "FindControl.h"
 #include "ScreenshotSupport.h"
+#include "app/ComparePanel.h"
 #include "app/Main.h"
 #include "harvest/SitesFile.h"
 #include "history/PriceHistoryWindow.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -20,6 +23,8 @@
 #include <cstdio>
 
 namespace {
+
+using apptest::control;
 
 bool render(const QStringList& arguments)
 {
@@ -38,22 +43,23 @@ bool render(const QStringList& arguments)
         for (const int row : settings->keys())
             windows.form3.setTicked(row, true);
     }
-    form1.Edit8->setText(number);
-    form1.Edit8KeyPress(QLatin1Char('\r'));
-    const int item =
-        form1.ComboBox4->findText(QLatin1Char('[') + brand + QLatin1Char(']'), Qt::MatchStartsWith);
+    control<QLineEdit>(form1, "Edit8")->setText(number);
+    form1.comparePanel().Edit8KeyPress(QLatin1Char('\r'));
+    auto* brandList = control<QComboBox>(form1, "ComboBox4");
+    const int item = brandList->findText(QLatin1Char('[') + brand + QLatin1Char(']'), Qt::MatchStartsWith);
     if (item < 0)
         return false;
-    form1.ComboBox4->setCurrentIndex(item);
-    form1.ComboBox4->hidePopup();
+    brandList->setCurrentIndex(item);
+    brandList->hidePopup();
     QCoreApplication::processEvents();
-    for (int r = 0; r < form1.StringGrid1->rowCount(); ++r) {
-        const QTableWidgetItem* price = form1.StringGrid1->item(r, 0);
-        const QTableWidgetItem* supplier = form1.StringGrid1->item(r, 1);
+    auto* grid = control<QTableWidget>(form1, "StringGrid1");
+    for (int r = 0; r < grid->rowCount(); ++r) {
+        const QTableWidgetItem* price = grid->item(r, 0);
+        const QTableWidgetItem* supplier = grid->item(r, 1);
         if (price && supplier && !supplier->text().isEmpty())
             std::printf("grid: %s %s\n", qPrintable(supplier->text()), qPrintable(price->text()));
     }
-    form1.ActionPriceHistory->trigger();
+    control<QAction>(form1, "ActionPriceHistory")->trigger();
     PriceHistoryWindow* history = form1.priceHistoryWindow();
     if (!history)
         return false;
@@ -69,21 +75,22 @@ bool render(const QStringList& arguments)
     if (arguments.size() < 6)
         return ok;
 
-    form1.Edit1->setText(arguments.at(5));
+    control<QLineEdit>(form1, "Edit1")->setText(arguments.at(5));
     form1.SpeedButton14Click();
-    for (int i = 0; i < form1.CheckListBox3->count(); ++i) {
-        QListWidgetItem* file = form1.CheckListBox3->item(i);
+    auto* files = control<QListWidget>(form1, "CheckListBox3");
+    for (int i = 0; i < files->count(); ++i) {
+        QListWidgetItem* file = files->item(i);
         if (file->text().endsWith(QStringLiteral(".csv")))
             file->setCheckState(Qt::Checked);
     }
     if (const std::optional<SiteSettings> settings = ReadSitesFile(sitesFile);
         settings && !settings->isEmpty())
-        form1.ComboBox2->setCurrentIndex(settings->keys().first());
+        control<QComboBox>(form1, "ComboBox2")->setCurrentIndex(settings->keys().first());
     form1.ComboBox2Change();
-    form1.Edit4->setText(QStringLiteral("1"));
-    form1.SpeedButton16->click();
+    control<QLineEdit>(form1, "Edit4")->setText(QStringLiteral("1"));
+    control<QToolButton>(form1, "SpeedButton16")->click();
     ok = apptest::WaitForRunEnd(windows.form2) && ok;
-    std::printf("last status: %s\n", qPrintable(windows.form2.Label2->text()));
+    std::printf("last status: %s\n", qPrintable(control<QLabel>(windows.form2, "Label2")->text()));
     return ok;
 }
 

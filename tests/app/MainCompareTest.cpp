@@ -115,17 +115,17 @@ protected:
         form3 = std::make_unique<TForm3>(form1.get());
         form3->FormCreate(form1->supplierCaptions(), options.folder);
         form4 = std::make_unique<TForm4>(form1.get());
-        form1->setCompareWindows(form3.get(), form4.get());
+        form1->comparePanel().setCompareWindows(form3.get(), form4.get());
         form1->FormShow();
         form1->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(form1.get()));
         QCoreApplication::processEvents();
-        if (form1->SpeedButton20->text() == QStringLiteral("+"))
+        if (control<QToolButton>(*form1, "SpeedButton20")->text() == QStringLiteral("+"))
             form1->SpeedButton20Click();
         dialogs.clear(); // the initial configuration load
         watch.setInterval(20);
         QObject::connect(&watch, &QTimer::timeout, [this] {
-            if (form1->isComparing())
+            if (form1->busy() == BusyState::Work::Comparing)
                 sawWaitOverDisabledMain = sawWaitOverDisabledMain ||
                                           (form4->isVisible() && !form1->isEnabled() && form4->isEnabled());
         });
@@ -134,14 +134,14 @@ protected:
 
     void lookUp(const QString& typed)
     {
-        form1->Edit8->setText(typed);
-        QTest::keyClick(form1->Edit8, Qt::Key_Return);
+        control<QLineEdit>(*form1, "Edit8")->setText(typed);
+        QTest::keyClick(control<QLineEdit>(*form1, "Edit8"), Qt::Key_Return);
     }
 
     // Picks an item of the dropped-down brand list as the keyboard does; the run follows the close-up.
     void choose(int index)
     {
-        QAbstractItemView* view = form1->ComboBox4->view();
+        QAbstractItemView* view = control<QComboBox>(*form1, "ComboBox4")->view();
         ASSERT_TRUE(view->isVisible()) << "the brand list is not dropped down";
         view->setCurrentIndex(view->model()->index(index, 0));
         QTest::keyClick(view, Qt::Key_Return);
@@ -164,43 +164,44 @@ TEST_F(MainCompare, EnterLooksUpAndAnyOtherKeyResetsTheBrandList)
 {
     start();
     lookUp(Typed);
-    EXPECT_EQ(comboItems(form1->ComboBox4), LookupItems);
-    EXPECT_EQ(form1->ComboBox4->currentIndex(), -1);
-    EXPECT_TRUE(form1->ComboBox4->view()->isVisible());
-    EXPECT_EQ(form1->Edit8->text(), Typed) << "Enter must not reach the field";
+    EXPECT_EQ(comboItems(control<QComboBox>(*form1, "ComboBox4")), LookupItems);
+    EXPECT_EQ(control<QComboBox>(*form1, "ComboBox4")->currentIndex(), -1);
+    EXPECT_TRUE(control<QComboBox>(*form1, "ComboBox4")->view()->isVisible());
+    EXPECT_EQ(control<QLineEdit>(*form1, "Edit8")->text(), Typed) << "Enter must not reach the field";
 
     // Closing the list without a choice still clicks the run button, which stops at its input check.
-    form1->ComboBox4->hidePopup();
+    control<QComboBox>(*form1, "ComboBox4")->hidePopup();
     QCoreApplication::processEvents();
     EXPECT_EQ(dialogs.shown, QStringList{NoPartMessage});
 
     // Choosing "select BRAND" stops at the input check too, and the list drops down again.
     dialogs.clear();
-    form1->ComboBox4->showPopup();
+    control<QComboBox>(*form1, "ComboBox4")->showPopup();
     choose(0);
     EXPECT_EQ(dialogs.shown, QStringList{NoPartMessage});
-    EXPECT_TRUE(form1->ComboBox4->view()->isVisible());
-    form1->ComboBox4->hidePopup();
+    EXPECT_TRUE(control<QComboBox>(*form1, "ComboBox4")->view()->isVisible());
+    control<QComboBox>(*form1, "ComboBox4")->hidePopup();
     QCoreApplication::processEvents();
 
-    QTest::keyClick(form1->Edit8, Qt::Key_7);
-    EXPECT_EQ(comboItems(form1->ComboBox4), QStringList{SelectBrandText});
-    EXPECT_EQ(form1->ComboBox4->currentIndex(), 0);
-    EXPECT_EQ(form1->Edit8->text(), Typed + QLatin1Char('7'));
+    QTest::keyClick(control<QLineEdit>(*form1, "Edit8"), Qt::Key_7);
+    EXPECT_EQ(comboItems(control<QComboBox>(*form1, "ComboBox4")), QStringList{SelectBrandText});
+    EXPECT_EQ(control<QComboBox>(*form1, "ComboBox4")->currentIndex(), 0);
+    EXPECT_EQ(control<QLineEdit>(*form1, "Edit8")->text(), Typed + QLatin1Char('7'));
 
     // Nothing found: "select BRAND" alone, not chosen, not dropped down; a further key changes nothing.
     lookUp(QStringLiteral(" -- "));
-    EXPECT_EQ(comboItems(form1->ComboBox4), QStringList{SelectBrandText});
-    EXPECT_EQ(form1->ComboBox4->currentIndex(), -1);
-    EXPECT_FALSE(form1->ComboBox4->view()->isVisible());
-    QTest::keyClick(form1->Edit8, Qt::Key_A);
-    EXPECT_EQ(form1->ComboBox4->currentIndex(), -1);
+    EXPECT_EQ(comboItems(control<QComboBox>(*form1, "ComboBox4")), QStringList{SelectBrandText});
+    EXPECT_EQ(control<QComboBox>(*form1, "ComboBox4")->currentIndex(), -1);
+    EXPECT_FALSE(control<QComboBox>(*form1, "ComboBox4")->view()->isVisible());
+    QTest::keyClick(control<QLineEdit>(*form1, "Edit8"), Qt::Key_A);
+    EXPECT_EQ(control<QComboBox>(*form1, "ComboBox4")->currentIndex(), -1);
 
     // The mouse over the field selects the whole text, so the next number replaces it.
-    form1->Edit8->deselect();
+    control<QLineEdit>(*form1, "Edit8")->deselect();
     QEnterEvent enter(QPointF(4, 4), QPointF(4, 4), QPointF(4, 4));
-    QCoreApplication::sendEvent(form1->Edit8, &enter);
-    EXPECT_EQ(form1->Edit8->selectedText(), form1->Edit8->text());
+    QCoreApplication::sendEvent(control<QLineEdit>(*form1, "Edit8"), &enter);
+    EXPECT_EQ(control<QLineEdit>(*form1, "Edit8")->selectedText(),
+              control<QLineEdit>(*form1, "Edit8")->text());
 }
 
 namespace {
@@ -236,17 +237,18 @@ TEST_F(MainCompare, ChoosingSelectBrandDropsTheListAgainAfterItsMessage)
     const ModalDialogs modal;
     lookUp(Typed);
     choose(0);
-    for (int i = 0; i < 50 && !form1->ComboBox4->view()->isVisible(); ++i)
+    for (int i = 0; i < 50 && !control<QComboBox>(*form1, "ComboBox4")->view()->isVisible(); ++i)
         QTest::qWait(20);
     EXPECT_EQ(modal.shown, QStringList{NoPartMessage});
-    EXPECT_TRUE(form1->ComboBox4->view()->isVisible()) << "the message closed the list and it stayed closed";
-    EXPECT_EQ(form1->ComboBox4->currentIndex(), 0);
+    EXPECT_TRUE(control<QComboBox>(*form1, "ComboBox4")->view()->isVisible())
+        << "the message closed the list and it stayed closed";
+    EXPECT_EQ(control<QComboBox>(*form1, "ComboBox4")->currentIndex(), 0);
 
     // Closed without a choice: the run button once more, and the list stays closed.
-    form1->ComboBox4->hidePopup();
+    control<QComboBox>(*form1, "ComboBox4")->hidePopup();
     QTest::qWait(300);
     EXPECT_EQ(modal.shown, (QStringList{NoPartMessage, NoPartMessage}));
-    EXPECT_FALSE(form1->ComboBox4->view()->isVisible());
+    EXPECT_FALSE(control<QComboBox>(*form1, "ComboBox4")->view()->isVisible());
 }
 
 TEST_F(MainCompare, ChoosingAnItemAsksEveryTickedSupplierInListOrder)
@@ -276,22 +278,22 @@ TEST_F(MainCompare, ChoosingAnItemAsksEveryTickedSupplierInListOrder)
     start();
     for (const int r : {11, 2, 7})
         form3->setTicked(r, true);
-    form1->Edit4->setText(QStringLiteral("x"));
-    ASSERT_TRUE(form1->CheckBox2->isChecked());
-    form1->setGridCell(1, PriceColumn, QStringLiteral("stale"));
+    control<QLineEdit>(*form1, "Edit4")->setText(QStringLiteral("x"));
+    ASSERT_TRUE(control<QCheckBox>(*form1, "CheckBox2")->isChecked());
+    form1->comparePanel().setGridCell(1, PriceColumn, QStringLiteral("stale"));
 
     lookUp(Typed);
     choose(3);
 
-    EXPECT_EQ(form1->ComboBox4->currentText(), BoschItem);
+    EXPECT_EQ(control<QComboBox>(*form1, "ComboBox4")->currentText(), BoschItem);
     const QList<QStringList> expected{row("12.5", 2, BoschItem), row("0", 7, kLargeIntervalErrorText),
                                       row("12.5", 11, BoschItem), QStringList(5)};
-    EXPECT_EQ(gridRows(form1->StringGrid1), expected);
+    EXPECT_EQ(gridRows(control<QTableWidget>(*form1, "StringGrid1")), expected);
     EXPECT_TRUE(dialogs.shown.isEmpty()) << qPrintable(dialogs.shown.join('|'));
     EXPECT_TRUE(sawWaitOverDisabledMain);
     EXPECT_TRUE(form1->isEnabled());
     EXPECT_FALSE(form4->isVisible());
-    EXPECT_EQ(form1->focusWidget(), form1->Edit8);
+    EXPECT_EQ(form1->focusWidget(), control<QLineEdit>(*form1, "Edit8"));
     ASSERT_EQ(shopA.requestCount(), 1);
     EXPECT_EQ(shopA.requests().at(0).target, QByteArray("/row2?c=0%20986%20424%20815"));
     EXPECT_EQ(secure.requestCount(), 1);
@@ -299,23 +301,25 @@ TEST_F(MainCompare, ChoosingAnItemAsksEveryTickedSupplierInListOrder)
 
     // The run button again with another factor: cleaning keeps only this run's rows. A click on the
     // main window while the run waits is not answered.
-    form1->Edit4->setText(QStringLiteral("2"));
+    control<QLineEdit>(*form1, "Edit4")->setText(QStringLiteral("2"));
     bool clicked = false;
     QTimer clicker;
     clicker.setInterval(30);
     QObject::connect(&clicker, &QTimer::timeout, [&] {
-        if (clicked || !form1->isComparing())
+        if (clicked || form1->busy() != BusyState::Work::Comparing)
             return;
         clicked = true;
-        QTest::mouseClick(form1->windowHandle(), Qt::LeftButton, {},
-                          form1->SpeedButton24->mapTo(form1.get(), form1->SpeedButton24->rect().center()));
+        QTest::mouseClick(
+            form1->windowHandle(), Qt::LeftButton, {},
+            control<QToolButton>(*form1, "SpeedButton24")
+                ->mapTo(form1.get(), control<QToolButton>(*form1, "SpeedButton24")->rect().center()));
     });
     clicker.start();
-    form1->SpeedButton23->click();
+    control<QToolButton>(*form1, "SpeedButton23")->click();
     clicker.stop();
     QCoreApplication::processEvents();
     EXPECT_TRUE(clicked);
-    EXPECT_EQ(gridRows(form1->StringGrid1),
+    EXPECT_EQ(gridRows(control<QTableWidget>(*form1, "StringGrid1")),
               (QList<QStringList>{row("25", 2, BoschItem), row("0", 7, kLargeIntervalErrorText),
                                   row("25", 11, BoschItem), QStringList(5)}));
     EXPECT_TRUE(dialogs.shown.isEmpty()) << qPrintable(dialogs.shown.join('|'));
@@ -330,7 +334,7 @@ TEST_F(MainCompare, CleaningOffKeepsTheRowsOfBothRuns)
     start();
     form3->setTicked(2, true);
     form3->setTicked(11, true);
-    form1->CheckBox2->setChecked(false);
+    control<QCheckBox>(*form1, "CheckBox2")->setChecked(false);
 
     lookUp(Typed);
     choose(3);
@@ -340,10 +344,10 @@ TEST_F(MainCompare, CleaningOffKeepsTheRowsOfBothRuns)
     const QList<QStringList> expected{row("12.5", 2, BoschItem), row("12.5", 11, BoschItem),
                                       row("30", 2, AteItem, "ATE", "09.8642-4815"),
                                       row("30", 11, AteItem, "ATE", "09.8642-4815"), QStringList(5)};
-    EXPECT_EQ(gridRows(form1->StringGrid1), expected);
+    EXPECT_EQ(gridRows(control<QTableWidget>(*form1, "StringGrid1")), expected);
     // Without cleaning the grid takes the focus on its last row.
-    EXPECT_EQ(form1->StringGrid1->currentRow(), 4);
-    EXPECT_EQ(form1->focusWidget(), form1->StringGrid1);
+    EXPECT_EQ(control<QTableWidget>(*form1, "StringGrid1")->currentRow(), 4);
+    EXPECT_EQ(form1->focusWidget(), control<QTableWidget>(*form1, "StringGrid1"));
     EXPECT_EQ(shop.requestCount(), 4);
 }
 
@@ -353,20 +357,21 @@ TEST_F(MainCompare, NothingTickedAsksTheMainSupplierAloneAndStoresItsTick)
     shop.route("*", HttpReply::ok(ShopPage));
     const SiteRows rows([&](int r) { return shopRow(shop, r); });
     start();
-    form1->ComboBox2->setCurrentIndex(5);
+    control<QComboBox>(*form1, "ComboBox2")->setCurrentIndex(5);
 
     lookUp(Typed);
     choose(3);
 
     ASSERT_EQ(shop.requestCount(), 1);
     EXPECT_EQ(shop.requests().at(0).path(), QByteArray("/row5"));
-    EXPECT_EQ(gridRows(form1->StringGrid1), (QList<QStringList>{row("12.5", 5, BoschItem), QStringList(5)}));
+    EXPECT_EQ(gridRows(control<QTableWidget>(*form1, "StringGrid1")),
+              (QList<QStringList>{row("12.5", 5, BoschItem), QStringList(5)}));
     QList<bool> onlyFive(SiteCount, false);
     onlyFive[5] = true;
     EXPECT_EQ(form3->ticks(), onlyFive);
 
     // The tick the run set is stored at the next close of the list window.
-    form1->SpeedButton22->click();
+    control<QToolButton>(*form1, "SpeedButton22")->click();
     EXPECT_TRUE(form3->isVisible());
     EXPECT_FALSE(form1->isEnabled());
     form3->SpeedButton1->click();
@@ -384,10 +389,10 @@ TEST_F(MainCompare, NoSupplierAtAllShowsTheMessageWithoutWaitWindow)
     shop.route("*", HttpReply::ok(ShopPage));
     const SiteRows rows([&](int r) { return shopRow(shop, r); });
     start();
-    form1->ComboBox2->setCurrentIndex(-1);
-    form1->CheckBox2->setChecked(false);
-    form1->setGridCell(1, SupplierColumn, QStringLiteral("earlier"));
-    const QList<QStringList> before = gridRows(form1->StringGrid1);
+    control<QComboBox>(*form1, "ComboBox2")->setCurrentIndex(-1);
+    control<QCheckBox>(*form1, "CheckBox2")->setChecked(false);
+    form1->comparePanel().setGridCell(1, SupplierColumn, QStringLiteral("earlier"));
+    const QList<QStringList> before = gridRows(control<QTableWidget>(*form1, "StringGrid1"));
     int waitShown = 0;
     QObject::connect(&watch, &QTimer::timeout, [&] { waitShown += form4->isVisible() ? 1 : 0; });
 
@@ -398,7 +403,7 @@ TEST_F(MainCompare, NoSupplierAtAllShowsTheMessageWithoutWaitWindow)
     EXPECT_EQ(waitShown, 0);
     EXPECT_FALSE(form4->isVisible());
     EXPECT_EQ(shop.requestCount(), 0);
-    EXPECT_EQ(gridRows(form1->StringGrid1), before);
+    EXPECT_EQ(gridRows(control<QTableWidget>(*form1, "StringGrid1")), before);
     EXPECT_EQ(form3->ticks(), QList<bool>(SiteCount, false));
     EXPECT_TRUE(form1->isEnabled());
 }
@@ -424,14 +429,15 @@ TEST_F(MainCompare, RunThatFailsPartWayIsReportedAndEnablesTheMainWindow)
     EXPECT_EQ(dialogs.icons[0], Dialogs::Icon::Error);
     EXPECT_TRUE(form1->isEnabled());
     EXPECT_FALSE(form4->isVisible());
-    EXPECT_FALSE(form1->isComparing());
+    EXPECT_FALSE(form1->busy() == BusyState::Work::Comparing);
     EXPECT_EQ(shop.requestCount(), 0);
 
     // The next run works as usual.
     form3->setTicked(7, false);
     dialogs.clear();
-    form1->SpeedButton23->click();
-    EXPECT_EQ(gridRows(form1->StringGrid1), (QList<QStringList>{row("12.5", 2, BoschItem), QStringList(5)}));
+    control<QToolButton>(*form1, "SpeedButton23")->click();
+    EXPECT_EQ(gridRows(control<QTableWidget>(*form1, "StringGrid1")),
+              (QList<QStringList>{row("12.5", 2, BoschItem), QStringList(5)}));
     EXPECT_TRUE(dialogs.shown.isEmpty());
 }
 
@@ -455,14 +461,14 @@ TEST_F(MainCompare, RunEndedByAnExceptionOfAnyKindLeavesTheButtonWorking)
     ASSERT_EQ(dialogs.shown.size(), 1);
     EXPECT_EQ(dialogs.shown[0], QStringLiteral("Unknown error."));
     EXPECT_EQ(dialogs.icons[0], Dialogs::Icon::Error);
-    EXPECT_FALSE(form1->isComparing());
+    EXPECT_FALSE(form1->busy() == BusyState::Work::Comparing);
     EXPECT_TRUE(form1->isEnabled());
     EXPECT_FALSE(form4->isVisible());
 
     failing = false;
     dialogs.clear();
-    form1->SpeedButton23->click();
-    EXPECT_EQ(gridRows(form1->StringGrid1).size(), 3);
+    control<QToolButton>(*form1, "SpeedButton23")->click();
+    EXPECT_EQ(gridRows(control<QTableWidget>(*form1, "StringGrid1")).size(), 3);
     EXPECT_TRUE(dialogs.shown.isEmpty());
     EXPECT_EQ(shop.requestCount(), 2);
 }

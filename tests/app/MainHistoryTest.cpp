@@ -1,6 +1,9 @@
 // The history window reached from the main window: Ctrl+H and the context menus of the grid and
 // the part number field, for the part of the comparison.
+#include "FindControl.h"
 #include "MainTestSupport.h"
+
+#include "app/ComparePanel.h"
 
 #include "history/PriceHistory.h"
 #include "history/PriceHistoryWindow.h"
@@ -12,6 +15,7 @@
 #include <QTableWidget>
 
 using namespace apptest;
+using apptest::control;
 
 namespace {
 
@@ -37,14 +41,15 @@ TEST(MainHistory, OpensForTheGridsPartOrTheBrandListsChoice)
         {Priced("FERROVAN", "0 992 383 908", 92, 10.0), Priced("ARVELTA", "0 992 383 908", 93, 20.0)}, true);
 
     // Nothing compared, nothing chosen: the comparison's own message.
-    form->ActionPriceHistory->trigger();
+    control<QAction>(*form, "ActionPriceHistory")->trigger();
     EXPECT_EQ(dialogs.shown, QStringList{NoPartMessage});
     EXPECT_EQ(form->priceHistoryWindow(), nullptr);
 
-    form->ComboBox4->clear();
-    form->ComboBox4->addItems({"select BRAND", "[ARVELTA] >0 992 383 908< - Oil Filter"});
-    form->ComboBox4->setCurrentIndex(1);
-    form->ActionPriceHistory->trigger();
+    QComboBox* brandList = control<QComboBox>(*form, "ComboBox4");
+    brandList->clear();
+    brandList->addItems({"select BRAND", "[ARVELTA] >0 992 383 908< - Oil Filter"});
+    brandList->setCurrentIndex(1);
+    control<QAction>(*form, "ActionPriceHistory")->trigger();
     ASSERT_NE(form->priceHistoryWindow(), nullptr);
     EXPECT_TRUE(form->priceHistoryWindow()->isVisible());
     EXPECT_EQ(form->priceHistoryWindow()->Title->text(), "[ARVELTA] 0 992 383 908");
@@ -52,11 +57,13 @@ TEST(MainHistory, OpensForTheGridsPartOrTheBrandListsChoice)
     EXPECT_EQ(form->priceHistoryWindow()->shownObservations()[0].price, 20.0);
 
     // From the grid, its current row's part.
-    form->setGridRowCount(3);
-    form->setGridCell(1, BrandColumn, "FERROVAN");
-    form->setGridCell(1, CodeColumn, "0 992 383 908");
-    form->StringGrid1->setCurrentCell(0, PriceColumn);
-    std::unique_ptr<QMenu> menu(form->contextMenuFor(form->StringGrid1));
+    ComparePanel& panel = form->comparePanel();
+    panel.setGridRowCount(3);
+    panel.setGridCell(1, BrandColumn, "FERROVAN");
+    panel.setGridCell(1, CodeColumn, "0 992 383 908");
+    QTableWidget* grid = control<QTableWidget>(*form, "StringGrid1");
+    grid->setCurrentCell(0, PriceColumn);
+    std::unique_ptr<QMenu> menu(panel.contextMenuFor(grid));
     menu->actions().back()->trigger();
     EXPECT_EQ(form->priceHistoryWindow()->Title->text(), "[FERROVAN] 0 992 383 908");
     EXPECT_EQ(dialogs.shown.size(), 1);
@@ -66,13 +73,14 @@ TEST(MainHistory, TheGridAndThePartNumberFieldOfferItInTheirContextMenus)
 {
     fixtures::TempDir dir;
     auto form = OfflineWindow(OptionsFor(dir));
-    EXPECT_EQ(form->ActionPriceHistory->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_H));
-    for (QWidget* control : {static_cast<QWidget*>(form->StringGrid1), static_cast<QWidget*>(form->Edit8)}) {
-        SCOPED_TRACE(control->objectName().toStdString());
-        std::unique_ptr<QMenu> menu(form->contextMenuFor(control));
+    EXPECT_EQ(control<QAction>(*form, "ActionPriceHistory")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_H));
+    for (QWidget* c : {static_cast<QWidget*>(control<QTableWidget>(*form, "StringGrid1")),
+                       static_cast<QWidget*>(control<QLineEdit>(*form, "Edit8"))}) {
+        SCOPED_TRACE(c->objectName().toStdString());
+        std::unique_ptr<QMenu> menu(form->comparePanel().contextMenuFor(c));
         ASSERT_FALSE(menu->actions().isEmpty());
         EXPECT_EQ(menu->actions().back()->text(), "Price history ...");
-        EXPECT_EQ(control->contextMenuPolicy(), Qt::CustomContextMenu);
+        EXPECT_EQ(c->contextMenuPolicy(), Qt::CustomContextMenu);
     }
 }
 

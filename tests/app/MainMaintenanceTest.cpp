@@ -42,8 +42,8 @@ void typeInto(QWidget* widget, int key, Qt::KeyboardModifiers modifiers, const Q
 // Ctrl+^ as a US keyboard types it: Ctrl+Shift+6, giving the control character 30.
 void pressMaintenanceKey(TForm1& form)
 {
-    typeInto(form.CheckListBox3, Qt::Key_AsciiCircum, Qt::ControlModifier | Qt::ShiftModifier,
-             QString(QChar(30)));
+    typeInto(control<QListWidget>(form, "CheckListBox3"), Qt::Key_AsciiCircum,
+             Qt::ControlModifier | Qt::ShiftModifier, QString(QChar(30)));
 }
 
 } // namespace
@@ -71,7 +71,7 @@ protected:
     std::unique_ptr<TForm1> window()
     {
         auto form = OfflineWindow(options);
-        form->Edit1->setText(work.folder());
+        control<QLineEdit>(*form, "Edit1")->setText(work.folder());
         QObject::connect(form.get(), &TForm1::statusTextChanged, [this](const QString& t) { statuses << t; });
         return form;
     }
@@ -116,10 +116,10 @@ TEST_F(MainMaintenance, TheKeyDoesNothingUnlessFolderSettingsFileAndCharacterAre
             QFile::rename(program.path(QStringLiteral("Marrowgate.ini")),
                           program.path(QStringLiteral("other.ini")));
         auto form = window();
-        form->Edit1->setText(c.folder);
+        control<QLineEdit>(*form, "Edit1")->setText(c.folder);
         for (const QChar ch : c.typed)
-            typeInto(form->CheckListBox3, 0, Qt::NoModifier, QString(ch));
-        EXPECT_EQ(form->CheckListBox3->count(), 0);
+            typeInto(control<QListWidget>(*form, "CheckListBox3"), 0, Qt::NoModifier, QString(ch));
+        EXPECT_EQ(control<QListWidget>(*form, "CheckListBox3")->count(), 0);
         EXPECT_EQ(dialogs.shown, QStringList());
         EXPECT_EQ(scriptsWritten(), QStringList{QStringLiteral("a-file")});
         if (!c.settingsFile)
@@ -135,16 +135,17 @@ TEST_F(MainMaintenance, CtrlCaretOnTheEmptyListBuildsTheScripts)
     ASSERT_TRUE(form->exportFiles->isSorted());
     pressMaintenanceKey(*form);
     EXPECT_EQ(dialogs.shown, QStringList{kBuildDoneMessage});
-    EXPECT_EQ(texts(form->CheckListBox3), kCompleteRun);
-    EXPECT_EQ(ticks(form->CheckListBox3), QList<bool>(kCompleteRun.size(), false));
+    EXPECT_EQ(texts(control<QListWidget>(*form, "CheckListBox3")), kCompleteRun);
+    EXPECT_EQ(ticks(control<QListWidget>(*form, "CheckListBox3")), QList<bool>(kCompleteRun.size(), false));
     EXPECT_FALSE(form->exportFiles->isSorted());
     EXPECT_EQ(scriptsWritten(), kScriptsInListOrder);
-    EXPECT_FALSE(form->isMaintenanceRunning());
+    EXPECT_FALSE(form->busy() == BusyState::Work::Maintaining);
 
     // Where the platform gives Ctrl+^ without its control character, the key still counts.
     form->exportFiles->clear();
     dialogs.clear();
-    typeInto(form->CheckListBox3, Qt::Key_AsciiCircum, Qt::ControlModifier, QString());
+    typeInto(control<QListWidget>(*form, "CheckListBox3"), Qt::Key_AsciiCircum, Qt::ControlModifier,
+             QString());
     EXPECT_EQ(dialogs.shown, QStringList{kBuildDoneMessage});
 }
 
@@ -156,7 +157,7 @@ TEST_F(MainMaintenance, TheKeyAgainOrACloseDuringARunWaitForItsEnd)
     ASSERT_TRUE(QTest::qWaitFor([&] { return form->startupDone(); }));
     dialogs.clear();
     // The start-up took the folder of the (missing) settings file.
-    form->Edit1->setText(work.folder());
+    control<QLineEdit>(*form, "Edit1")->setText(work.folder());
     bool closedDuringRun = false;
     // Both arrive while the run lets the window handle its events after its first line.
     QTimer::singleShot(0, form.get(), [&] {
@@ -166,7 +167,7 @@ TEST_F(MainMaintenance, TheKeyAgainOrACloseDuringARunWaitForItsEnd)
     });
     pressMaintenanceKey(*form);
     EXPECT_EQ(dialogs.shown, QStringList{kBuildDoneMessage});
-    EXPECT_EQ(texts(form->CheckListBox3), kCompleteRun);
+    EXPECT_EQ(texts(control<QListWidget>(*form, "CheckListBox3")), kCompleteRun);
     EXPECT_FALSE(closedDuringRun);
     EXPECT_FALSE(form->isVisible());
     EXPECT_FALSE(form->CON_TECDOC->isOpen());
@@ -179,10 +180,10 @@ TEST_F(MainMaintenance, TheListGetsEveryKeyAsWell)
     ASSERT_TRUE(work.write(QStringLiteral("alpha.sql"), ""));
     ASSERT_TRUE(work.write(QStringLiteral("beta.sql"), ""));
     form->SpeedButton14Click();
-    form->CheckListBox3->setCurrentRow(0);
+    control<QListWidget>(*form, "CheckListBox3")->setCurrentRow(0);
     // The list's own search by typed letters still runs.
-    typeInto(form->CheckListBox3, Qt::Key_B, Qt::NoModifier, QStringLiteral("b"));
-    EXPECT_EQ(form->CheckListBox3->currentRow(), 1);
+    typeInto(control<QListWidget>(*form, "CheckListBox3"), Qt::Key_B, Qt::NoModifier, QStringLiteral("b"));
+    EXPECT_EQ(control<QListWidget>(*form, "CheckListBox3")->currentRow(), 1);
 }
 
 TEST_F(MainMaintenance, AFilledListWithNothingTickedOnlyConnectsAndDisconnects)
@@ -197,7 +198,7 @@ TEST_F(MainMaintenance, AFilledListWithNothingTickedOnlyConnectsAndDisconnects)
     pressMaintenanceKey(*form);
     EXPECT_EQ(dialogs.shown, QStringList());
     EXPECT_EQ(statuses, (QStringList{"Internet connection is OK !", "No internet connection !"}));
-    EXPECT_EQ(texts(form->CheckListBox3), QStringList{"parts.sql"});
+    EXPECT_EQ(texts(control<QListWidget>(*form, "CheckListBox3")), QStringList{"parts.sql"});
     EXPECT_FALSE(form->CON_MYSQL->isOpen());
 }
 
@@ -215,9 +216,9 @@ TEST_F(MainMaintenance, ABuiltAndLoadedCatalogueServesTheListsAndThePartLookup)
 
         form->SpeedButton14Click();
         ASSERT_TRUE(form->exportFiles->isSorted());
-        ASSERT_EQ(texts(form->CheckListBox3), kScriptsInListOrder);
-        for (int i = 0; i < form->CheckListBox3->count(); ++i)
-            form->CheckListBox3->item(i)->setCheckState(Qt::Checked);
+        ASSERT_EQ(texts(control<QListWidget>(*form, "CheckListBox3")), kScriptsInListOrder);
+        for (int i = 0; i < control<QListWidget>(*form, "CheckListBox3")->count(); ++i)
+            control<QListWidget>(*form, "CheckListBox3")->item(i)->setCheckState(Qt::Checked);
         statuses.clear();
         pressMaintenanceKey(*form);
 
@@ -225,9 +226,10 @@ TEST_F(MainMaintenance, ABuiltAndLoadedCatalogueServesTheListsAndThePartLookup)
         QStringList loaded;
         for (const QString& name : kScriptsInListOrder)
             loaded << QStringLiteral("[100%] ") + name;
-        EXPECT_EQ(texts(form->CheckListBox3), loaded);
-        EXPECT_EQ(ticks(form->CheckListBox3), QList<bool>(kScriptsInListOrder.size(), false));
-        EXPECT_EQ(form->CheckListBox3->currentRow(), kScriptsInListOrder.size() - 1);
+        EXPECT_EQ(texts(control<QListWidget>(*form, "CheckListBox3")), loaded);
+        EXPECT_EQ(ticks(control<QListWidget>(*form, "CheckListBox3")),
+                  QList<bool>(kScriptsInListOrder.size(), false));
+        EXPECT_EQ(control<QListWidget>(*form, "CheckListBox3")->currentRow(), kScriptsInListOrder.size() - 1);
         EXPECT_EQ(statuses.first(), QStringLiteral("Internet connection is OK !"));
         EXPECT_EQ(statuses.last(), QStringLiteral("No internet connection !"));
         EXPECT_TRUE(form->FormCloseQuery());
@@ -242,17 +244,18 @@ TEST_F(MainMaintenance, ABuiltAndLoadedCatalogueServesTheListsAndThePartLookup)
     form->CON_MYSQL->setPassword(account.password);
     form->FormShow();
     EXPECT_EQ(dialogs.shown, QStringList{"Will be loading of initial configurations ..."});
-    EXPECT_EQ(form->Edit2->text(), QStringLiteral("2014/04 it's \"Q2\""));
-    EXPECT_EQ(comboItems(form->ComboBox1), (QStringList{"de", "en", "pl", "ru"}));
-    EXPECT_EQ(form->ComboBox1->currentText(), QStringLiteral("en"));
-    EXPECT_EQ(texts(form->CheckListBox1),
+    EXPECT_EQ(control<QLineEdit>(*form, "Edit2")->text(), QStringLiteral("2014/04 it's \"Q2\""));
+    EXPECT_EQ(comboItems(control<QComboBox>(*form, "ComboBox1")), (QStringList{"de", "en", "pl", "ru"}));
+    EXPECT_EQ(control<QComboBox>(*form, "ComboBox1")->currentText(), QStringLiteral("en"));
+    EXPECT_EQ(texts(control<QListWidget>(*form, "CheckListBox1")),
               (QStringList{"", "BOSCH", "O'Reilly \\ Söhne", "Ελληνικά \"quote\"", "日本 \\'x"}));
-    EXPECT_EQ(texts(form->CheckListBox2), (QStringList{"Brake pad", "Brake pads\r\nset of 4", "Oil filter"}));
+    EXPECT_EQ(texts(control<QListWidget>(*form, "CheckListBox2")),
+              (QStringList{"Brake pad", "Brake pads\r\nset of 4", "Oil filter"}));
 
-    form->Edit8->setText(QStringLiteral("0986-424 815"));
-    QTest::keyClick(form->Edit8, Qt::Key_Return);
-    EXPECT_EQ(comboItems(form->ComboBox4),
+    control<QLineEdit>(*form, "Edit8")->setText(QStringLiteral("0986-424 815"));
+    QTest::keyClick(control<QLineEdit>(*form, "Edit8"), Qt::Key_Return);
+    EXPECT_EQ(comboItems(control<QComboBox>(*form, "ComboBox4")),
               (QStringList{SelectBrandText, QStringLiteral("[BOSCH] >0 986-424.815< - Oil filter")}));
-    form->ComboBox4->hidePopup();
+    control<QComboBox>(*form, "ComboBox4")->hidePopup();
     EXPECT_TRUE(form->FormCloseQuery());
 }

@@ -60,10 +60,10 @@ protected:
         cataloguetest::PointAt(*form1->CON_MYSQL, catalogue());
         ASSERT_TRUE(ShowWithProgressWindow(*form1, form2));
         dialogs.clear();
-        form1->Edit1->setText(out.folder());
-        form1->Edit4->setText(QStringLiteral("2"));
-        form1->Edit7->setText(QStringLiteral("2"));
-        form1->ComboBox2->setCurrentIndex(3);
+        control<QLineEdit>(*form1, "Edit1")->setText(out.folder());
+        control<QLineEdit>(*form1, "Edit4")->setText(QStringLiteral("2"));
+        control<QLineEdit>(*form1, "Edit7")->setText(QStringLiteral("2"));
+        control<QComboBox>(*form1, "ComboBox2")->setCurrentIndex(3);
     }
     void TearDown() override { setSiteTableOverride(previousRows); }
 
@@ -71,7 +71,7 @@ protected:
     {
         form1->SpeedButton14Click();
         for (const QString& name : names)
-            tick(form1->CheckListBox3, name);
+            tick(control<QListWidget>(*form1, "CheckListBox3"), name);
     }
     bool runEnded() const { return RunEnded(*form2); }
 
@@ -94,14 +94,14 @@ const QByteArray kTable = "manufacturer\treference\tprice\n"
 
 TEST_F(MainPriceExport, StartChecksTheFileListTheFolderAndTheSupplier)
 {
-    QTest::mouseClick(form1->SpeedButton16, Qt::LeftButton); // the list is empty
+    QTest::mouseClick(control<QToolButton>(*form1, "SpeedButton16"), Qt::LeftButton); // the list is empty
     ASSERT_TRUE(out.write(QStringLiteral("p.xlsx"), kTable));
     listAndTick({QStringLiteral("p.xlsx")});
-    form1->Edit1->setText(out.path(QStringLiteral("missing")));
-    QTest::mouseClick(form1->SpeedButton16, Qt::LeftButton);
-    form1->Edit1->setText(out.folder());
-    form1->ComboBox2->setCurrentIndex(-1);
-    QTest::mouseClick(form1->SpeedButton16, Qt::LeftButton);
+    control<QLineEdit>(*form1, "Edit1")->setText(out.path(QStringLiteral("missing")));
+    QTest::mouseClick(control<QToolButton>(*form1, "SpeedButton16"), Qt::LeftButton);
+    control<QLineEdit>(*form1, "Edit1")->setText(out.folder());
+    control<QComboBox>(*form1, "ComboBox2")->setCurrentIndex(-1);
+    QTest::mouseClick(control<QToolButton>(*form1, "SpeedButton16"), Qt::LeftButton);
     EXPECT_EQ(dialogs.shown, QStringList({"Invalid path to the folder with files !",
                                           "Invalid path to the folder with files !",
                                           "Need select suplier for export prices !"}));
@@ -114,7 +114,7 @@ TEST_F(MainPriceExport, TickedWorkbooksGetTheSuppliersPricesTimesTheFactor)
     ASSERT_TRUE(out.write(QStringLiteral("p.xlsx"), kTable));
     ASSERT_TRUE(out.write(QStringLiteral("q.xlsx"), kTable));
     listAndTick({QStringLiteral("p.xlsx")});
-    QTest::mouseClick(form1->SpeedButton16, Qt::LeftButton);
+    QTest::mouseClick(control<QToolButton>(*form1, "SpeedButton16"), Qt::LeftButton);
     ASSERT_TRUE(form2->isVisible());
     EXPECT_EQ(form2->mode(), TForm2::PriceExportMode);
     ASSERT_TRUE(waitFor([this] { return runEnded(); }, 20000));
@@ -153,7 +153,7 @@ TEST_F(MainPriceExport, EscapeDuringASlowBatchLeavesTheInterruptedCopy)
         });
         realRun(window, session);
     };
-    QTest::mouseClick(form1->SpeedButton16, Qt::LeftButton);
+    QTest::mouseClick(control<QToolButton>(*form1, "SpeedButton16"), Qt::LeftButton);
     ASSERT_TRUE(waitFor([this] { return runEnded() && dialogs.shown.size() == 2; }));
     EXPECT_EQ(statusAtEscape, QStringLiteral("Wait, processing of threads ..."));
     EXPECT_LT(timer.elapsed(), 3000) << "the stop does not wait for the running requests";

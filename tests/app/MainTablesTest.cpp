@@ -54,7 +54,7 @@ protected:
         ASSERT_TRUE(ShowWithProgressWindow(*form1, form2));
         dialogs.clear();      // the initial configuration load
         shell.opened.clear(); // the help file written at the first start
-        form1->Edit1->setText(out.folder());
+        control<QLineEdit>(*form1, "Edit1")->setText(out.folder());
     }
 
     // Ticks, opens "PREPARATION TABLES" (which closes "BRANDS", so its title counts the ticks) and
@@ -62,11 +62,11 @@ protected:
     void exportTables(const QStringList& brands, const QStringList& groups)
     {
         for (const QString& b : brands)
-            tick(form1->CheckListBox1, b);
+            tick(control<QListWidget>(*form1, "CheckListBox1"), b);
         for (const QString& g : groups)
-            tick(form1->CheckListBox2, g);
+            tick(control<QListWidget>(*form1, "CheckListBox2"), g);
         form1->SpeedButton10Click();
-        QTest::mouseClick(form1->SpeedButton7, Qt::LeftButton);
+        QTest::mouseClick(control<QToolButton>(*form1, "SpeedButton7"), Qt::LeftButton);
     }
     bool runEnded() const { return RunEnded(*form2); }
 
@@ -111,21 +111,22 @@ TEST_F(MainTables, ExportTablesWritesOneTablePerTickedBrandAndTheFileListShowsTh
     EXPECT_TRUE(form1->isEnabled());
 
     form1->SpeedButton2Click();
-    QTest::mouseClick(form1->SpeedButton14, Qt::LeftButton);
-    EXPECT_EQ(texts(form1->CheckListBox3), QStringList({"ABCPARTS.csv", "ZETA.csv"}));
-    EXPECT_EQ(ticks(form1->CheckListBox3), QList<bool>({false, false}));
-    QTest::mouseClick(form1->SpeedButton18, Qt::LeftButton);
-    EXPECT_EQ(ticks(form1->CheckListBox3), QList<bool>({true, true}));
+    QTest::mouseClick(control<QToolButton>(*form1, "SpeedButton14"), Qt::LeftButton);
+    EXPECT_EQ(texts(control<QListWidget>(*form1, "CheckListBox3")),
+              QStringList({"ABCPARTS.csv", "ZETA.csv"}));
+    EXPECT_EQ(ticks(control<QListWidget>(*form1, "CheckListBox3")), QList<bool>({false, false}));
+    QTest::mouseClick(control<QToolButton>(*form1, "SpeedButton18"), Qt::LeftButton);
+    EXPECT_EQ(ticks(control<QListWidget>(*form1, "CheckListBox3")), QList<bool>({true, true}));
     EXPECT_EQ(form1->exportFiles->checkedTexts(), QStringList({"ABCPARTS.csv", "ZETA.csv"}));
-    form1->CheckListBox3->item(1)->setSelected(true);
-    QTest::mouseClick(form1->SpeedButton15, Qt::LeftButton);
+    control<QListWidget>(*form1, "CheckListBox3")->item(1)->setSelected(true);
+    QTest::mouseClick(control<QToolButton>(*form1, "SpeedButton15"), Qt::LeftButton);
     EXPECT_EQ(shell.opened, QStringList{out.path(QStringLiteral("ZETA.csv"))});
 }
 
 TEST_F(MainTables, FolderThatIsNoFolderStopsBeforeTheProgressWindow)
 {
-    form1->Edit1->setText(out.path(QStringLiteral("missing")));
-    QTest::mouseClick(form1->SpeedButton7, Qt::LeftButton);
+    control<QLineEdit>(*form1, "Edit1")->setText(out.path(QStringLiteral("missing")));
+    QTest::mouseClick(control<QToolButton>(*form1, "SpeedButton7"), Qt::LeftButton);
     EXPECT_EQ(dialogs.shown, QStringList{"Invalid path to the folder to save files !"});
     EXPECT_FALSE(form2->isVisible());
     EXPECT_TRUE(form1->isEnabled());
@@ -166,23 +167,25 @@ TEST_F(MainTables, FileListMirrorsItsItemsAndTheUsersTicks)
     ASSERT_TRUE(out.write(QStringLiteral("b.xlsx"), "x"));
     ASSERT_TRUE(out.write(QStringLiteral("A.xlsx"), "x"));
     form1->SpeedButton14Click();
-    EXPECT_EQ(texts(form1->CheckListBox3), QStringList({"A.xlsx", "b.xlsx"}));
-    form1->CheckListBox3->item(1)->setCheckState(Qt::Checked);
+    EXPECT_EQ(texts(control<QListWidget>(*form1, "CheckListBox3")), QStringList({"A.xlsx", "b.xlsx"}));
+    control<QListWidget>(*form1, "CheckListBox3")->item(1)->setCheckState(Qt::Checked);
     EXPECT_EQ(form1->exportFiles->checkedTexts(), QStringList{"b.xlsx"});
 
     // A refresh clears every check mark; a wrong folder empties the list with its message.
     form1->SpeedButton14Click();
-    EXPECT_EQ(ticks(form1->CheckListBox3), QList<bool>({false, false}));
-    form1->Edit1->setText(QStringLiteral("   "));
+    EXPECT_EQ(ticks(control<QListWidget>(*form1, "CheckListBox3")), QList<bool>({false, false}));
+    control<QLineEdit>(*form1, "Edit1")->setText(QStringLiteral("   "));
     form1->SpeedButton14Click();
     EXPECT_EQ(dialogs.shown, QStringList{"The path to the output folder is empty or wrong !"});
-    EXPECT_EQ(form1->CheckListBox3->count(), 0);
+    EXPECT_EQ(control<QListWidget>(*form1, "CheckListBox3")->count(), 0);
 
     // Progress lines of the maintenance functions, with sorting off, keep their order.
     form1->exportFiles->setSorted(false);
     form1->exportFiles->add(QStringLiteral("Wait, second ..."));
     form1->exportFiles->add(QStringLiteral("Wait, first ..."));
-    EXPECT_EQ(texts(form1->CheckListBox3), QStringList({"Wait, second ...", "Wait, first ..."}));
+    EXPECT_EQ(texts(control<QListWidget>(*form1, "CheckListBox3")),
+              QStringList({"Wait, second ...", "Wait, first ..."}));
     form1->exportFiles->setSorted(true);
-    EXPECT_EQ(texts(form1->CheckListBox3), QStringList({"Wait, first ...", "Wait, second ..."}));
+    EXPECT_EQ(texts(control<QListWidget>(*form1, "CheckListBox3")),
+              QStringList({"Wait, first ...", "Wait, second ..."}));
 }

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "app/ComparePanel.h"
 #include "app/Main.h"
 #include "catalogue/CatalogueConnection.h"
 #include "tables/PreparationTables.h"
+#include "tests/app/FindControl.h"
 #include "tests/fixtures/ScriptedDialogs.h"
 #include "tests/fixtures/ShellRecorder.h"
 #include "tests/fixtures/TempDir.h"

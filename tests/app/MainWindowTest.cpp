@@ -76,42 +76,44 @@ TEST_F(MainWindow, DesignedLook)
     EXPECT_EQ(form.windowTitle(), QStringLiteral("CORVINEL"));
     EXPECT_EQ(form.size(), QSize(777, 660));
     EXPECT_EQ(form.minimumSize(), form.maximumSize());
-    EXPECT_EQ(form.StaticText1->text(), QStringLiteral("Running ..."));
-    EXPECT_EQ(form.ComboBox2->count(), SiteCount);
-    EXPECT_EQ(form.ComboBox2->itemText(0), SupplierCaption(0));
-    EXPECT_EQ(form.ComboBox5->count(), 8);
-    EXPECT_EQ(form.ComboBox5->currentText(), QStringLiteral("Best Match"));
-    EXPECT_FALSE(form.ComboBox5->isEnabled());
-    EXPECT_FALSE(form.Label28->isEnabled());
-    EXPECT_EQ(form.Edit4->text(), QStringLiteral("1"));
-    EXPECT_EQ(form.Edit7->text(), QStringLiteral("5"));
-    EXPECT_EQ(form.Edit5->text(), QStringLiteral("1000000"));
-    EXPECT_EQ(form.ComboBox3->currentText(), QStringLiteral(";"));
-    EXPECT_TRUE(form.CheckBox1->isChecked());
-    EXPECT_TRUE(form.CheckBox2->isChecked());
-    EXPECT_TRUE(form.Edit2->isReadOnly());
-    EXPECT_EQ(form.Edit8->text(), QStringLiteral("enter number"));
-    EXPECT_EQ(form.ComboBox4->currentText(), QStringLiteral("select BRAND"));
-    EXPECT_EQ(form.SpeedButton7->text(), QStringLiteral("   EXPORT TABLES ..."));
+    EXPECT_EQ(control<QLabel>(form, "StaticText1")->text(), QStringLiteral("Running ..."));
+    EXPECT_EQ(control<QComboBox>(form, "ComboBox2")->count(), SiteCount);
+    EXPECT_EQ(control<QComboBox>(form, "ComboBox2")->itemText(0), SupplierCaption(0));
+    EXPECT_EQ(control<QComboBox>(form, "ComboBox5")->count(), 8);
+    EXPECT_EQ(control<QComboBox>(form, "ComboBox5")->currentText(), QStringLiteral("Best Match"));
+    EXPECT_FALSE(control<QComboBox>(form, "ComboBox5")->isEnabled());
+    EXPECT_FALSE(control<QLabel>(form, "Label28")->isEnabled());
+    EXPECT_EQ(control<QLineEdit>(form, "Edit4")->text(), QStringLiteral("1"));
+    EXPECT_EQ(control<QLineEdit>(form, "Edit7")->text(), QStringLiteral("5"));
+    EXPECT_EQ(control<QLineEdit>(form, "Edit5")->text(), QStringLiteral("1000000"));
+    EXPECT_EQ(control<QComboBox>(form, "ComboBox3")->currentText(), QStringLiteral(";"));
+    EXPECT_TRUE(control<QCheckBox>(form, "CheckBox1")->isChecked());
+    EXPECT_TRUE(control<QCheckBox>(form, "CheckBox2")->isChecked());
+    EXPECT_TRUE(control<QLineEdit>(form, "Edit2")->isReadOnly());
+    EXPECT_EQ(control<QLineEdit>(form, "Edit8")->text(), QStringLiteral("enter number"));
+    EXPECT_EQ(control<QComboBox>(form, "ComboBox4")->currentText(), QStringLiteral("select BRAND"));
+    EXPECT_EQ(control<QToolButton>(form, "SpeedButton7")->text(), QStringLiteral("   EXPORT TABLES ..."));
     EXPECT_EQ(
-        form.SpeedButton8->toolTip(),
+        control<QToolButton>(form, "SpeedButton8")->toolTip(),
         QStringLiteral("SELECT / UNCHECK POSITIONS IN LIST OPEN PANEL : \"BRANDS\" OR \"TRADE GROUPS\""));
-    EXPECT_EQ(form.Action1->shortcut(), QKeySequence(QStringLiteral("Ctrl+M")));
+    EXPECT_EQ(control<QAction>(form, "Action1")->shortcut(), QKeySequence(QStringLiteral("Ctrl+M")));
     // The comparison grid: a header and one empty row.
-    ASSERT_EQ(form.StringGrid1->columnCount(), 5);
-    EXPECT_EQ(form.StringGrid1->rowCount(), 1);
+    ASSERT_EQ(control<QTableWidget>(form, "StringGrid1")->columnCount(), 5);
+    EXPECT_EQ(control<QTableWidget>(form, "StringGrid1")->rowCount(), 1);
     const QStringList headers = {"price", "SUPPLIER", "manufacturer", "reference", "name"};
     const int widths[] = {75, 160, 100, 150, 300};
     for (int c = 0; c < 5; ++c) {
-        EXPECT_EQ(form.StringGrid1->horizontalHeaderItem(c)->text(), headers[c]);
-        EXPECT_EQ(form.StringGrid1->columnWidth(c), widths[c]);
+        EXPECT_EQ(control<QTableWidget>(form, "StringGrid1")->horizontalHeaderItem(c)->text(), headers[c]);
+        EXPECT_EQ(control<QTableWidget>(form, "StringGrid1")->columnWidth(c), widths[c]);
     }
     // Panels as designed: settings open, BRANDS open, the others closed.
-    EXPECT_EQ(form.SpeedButton4->text(), QStringLiteral("-"));
+    EXPECT_EQ(control<QToolButton>(form, "SpeedButton4")->text(), QStringLiteral("-"));
     EXPECT_EQ(form.settingDataPanel()->panelHeight(), 220);
     EXPECT_EQ(form.exportSettingsPanel()->panelHeight(), 185);
-    EXPECT_EQ(form.SpeedButton1->text(), QStringLiteral("-"));
-    for (QToolButton* b : {form.SpeedButton11, form.SpeedButton10, form.SpeedButton2, form.SpeedButton20})
+    EXPECT_EQ(control<QToolButton>(form, "SpeedButton1")->text(), QStringLiteral("-"));
+    for (QToolButton* b :
+         {control<QToolButton>(form, "SpeedButton11"), control<QToolButton>(form, "SpeedButton10"),
+          control<QToolButton>(form, "SpeedButton2"), control<QToolButton>(form, "SpeedButton20")})
         EXPECT_EQ(b->text(), QStringLiteral("+"));
 }
 
@@ -119,14 +121,14 @@ TEST_F(MainWindow, NoSettingsFileGivesEveryDefaultAndCreatesTheFile)
 {
     auto form = start();
     EXPECT_TRUE(dir.exists(QStringLiteral("Tesmarin.ini")));
-    EXPECT_EQ(form->Edit1->text(), QString());
-    EXPECT_EQ(form->Edit4->text(), QStringLiteral("1"));
-    EXPECT_EQ(form->Edit7->text(), QStringLiteral("5"));
-    EXPECT_EQ(form->Edit5->text(), QStringLiteral("1000000"));
-    EXPECT_EQ(form->ComboBox3->currentIndex(), 0);
-    EXPECT_EQ(form->ComboBox2->currentIndex(), 0);
-    EXPECT_TRUE(form->CheckBox1->isChecked());
-    EXPECT_TRUE(form->CheckBox2->isChecked());
+    EXPECT_EQ(control<QLineEdit>(*form, "Edit1")->text(), QString());
+    EXPECT_EQ(control<QLineEdit>(*form, "Edit4")->text(), QStringLiteral("1"));
+    EXPECT_EQ(control<QLineEdit>(*form, "Edit7")->text(), QStringLiteral("5"));
+    EXPECT_EQ(control<QLineEdit>(*form, "Edit5")->text(), QStringLiteral("1000000"));
+    EXPECT_EQ(control<QComboBox>(*form, "ComboBox3")->currentIndex(), 0);
+    EXPECT_EQ(control<QComboBox>(*form, "ComboBox2")->currentIndex(), 0);
+    EXPECT_TRUE(control<QCheckBox>(*form, "CheckBox1")->isChecked());
+    EXPECT_TRUE(control<QCheckBox>(*form, "CheckBox2")->isChecked());
     EXPECT_TRUE(dialogs.shown.isEmpty()) << qPrintable(dialogs.shown.join('|'));
 }
 
@@ -145,9 +147,10 @@ TEST_F(MainWindow, StoredValuesAreCheckedAtStartUp)
                               Ini("[SETTINGDATA]\nValueFactor=" + c.factor + "\nCSV_MaxRows=" + c.maxRows +
                                   "\nColThreads=zz\n")));
         auto form = start();
-        EXPECT_EQ(form->Edit4->text(), c.wantFactor) << c.factor.constData();
-        EXPECT_EQ(form->Edit5->text(), c.wantMaxRows) << c.maxRows.constData();
-        EXPECT_EQ(form->Edit7->text(), QStringLiteral("zz")); // threads are not checked here
+        EXPECT_EQ(control<QLineEdit>(*form, "Edit4")->text(), c.wantFactor) << c.factor.constData();
+        EXPECT_EQ(control<QLineEdit>(*form, "Edit5")->text(), c.wantMaxRows) << c.maxRows.constData();
+        EXPECT_EQ(control<QLineEdit>(*form, "Edit7")->text(),
+                  QStringLiteral("zz")); // threads are not checked here
     }
 }
 
@@ -157,12 +160,12 @@ TEST_F(MainWindow, StoredControlValuesAreRestored)
                           Ini("[SETTINGDATA]\nFolderForFiles=D:\\work\nVerData=12/3\nCSV_Separator=2\n"
                               "CSV_EditZeroPrice=0\nCleanListForComparePrice=yes\nActiveSupplier=5\n")));
     auto form = start();
-    EXPECT_EQ(form->Edit1->text(), QStringLiteral("D:\\work"));
-    EXPECT_EQ(form->Edit2->text(), QStringLiteral("12/3"));
-    EXPECT_EQ(form->ComboBox3->currentText(), QStringLiteral("TAB"));
-    EXPECT_FALSE(form->CheckBox1->isChecked());
-    EXPECT_TRUE(form->CheckBox2->isChecked()); // not a number: the default
-    EXPECT_EQ(form->ComboBox2->currentIndex(), 5);
+    EXPECT_EQ(control<QLineEdit>(*form, "Edit1")->text(), QStringLiteral("D:\\work"));
+    EXPECT_EQ(control<QLineEdit>(*form, "Edit2")->text(), QStringLiteral("12/3"));
+    EXPECT_EQ(control<QComboBox>(*form, "ComboBox3")->currentText(), QStringLiteral("TAB"));
+    EXPECT_FALSE(control<QCheckBox>(*form, "CheckBox1")->isChecked());
+    EXPECT_TRUE(control<QCheckBox>(*form, "CheckBox2")->isChecked()); // not a number: the default
+    EXPECT_EQ(control<QComboBox>(*form, "ComboBox2")->currentIndex(), 5);
 }
 
 TEST_F(MainWindow, SupplierOutsideTheListSelectsNone)
@@ -170,9 +173,9 @@ TEST_F(MainWindow, SupplierOutsideTheListSelectsNone)
     ASSERT_TRUE(dir.write(QStringLiteral("Tesmarin.ini"),
                           Ini("[SETTINGDATA]\nActiveSupplier=96\nCSV_Separator=7\n")));
     auto form = start();
-    EXPECT_EQ(form->ComboBox2->currentIndex(), -1);
-    EXPECT_FALSE(form->ComboBox5->isEnabled());
-    EXPECT_EQ(form->ComboBox3->currentIndex(), -1);
+    EXPECT_EQ(control<QComboBox>(*form, "ComboBox2")->currentIndex(), -1);
+    EXPECT_FALSE(control<QComboBox>(*form, "ComboBox5")->isEnabled());
+    EXPECT_EQ(control<QComboBox>(*form, "ComboBox3")->currentIndex(), -1);
     form->SpeedButton5Click();
     EXPECT_TRUE(shell.opened.filter(QStringLiteral("http")).isEmpty());
 }
@@ -186,18 +189,18 @@ TEST_F(MainWindow, StoredEbaySupplierRestoresItsSortChoice)
                           Ini("[SETTINGDATA]\nActiveSupplier=" + QByteArray::number(coUk) +
                               "\n[SettForEbaySite]\nSotfForEbayCoUk=3\nSotfForEbayDe=6\n")));
     auto form = start();
-    EXPECT_TRUE(form->ComboBox5->isEnabled());
-    EXPECT_TRUE(form->Label28->isEnabled());
-    EXPECT_EQ(form->ComboBox5->currentText(), QStringLiteral("Price: Lowest First"));
+    EXPECT_TRUE(control<QComboBox>(*form, "ComboBox5")->isEnabled());
+    EXPECT_TRUE(control<QLabel>(*form, "Label28")->isEnabled());
+    EXPECT_EQ(control<QComboBox>(*form, "ComboBox5")->currentText(), QStringLiteral("Price: Lowest First"));
 
     // Another eBay site shows its own choice; a plain shop disables the sort list.
-    form->ComboBox2->setCurrentIndex(de);
+    control<QComboBox>(*form, "ComboBox2")->setCurrentIndex(de);
     form->ComboBox2Change();
-    EXPECT_EQ(form->ComboBox5->currentIndex(), 6);
-    form->ComboBox2->setCurrentIndex(firstPlainRow());
+    EXPECT_EQ(control<QComboBox>(*form, "ComboBox5")->currentIndex(), 6);
+    control<QComboBox>(*form, "ComboBox2")->setCurrentIndex(firstPlainRow());
     form->ComboBox2Change();
-    EXPECT_FALSE(form->ComboBox5->isEnabled());
-    EXPECT_FALSE(form->Label28->isEnabled());
+    EXPECT_FALSE(control<QComboBox>(*form, "ComboBox5")->isEnabled());
+    EXPECT_FALSE(control<QLabel>(*form, "Label28")->isEnabled());
 }
 
 TEST_F(MainWindow, PlainStoredSupplierLeavesTheSortListDisabled)
@@ -205,17 +208,17 @@ TEST_F(MainWindow, PlainStoredSupplierLeavesTheSortListDisabled)
     ASSERT_TRUE(dir.write(QStringLiteral("Tesmarin.ini"), Ini("[SETTINGDATA]\nActiveSupplier=" +
                                                               QByteArray::number(firstPlainRow()) + "\n")));
     auto form = start();
-    EXPECT_FALSE(form->ComboBox5->isEnabled());
-    EXPECT_FALSE(form->Label28->isEnabled());
+    EXPECT_FALSE(control<QComboBox>(*form, "ComboBox5")->isEnabled());
+    EXPECT_FALSE(control<QLabel>(*form, "Label28")->isEnabled());
 }
 
 TEST_F(MainWindow, SortChoiceIsStoredAtOnceForItsEbaySiteOnly)
 {
     auto form = start();
     const int it = ebayRow(QStringLiteral("SotfForEbayIt"));
-    form->ComboBox2->setCurrentIndex(it);
+    control<QComboBox>(*form, "ComboBox2")->setCurrentIndex(it);
     form->ComboBox2Change();
-    form->ComboBox5->setCurrentIndex(4);
+    control<QComboBox>(*form, "ComboBox5")->setCurrentIndex(4);
     form->ComboBox5CloseUp();
     {
         SettingsStore store(dir.path(QStringLiteral("Tesmarin.ini")));
@@ -227,7 +230,7 @@ TEST_F(MainWindow, SortChoiceIsStoredAtOnceForItsEbaySiteOnly)
 
     // A plain shop writes nothing.
     const QByteArray before = dir.read(QStringLiteral("Tesmarin.ini"));
-    form->ComboBox2->setCurrentIndex(firstPlainRow());
+    control<QComboBox>(*form, "ComboBox2")->setCurrentIndex(firstPlainRow());
     form->ComboBox5CloseUp();
     EXPECT_EQ(dir.read(QStringLiteral("Tesmarin.ini")), before);
 }
@@ -236,7 +239,7 @@ TEST_F(MainWindow, HomePageButtonOpensTheChosenShop)
 {
     auto form = start();
     shell.opened.clear();
-    form->ComboBox2->setCurrentIndex(7);
+    control<QComboBox>(*form, "ComboBox2")->setCurrentIndex(7);
     form->SpeedButton5Click();
     ASSERT_EQ(shell.opened.size(), 1);
     EXPECT_EQ(shell.opened[0], SiteHomePage(7, dir.folder()));
@@ -259,49 +262,51 @@ TEST_F(MainWindow, StartUpFoldsTheSettingsPanelsWithTheirSummaries)
     ASSERT_TRUE(dir.write(QStringLiteral("Tesmarin.ini"),
                           Ini("[SETTINGDATA]\nFolderForFiles=D:\\work\nVerData=12/3\nValueFactor=1,5\n")));
     auto form = start();
-    EXPECT_EQ(form->SpeedButton4->text(), QStringLiteral("+"));
-    EXPECT_EQ(form->SpeedButton6->text(), QStringLiteral("+"));
+    EXPECT_EQ(control<QToolButton>(*form, "SpeedButton4")->text(), QStringLiteral("+"));
+    EXPECT_EQ(control<QToolButton>(*form, "SpeedButton6")->text(), QStringLiteral("+"));
     EXPECT_EQ(form->settingDataPanel()->panelHeight(), 41);
     EXPECT_EQ(form->exportSettingsPanel()->panelHeight(), 41);
-    EXPECT_EQ(form->Label6->text(), QStringLiteral("SETTING DATA :: D:\\work |  | ver.data 12/3"));
-    EXPECT_EQ(form->Label12->text(),
+    EXPECT_EQ(control<QLabel>(*form, "Label6")->text(),
+              QStringLiteral("SETTING DATA :: D:\\work |  | ver.data 12/3"));
+    EXPECT_EQ(control<QLabel>(*form, "Label12")->text(),
               QStringLiteral("EXPORT PRICES :: ") + SupplierCaption(0) + " | factor 1,5");
     // BRANDS open, the rest closed, the trade group count shown.
     const int work = form->workAreaHeight();
     EXPECT_EQ(form->listPanel(PanelFolding::Brands)->panelHeight(), work - 202);
-    EXPECT_EQ(form->CheckListBox1->height(), work - 252);
-    EXPECT_EQ(form->Label13->text(), QStringLiteral("TRADE GROUPS [0]"));
-    EXPECT_EQ(form->Label1->text(), QStringLiteral("BRANDS"));
+    EXPECT_EQ(control<QListWidget>(*form, "CheckListBox1")->height(), work - 252);
+    EXPECT_EQ(control<QLabel>(*form, "Label13")->text(), QStringLiteral("TRADE GROUPS [0]"));
+    EXPECT_EQ(control<QLabel>(*form, "Label1")->text(), QStringLiteral("BRANDS"));
 
     // Opening a settings panel shrinks the work area, the open list panel and its list with it.
     form->SpeedButton4Click();
-    EXPECT_EQ(form->Label6->text(), QStringLiteral("SETTING DATA"));
+    EXPECT_EQ(control<QLabel>(*form, "Label6")->text(), QStringLiteral("SETTING DATA"));
     EXPECT_EQ(form->settingDataPanel()->panelHeight(), 220);
     EXPECT_EQ(form->workAreaHeight(), work - 179);
     EXPECT_EQ(form->listPanel(PanelFolding::Brands)->panelHeight(), work - 179 - 202);
-    EXPECT_EQ(form->CheckListBox1->height(), work - 179 - 252);
+    EXPECT_EQ(control<QListWidget>(*form, "CheckListBox1")->height(), work - 179 - 252);
     // The summary is built from the controls at the moment the panel closes.
-    form->Edit1->setText(QStringLiteral("E:\\other"));
+    control<QLineEdit>(*form, "Edit1")->setText(QStringLiteral("E:\\other"));
     form->SpeedButton4Click();
-    EXPECT_EQ(form->Label6->text(), QStringLiteral("SETTING DATA :: E:\\other |  | ver.data 12/3"));
+    EXPECT_EQ(control<QLabel>(*form, "Label6")->text(),
+              QStringLiteral("SETTING DATA :: E:\\other |  | ver.data 12/3"));
     EXPECT_EQ(form->workAreaHeight(), work);
 }
 
 TEST_F(MainWindow, ListPanelsFoldOneAtATime)
 {
     auto form = start();
-    fillList(form->CheckListBox1, 5);
-    tick(form->CheckListBox1, {0, 2, 4});
+    fillList(control<QListWidget>(*form, "CheckListBox1"), 5);
+    tick(control<QListWidget>(*form, "CheckListBox1"), {0, 2, 4});
     const int work = form->workAreaHeight();
 
     form->SpeedButton20Click(); // open COMPARE PRICES while BRANDS is open
-    EXPECT_EQ(form->SpeedButton1->text(), QStringLiteral("+"));
-    EXPECT_EQ(form->SpeedButton20->text(), QStringLiteral("-"));
-    EXPECT_EQ(form->Label1->text(), QStringLiteral("BRANDS [3]"));
+    EXPECT_EQ(control<QToolButton>(*form, "SpeedButton1")->text(), QStringLiteral("+"));
+    EXPECT_EQ(control<QToolButton>(*form, "SpeedButton20")->text(), QStringLiteral("-"));
+    EXPECT_EQ(control<QLabel>(*form, "Label1")->text(), QStringLiteral("BRANDS [3]"));
     EXPECT_EQ(form->listPanel(PanelFolding::ComparePrices)->panelHeight(), work - 202);
     EXPECT_EQ(form->listPanel(PanelFolding::ComparePrices)->innerPart()->height(), work - 252);
     EXPECT_FALSE(form->listPanel(PanelFolding::ComparePrices)->innerPart()->isHidden());
-    EXPECT_TRUE(form->CheckListBox1->isHidden());
+    EXPECT_TRUE(control<QListWidget>(*form, "CheckListBox1")->isHidden());
     for (auto p : {PanelFolding::Brands, PanelFolding::TradeGroups, PanelFolding::PreparationTables,
                    PanelFolding::ExportPrices})
         EXPECT_EQ(form->listPanel(p)->panelHeight(), 41);
@@ -314,11 +319,11 @@ TEST_F(MainWindow, ListPanelsFoldOneAtATime)
     EXPECT_TRUE(form->listPanel(PanelFolding::ComparePrices)->innerPart()->isHidden());
 
     form->SpeedButton1Click(); // reopening BRANDS shows its plain title
-    EXPECT_EQ(form->Label1->text(), QStringLiteral("BRANDS"));
-    EXPECT_FALSE(form->CheckListBox1->isHidden());
+    EXPECT_EQ(control<QLabel>(*form, "Label1")->text(), QStringLiteral("BRANDS"));
+    EXPECT_FALSE(control<QListWidget>(*form, "CheckListBox1")->isHidden());
 
     form->SpeedButton10Click(); // PREPARATION TABLES: the brand count is there for the export
-    EXPECT_EQ(form->Label1->text(), QStringLiteral("BRANDS [3]"));
+    EXPECT_EQ(control<QLabel>(*form, "Label1")->text(), QStringLiteral("BRANDS [3]"));
     EXPECT_EQ(form->listPanel(PanelFolding::PreparationTables)->panelHeight(), work - 202);
     form->SpeedButton2Click();
     EXPECT_EQ(form->listPanel(PanelFolding::ExportPrices)->innerPart()->height(), work - 252);
@@ -328,30 +333,30 @@ TEST_F(MainWindow, ListPanelsFoldOneAtATime)
 TEST_F(MainWindow, TickAllWorksOnTheOpenList)
 {
     auto form = start();
-    fillList(form->CheckListBox1, 3);
-    fillList(form->CheckListBox2, 6);
-    form->CheckListBox2->item(4)->setCheckState(Qt::Checked);
-    form->CheckListBox2->item(1)->setCheckState(Qt::Checked);
+    fillList(control<QListWidget>(*form, "CheckListBox1"), 3);
+    fillList(control<QListWidget>(*form, "CheckListBox2"), 6);
+    control<QListWidget>(*form, "CheckListBox2")->item(4)->setCheckState(Qt::Checked);
+    control<QListWidget>(*form, "CheckListBox2")->item(1)->setCheckState(Qt::Checked);
 
     form->SpeedButton11Click(); // TRADE GROUPS open
-    form->CheckListBox2->setCurrentRow(4);
+    control<QListWidget>(*form, "CheckListBox2")->setCurrentRow(4);
     form->SpeedButton8Click();
-    EXPECT_EQ(ticks(form->CheckListBox2), QList<bool>(6, false));
+    EXPECT_EQ(ticks(control<QListWidget>(*form, "CheckListBox2")), QList<bool>(6, false));
     form->SpeedButton8Click();
-    EXPECT_EQ(ticks(form->CheckListBox2), QList<bool>(6, true));
-    EXPECT_EQ(ticks(form->CheckListBox1), QList<bool>(3, false));
-    EXPECT_EQ(form->Label13->text(), QStringLiteral("TRADE GROUPS")); // titles untouched
+    EXPECT_EQ(ticks(control<QListWidget>(*form, "CheckListBox2")), QList<bool>(6, true));
+    EXPECT_EQ(ticks(control<QListWidget>(*form, "CheckListBox1")), QList<bool>(3, false));
+    EXPECT_EQ(control<QLabel>(*form, "Label13")->text(), QStringLiteral("TRADE GROUPS")); // titles untouched
 
     form->SpeedButton11Click(); // nothing open: nothing changes
     form->SpeedButton8Click();
-    EXPECT_EQ(ticks(form->CheckListBox1), QList<bool>(3, false));
-    EXPECT_EQ(ticks(form->CheckListBox2), QList<bool>(6, true));
-    EXPECT_EQ(form->Label13->text(), QStringLiteral("TRADE GROUPS [6]"));
+    EXPECT_EQ(ticks(control<QListWidget>(*form, "CheckListBox1")), QList<bool>(3, false));
+    EXPECT_EQ(ticks(control<QListWidget>(*form, "CheckListBox2")), QList<bool>(6, true));
+    EXPECT_EQ(control<QLabel>(*form, "Label13")->text(), QStringLiteral("TRADE GROUPS [6]"));
 
     form->SpeedButton1Click(); // BRANDS open, no selection: the first item is the reference
-    form->CheckListBox1->setCurrentRow(-1);
+    control<QListWidget>(*form, "CheckListBox1")->setCurrentRow(-1);
     form->SpeedButton8Click();
-    EXPECT_EQ(ticks(form->CheckListBox1), QList<bool>(3, true));
+    EXPECT_EQ(ticks(control<QListWidget>(*form, "CheckListBox1")), QList<bool>(3, true));
 }
 
 TEST_F(MainWindow, ExplainButtonsKeepTheirTrailingBlank)
@@ -394,9 +399,9 @@ TEST_F(MainWindow, CtrlMSwitchesTheDebugLog)
 {
     TForm1 form(OptionsFor(dir));
     EXPECT_FALSE(DebugModeOn());
-    form.Action1->trigger();
+    control<QAction>(form, "Action1")->trigger();
     EXPECT_TRUE(DebugModeOn());
-    form.Action1->trigger();
+    control<QAction>(form, "Action1")->trigger();
     EXPECT_FALSE(DebugModeOn());
     EXPECT_TRUE(dir.exists(QStringLiteral("Debugg.log")));
 }
@@ -406,13 +411,13 @@ TEST_F(MainWindow, ShutdownWritesEverySettingInOrder)
     ASSERT_TRUE(dir.write(QStringLiteral("Tesmarin.ini"),
                           Ini("[SETTINGDATA]\nCheckListForCompare=[1][5]\nUnknown=kept\n\n[Other]\nx=1\n")));
     auto form = start();
-    form->Edit1->setText(QStringLiteral("D:\\work"));
-    form->Edit4->setText(QStringLiteral("not checked"));
-    form->Edit7->setText(QStringLiteral("7"));
-    form->Edit5->setText(QStringLiteral("20"));
-    form->ComboBox3->setEditText(QStringLiteral("|"));
-    form->CheckBox1->setChecked(false);
-    form->ComboBox2->setCurrentIndex(3);
+    control<QLineEdit>(*form, "Edit1")->setText(QStringLiteral("D:\\work"));
+    control<QLineEdit>(*form, "Edit4")->setText(QStringLiteral("not checked"));
+    control<QLineEdit>(*form, "Edit7")->setText(QStringLiteral("7"));
+    control<QLineEdit>(*form, "Edit5")->setText(QStringLiteral("20"));
+    control<QComboBox>(*form, "ComboBox3")->setEditText(QStringLiteral("|"));
+    control<QCheckBox>(*form, "CheckBox1")->setChecked(false);
+    control<QComboBox>(*form, "ComboBox2")->setCurrentIndex(3);
     ASSERT_TRUE(form->FormCloseQuery());
     EXPECT_EQ(QString::fromUtf8(dir.read(QStringLiteral("Tesmarin.ini"))),
               QString::fromUtf8(Ini("[SETTINGDATA]\n"
@@ -439,7 +444,8 @@ TEST_F(MainWindow, FailedSaveShowsTheErrorAndKeepsTheWindowOpen)
     auto form = start();
     form->show();
     const QByteArray before = dir.read(QStringLiteral("Tesmarin.ini"));
-    form->Edit1->setText(QStringLiteral("a folder name long enough to need more room"));
+    control<QLineEdit>(*form, "Edit1")
+        ->setText(QStringLiteral("a folder name long enough to need more room"));
     dialogs.clear();
     {
         fixtures::FileSizeLimit limit(8);

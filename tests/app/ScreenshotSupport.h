@@ -1,10 +1,12 @@
 #pragma once
 
+#include "app/ComparePanel.h"
 #include "app/CorvinelApplication.h"
 #include "app/Main.h"
 #include "app/Panels.h"
 #include "platform/Dialogs.h"
 #include "platform/ShellOpen.h"
+#include "tests/app/FindControl.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -111,7 +113,7 @@ struct RenderedWindows
           form4(&form1)
     {
         form3.FormCreate(form1.supplierCaptions(), options.folder);
-        form1.setCompareWindows(&form3, &form4);
+        form1.comparePanel().setCompareWindows(&form3, &form4);
         form1.setProgressWindow(&form2);
     }
 
@@ -153,9 +155,9 @@ inline bool WaitForRunEnd(TForm2& form2)
 inline void ShowRefreshedFileList(TForm1& form1, TForm2& form2)
 {
     form2.SpeedButton1->click();
-    if (!PanelFolding::isOpen(form1.SpeedButton2->text()))
+    if (!PanelFolding::isOpen(control<QToolButton>(form1, "SpeedButton2")->text()))
         form1.SpeedButton2Click();
-    form1.SpeedButton14->click();
+    control<QToolButton>(form1, "SpeedButton14")->click();
     QCoreApplication::processEvents();
 }
 

@@ -16,6 +16,7 @@
 
 #include <cstdio>
 
+using apptest::control;
 using apptest::save;
 
 namespace {
@@ -34,18 +35,18 @@ bool render(const QStringList& arguments)
     {
         QToolButton* button;
         const char* name;
-    } panels[] = {{form1.SpeedButton11, "trade-groups"},
-                  {form1.SpeedButton10, "preparation-tables"},
-                  {form1.SpeedButton2, "export-prices"},
-                  {form1.SpeedButton20, "compare-prices"},
-                  {form1.SpeedButton1, "brands"}};
+    } panels[] = {{control<QToolButton>(form1, "SpeedButton11"), "trade-groups"},
+                  {control<QToolButton>(form1, "SpeedButton10"), "preparation-tables"},
+                  {control<QToolButton>(form1, "SpeedButton2"), "export-prices"},
+                  {control<QToolButton>(form1, "SpeedButton20"), "compare-prices"},
+                  {control<QToolButton>(form1, "SpeedButton1"), "brands"}};
     for (const auto& panel : panels) {
         panel.button->click();
         QCoreApplication::processEvents();
         ok = save(&form1, out + QStringLiteral("/panel-%1.png").arg(QLatin1String(panel.name))) && ok;
     }
-    form1.SpeedButton4->click();
-    form1.SpeedButton6->click();
+    control<QToolButton>(form1, "SpeedButton4")->click();
+    control<QToolButton>(form1, "SpeedButton6")->click();
     QCoreApplication::processEvents();
     ok = save(&form1, out + QStringLiteral("/settings-open.png")) && ok;
     for (QWidget* w :
@@ -60,16 +61,16 @@ bool render(const QStringList& arguments)
         w->hide();
 
     // A parts table export of the first brands and trade groups, then the refreshed file list.
-    form1.SpeedButton4->click();
-    form1.SpeedButton6->click();
+    control<QToolButton>(form1, "SpeedButton4")->click();
+    control<QToolButton>(form1, "SpeedButton6")->click();
     QTemporaryDir tables;
-    form1.Edit1->setText(tables.path());
-    for (int i = 0; i < 3 && i < form1.CheckListBox1->count(); ++i)
-        form1.CheckListBox1->item(i)->setCheckState(Qt::Checked);
-    for (int i = 0; i < 4 && i < form1.CheckListBox2->count(); ++i)
-        form1.CheckListBox2->item(i)->setCheckState(Qt::Checked);
+    control<QLineEdit>(form1, "Edit1")->setText(tables.path());
+    for (int i = 0; i < 3 && i < control<QListWidget>(form1, "CheckListBox1")->count(); ++i)
+        control<QListWidget>(form1, "CheckListBox1")->item(i)->setCheckState(Qt::Checked);
+    for (int i = 0; i < 4 && i < control<QListWidget>(form1, "CheckListBox2")->count(); ++i)
+        control<QListWidget>(form1, "CheckListBox2")->item(i)->setCheckState(Qt::Checked);
     form1.SpeedButton10Click();
-    form1.SpeedButton7->click();
+    control<QToolButton>(form1, "SpeedButton7")->click();
     ok = apptest::WaitForRunEnd(form2) && ok;
     ok = save(&form2, out + QStringLiteral("/progress-window-after-run.png")) && ok;
     apptest::ShowRefreshedFileList(form1, form2);

@@ -31,6 +31,7 @@
 
 #include <cstdio>
 
+using apptest::control;
 using apptest::save;
 
 namespace {
@@ -143,24 +144,25 @@ bool writePartsTables(apptest::RenderedWindows& windows, const QStringList& bran
 {
     TForm1& form1 = windows.form1;
     form1.SpeedButton4Click();
-    form1.Edit1->setText(folder);
+    control<QLineEdit>(form1, "Edit1")->setText(folder);
     form1.SpeedButton4Click();
     form1.SpeedButton11Click();
-    if (!tickItems(form1.CheckListBox2, kServiceGroups))
+    if (!tickItems(control<QListWidget>(form1, "CheckListBox2"), kServiceGroups))
         return false;
     form1.SpeedButton1Click();
-    if (!tickItems(form1.CheckListBox1, brands))
+    if (!tickItems(control<QListWidget>(form1, "CheckListBox1"), brands))
         return false;
-    form1.CheckListBox1->scrollToTop();
+    control<QListWidget>(form1, "CheckListBox1")->scrollToTop();
     QCoreApplication::processEvents();
     bool ok = save(&form1, out + QStringLiteral("/walkthrough-4-brands.png"));
 
     form1.SpeedButton10Click();
-    form1.SpeedButton7->click();
+    control<QToolButton>(form1, "SpeedButton7")->click();
     ok = apptest::WaitForRunEnd(windows.form2) && ok;
     ok = save(&windows.form2, out + QStringLiteral("/walkthrough-5-tables.png")) && ok;
     apptest::ShowRefreshedFileList(form1, windows.form2);
-    for (const QString& name : listedFiles(form1.CheckListBox3, QStringLiteral(".csv")))
+    for (const QString& name :
+         listedFiles(control<QListWidget>(form1, "CheckListBox3"), QStringLiteral(".csv")))
         std::printf("table: %s\n", qPrintable(name));
     return ok;
 }
@@ -171,24 +173,27 @@ bool priceTables(apptest::RenderedWindows& windows, int row, const QString& fact
 {
     TForm1& form1 = windows.form1;
     form1.SpeedButton6Click();
-    form1.ComboBox2->setCurrentIndex(row);
+    control<QComboBox>(form1, "ComboBox2")->setCurrentIndex(row);
     form1.ComboBox2Change();
-    form1.Edit4->setText(factor);
-    const QStringList tables = listedFiles(form1.CheckListBox3, QStringLiteral(".csv"));
-    if (tables.isEmpty() || !tickItems(form1.CheckListBox3, tables))
+    control<QLineEdit>(form1, "Edit4")->setText(factor);
+    const QStringList tables =
+        listedFiles(control<QListWidget>(form1, "CheckListBox3"), QStringLiteral(".csv"));
+    if (tables.isEmpty() || !tickItems(control<QListWidget>(form1, "CheckListBox3"), tables))
         return false;
-    form1.CheckListBox3->scrollToTop();
+    control<QListWidget>(form1, "CheckListBox3")->scrollToTop();
     QCoreApplication::processEvents();
     bool ok = save(&form1, out + QStringLiteral("/walkthrough-6-export.png"));
     form1.SpeedButton6Click();
 
-    form1.SpeedButton16->click();
+    control<QToolButton>(form1, "SpeedButton16")->click();
     ok = apptest::WaitForRunEnd(windows.form2) && ok;
     apptest::ShowRefreshedFileList(form1, windows.form2);
     ok = save(&form1, out + QStringLiteral("/walkthrough-7-priced.png")) && ok;
-    std::printf("shop: %s, factor %s\n", qPrintable(form1.ComboBox2->currentText()), qPrintable(factor));
-    for (const QString& name : listedFiles(form1.CheckListBox3, QStringLiteral(".changed.xlsx")))
-        printPricedRows(QDir(form1.Edit1->text()).filePath(name));
+    std::printf("shop: %s, factor %s\n", qPrintable(control<QComboBox>(form1, "ComboBox2")->currentText()),
+                qPrintable(factor));
+    for (const QString& name :
+         listedFiles(control<QListWidget>(form1, "CheckListBox3"), QStringLiteral(".changed.xlsx")))
+        printPricedRows(QDir(control<QLineEdit>(form1, "Edit1")->text()).filePath(name));
     return ok;
 }
 
@@ -218,7 +223,7 @@ bool render(const QStringList& arguments)
 
     // Open the comparison panel and tick the demo shops in the comparison supplier list.
     form1.SpeedButton20Click();
-    form1.SpeedButton22Click();
+    form1.comparePanel().SpeedButton22Click();
     const QList<int> rows = demoRows(sitesFile);
     for (const int row : rows)
         form3.setTicked(row, true);
@@ -230,27 +235,27 @@ bool render(const QStringList& arguments)
     QCoreApplication::processEvents();
 
     // Type the number and press Enter: the brand list offers the brands that have it.
-    form1.Edit8->setText(number);
-    form1.Edit8KeyPress(QLatin1Char('\r'));
+    control<QLineEdit>(form1, "Edit8")->setText(number);
+    form1.comparePanel().Edit8KeyPress(QLatin1Char('\r'));
     QCoreApplication::processEvents();
-    ok = saveWithPopup(&form1, form1.ComboBox4->view()->window(),
+    ok = saveWithPopup(&form1, control<QComboBox>(form1, "ComboBox4")->view()->window(),
                        out + QStringLiteral("/walkthrough-2-number.png")) &&
          ok;
 
     // Choose the brand: closing the list runs the comparison.
-    const int item =
-        form1.ComboBox4->findText(QLatin1Char('[') + brand + QLatin1Char(']'), Qt::MatchStartsWith);
+    const int item = control<QComboBox>(form1, "ComboBox4")
+                         ->findText(QLatin1Char('[') + brand + QLatin1Char(']'), Qt::MatchStartsWith);
     if (item < 0) {
         std::fprintf(stderr, "brand %s not offered for %s\n", qPrintable(brand), qPrintable(number));
         return false;
     }
-    form1.ComboBox4->setCurrentIndex(item);
-    form1.ComboBox4->hidePopup();
+    control<QComboBox>(form1, "ComboBox4")->setCurrentIndex(item);
+    control<QComboBox>(form1, "ComboBox4")->hidePopup();
     QCoreApplication::processEvents();
     ok = save(&form1, out + QStringLiteral("/walkthrough-3-prices.png")) && ok;
-    for (int r = 0; r < form1.StringGrid1->rowCount(); ++r) {
-        const QTableWidgetItem* price = form1.StringGrid1->item(r, 0);
-        const QTableWidgetItem* supplier = form1.StringGrid1->item(r, 1);
+    for (int r = 0; r < control<QTableWidget>(form1, "StringGrid1")->rowCount(); ++r) {
+        const QTableWidgetItem* price = control<QTableWidget>(form1, "StringGrid1")->item(r, 0);
+        const QTableWidgetItem* supplier = control<QTableWidget>(form1, "StringGrid1")->item(r, 1);
         if (price && supplier && !supplier->text().isEmpty())
             std::printf("grid: %s %s\n", qPrintable(supplier->text()), qPrintable(price->text()));
     }
@@ -270,7 +275,7 @@ bool render(const QStringList& arguments)
     }
 
     // The parts tables of the brands that hold the number, priced by the first demo shop.
-    const QStringList brands = offeredBrands(form1.ComboBox4);
+    const QStringList brands = offeredBrands(control<QComboBox>(form1, "ComboBox4"));
     QTemporaryDir working(QDir::tempPath() + QStringLiteral("/corvinel-walkthrough-XXXXXX"));
     if (brands.size() < 2 || rows.isEmpty() || !working.isValid()) {
         std::fprintf(stderr, "no two brands for %s, no demo shop or no working folder\n", qPrintable(number));

@@ -201,6 +201,65 @@ TEST(ComparisonRun, AsksEveryTickedSupplierAtOnceAndFillsTheGridInListOrder)
     EXPECT_EQ(secure.requestCount(), 1);
 }
 
+// A shop that refuses or sends no page shows why in its name column, never a bare "no offer"; the
+// report carries every shop's outcome in list order.
+TEST(ComparisonRun, RefusedAndFailedShopsShowTheReasonAndTheReportCarriesEveryOutcome)
+{
+    TestHttpServer shop;
+    shop.route("/ok", HttpReply::ok(SimplePage));
+    shop.route("/none", HttpReply::ok("<div>FEBI <b>1</b></div>"));
+    shop.route("/busy", HttpReply::withStatus(429, "Too Many Requests", SimplePage));
+    TestHttpServer secure(TestHttpServer::Scheme::Https);
+    secure.route("/gone", HttpReply::withStatus(503, "Service Unavailable", ""));
+    TestHttpServer closed;
+    closed.stop();
+    const SiteRows rows({
+        {0, SimpleRow(shop, "/ok")},
+        {1, SimpleRow(shop, "/none")},
+        {2, SimpleRow(shop, "/busy")},
+        {3, SimpleRow(secure, "/gone")},
+        {4, MakeSiteTemplate({secure.baseUrl(), QStringLiteral("https://127.0.0.1:1/x"),
+                              QStringLiteral("<div>{_brand_}"), std::nullopt, std::nullopt,
+                              QStringLiteral("<b>{_price_}</b>")})},
+        {5, SimpleRow(closed, "/x")},
+    });
+    ScriptedDialogs dialogs;
+    FakeComparisonWindow window(Captions(6));
+    for (int i = 0; i < 6; ++i)
+        window.ticks[i] = true;
+    ComparisonReport report;
+    EXPECT_TRUE(RunComparison(Brand, Code, Item, window, FastSettings(), &report));
+
+    const QList<QStringList> expected{
+        FakeComparisonWindow::header(),
+        Row("12.5", "SHOP-0 [FR]", Item),
+        Row("0", "SHOP-1 [FR]", Item),
+        Row("0", "SHOP-2 [FR]", "[GetPriceError] Refused by the shop (429), tried once"),
+        Row("0", "SHOP-3 [FR]", "[GetPriceError] Refused by the shop (503), tried once"),
+        Row("0", "SHOP-4 [FR]", "[GetPriceError] No page from the shop, tried once"),
+        Row("0", "SHOP-5 [FR]", kConnectionErrorText),
+        QStringList(5),
+    };
+    EXPECT_EQ(window.grid, expected);
+
+    EXPECT_EQ(report.brand, Brand);
+    EXPECT_EQ(report.codepart, Code);
+    ASSERT_EQ(report.shops.size(), 6u);
+    const FetchOutcome outcomes[] = {FetchOutcome::Priced,  FetchOutcome::NoOffer, FetchOutcome::Refused,
+                                     FetchOutcome::Refused, FetchOutcome::Failed,  FetchOutcome::Failed};
+    const int statuses[] = {200, 200, 429, 503, 0, 0};
+    for (int i = 0; i < 6; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(report.shops[size_t(i)].supplierIndex, i);
+        EXPECT_EQ(report.shops[size_t(i)].supplier, QStringLiteral("SHOP-%1 [FR]").arg(i));
+        EXPECT_EQ(report.shops[size_t(i)].fetch.outcome, outcomes[i]);
+        EXPECT_EQ(report.shops[size_t(i)].fetch.httpStatus, statuses[i]);
+    }
+    EXPECT_EQ(report.shops[0].value, 12.5);
+    EXPECT_EQ(report.shops[5].error, kConnectionErrorText);
+    EXPECT_EQ(report.counts(), (FetchCounts{1, 1, 2, 2}));
+}
+
 TEST(ComparisonRun, NothingTickedAsksTheMainSupplierAlone)
 {
     TestHttpServer server;

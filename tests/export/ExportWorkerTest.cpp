@@ -26,6 +26,7 @@ struct Worker
     std::shared_ptr<ParkingLot> lot = std::make_shared<ParkingLot>();
     std::unique_ptr<TMyThread> thread;
     int handed = 0;
+    FetchResult lastFetch; // how the last row's request ended
 
     explicit Worker(const TransferLimits& limits = {}, std::chrono::milliseconds deadline = kPageDeadline)
         : session(
@@ -56,6 +57,7 @@ struct Worker
         EXPECT_EQ(thread->cell_row, 7);
         EXPECT_EQ(thread->cell_column, 3);
         const double value = thread->value;
+        lastFetch = thread->fetch;
         thread->clear();
         return value;
     }
@@ -182,6 +184,53 @@ TEST(ExportWorker, FailedOpensAndDeadlinesGiveNoPrice)
     // The worker still serves the next row.
     server.route("/ok", HttpReply::ok("<ul><b>6</b></ul>"));
     EXPECT_EQ(worker.price(server.url("/ok"), QStringLiteral("B"), QStringLiteral("1")), 6);
+}
+
+// Every row ends with an outcome and the status; a refusal is never read as the page.
+TEST(ExportWorker, EveryRowEndsWithAnOutcomeAndTheStatus)
+{
+    struct Case
+    {
+        const char* name;
+        HttpReply reply;
+        FetchOutcome outcome;
+        double value;
+    };
+    const QByteArray page = "<ul><b>12,50</b></ul>";
+    HttpReply deadline = HttpReply::ok(QByteArray(4000, 'x') + page);
+    deadline.chunkBytes = 1000;
+    deadline.delayBetweenChunksMs = 200;
+    const QList<Case> cases = {
+        {"priced", HttpReply::ok(page), FetchOutcome::Priced, 12.5},
+        {"no offer", HttpReply::ok("<ul>sold out</ul>"), FetchOutcome::NoOffer, 0},
+        {"404 with the page", HttpReply::withStatus(404, "Not Found", page), FetchOutcome::Priced, 12.5},
+        {"429", HttpReply::withStatus(429, "Too Many Requests", page), FetchOutcome::Refused, 0},
+        {"403", HttpReply::withStatus(403, "Forbidden", page), FetchOutcome::Refused, 0},
+        {"503", HttpReply::withStatus(503, "Service Unavailable", ""), FetchOutcome::Refused, 0},
+        {"not UTF-8", HttpReply::ok("<ul><b>5</b>\xFF</ul>"), FetchOutcome::Failed, 0},
+        {"deadline passed", deadline, FetchOutcome::Failed, 0},
+    };
+    TestHttpServer server;
+    Worker worker({}, std::chrono::milliseconds(300));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.route("/search", c.reply);
+        EXPECT_EQ(
+            worker.price(server.url("/search?q={_codepart_}"), QStringLiteral("B"), QStringLiteral("1")),
+            c.value);
+        EXPECT_EQ(worker.lastFetch.outcome, c.outcome);
+        EXPECT_EQ(worker.lastFetch.httpStatus, c.reply.status);
+        EXPECT_EQ(worker.lastFetch.tries, 1);
+    }
+    TestHttpServer closed;
+    const QString refused = closed.url("/search");
+    closed.stop();
+    EXPECT_EQ(worker.price(refused, QStringLiteral("B"), QStringLiteral("1")), 0);
+    EXPECT_EQ(worker.lastFetch.outcome, FetchOutcome::Failed);
+    EXPECT_EQ(worker.lastFetch.httpStatus, 0);
+    EXPECT_EQ(worker.price(refused, QStringLiteral(" "), QStringLiteral("1")), 0);
+    EXPECT_EQ(worker.lastFetch.outcome, FetchOutcome::NoOffer);
+    EXPECT_EQ(worker.lastFetch.tries, 0);
 }
 
 TEST(ExportWorker, OneWorkerServesRowAfterRow)

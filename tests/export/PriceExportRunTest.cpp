@@ -156,6 +156,59 @@ TEST(PriceExportRun, PricesEveryZeroRowTimesTheFactorInTheChangedCopy)
                                              "Wait, file processing ...", "... for [BOSCH] [P12] !!!"}));
 }
 
+// Every asked row comes back with its outcome and status; refused and failed rows keep their cell.
+TEST(PriceExportRun, EveryAskedRowCarriesItsOutcome)
+{
+    ExportRun t;
+    t.shop.server.route("/search", [](const HttpRequestRecord& r) {
+        const QByteArray code = r.target.mid(r.target.indexOf("q=") + 2);
+        if (code == "R")
+            return HttpReply::withStatus(429, "Too Many Requests", "<ul><b>1,50</b></ul>");
+        if (code == "F")
+            return HttpReply::ok("<ul><b>1,50</b>\xFF</ul>");
+        return HttpReply::ok(code.startsWith('P') ? "<ul><b>" + code.mid(1) + ",50</b></ul>"
+                                                  : QByteArray("<ul>sold out</ul>"));
+    });
+    t.write(QStringLiteral("a.csv"), QStringLiteral("manufacturer\treference\tprice\n"
+                                                    "BOSCH\tP4\t\n"
+                                                    "BOSCH\tR\t0\n"
+                                                    "ATE\tNONE\t\n"
+                                                    "ATE\tF\t\n"
+                                                    "\tP5\t\n"
+                                                    "ATE\tP6\t3\n"));
+    t.write(QStringLiteral("b.csv"), QStringLiteral("manufacturer\treference\tprice\nATE\tP1\t\n"));
+    EXPECT_EQ(t.exec({QStringLiteral("a.csv"), QStringLiteral("b.csv")}), QString());
+
+    const Cells copy = t.copy(QStringLiteral("a.changed.xlsx"));
+    EXPECT_EQ(copy.value({2, 3}), QStringLiteral("n:9"));
+    EXPECT_EQ(copy.value({3, 3}), QStringLiteral("t:0")); // refused: the cell as it was
+    EXPECT_FALSE(copy.contains({5, 3}));                  // failed: the cell as it was
+
+    QMap<QPair<QString, int>, PriceExportRun::RowResult> byRow;
+    for (const PriceExportRun::RowResult& r : t.run.rowResults())
+        byRow.insert({r.file, r.row}, r);
+    ASSERT_EQ(byRow.size(), 6); // row 7 holds a price and is not asked
+    const auto check = [&](const char* file, int row, FetchOutcome outcome, int status, double price) {
+        SCOPED_TRACE(QStringLiteral("%1 row %2").arg(QString::fromLatin1(file)).arg(row).toStdString());
+        const PriceExportRun::RowResult r = byRow.value({QString::fromLatin1(file), row});
+        EXPECT_EQ(r.fetch.outcome, outcome);
+        EXPECT_EQ(r.fetch.httpStatus, status);
+        EXPECT_EQ(r.price, price);
+    };
+    check("a.csv", 2, FetchOutcome::Priced, 200, 4.5);
+    check("a.csv", 3, FetchOutcome::Refused, 429, 0);
+    check("a.csv", 4, FetchOutcome::NoOffer, 200, 0);
+    check("a.csv", 5, FetchOutcome::Failed, 200, 0);
+    check("a.csv", 6, FetchOutcome::NoOffer, 0, 0); // no brand: nothing asked
+    check("b.csv", 2, FetchOutcome::Priced, 200, 1.5);
+    EXPECT_EQ(byRow.value({QStringLiteral("a.csv"), 3}).brand, QStringLiteral("BOSCH"));
+    EXPECT_EQ(byRow.value({QStringLiteral("a.csv"), 3}).codepart, QStringLiteral("R"));
+
+    EXPECT_EQ(t.run.fileCounts(QStringLiteral("a.csv")), (FetchCounts{1, 2, 1, 1}));
+    EXPECT_EQ(t.run.fileCounts(QStringLiteral("b.csv")), (FetchCounts{1, 0, 0, 0}));
+    EXPECT_EQ(t.run.counts(), (FetchCounts{2, 2, 1, 1}));
+}
+
 // The run hands the template's next start line to its workers: on a page that lists the number
 // under two brands, each row gets its own brand's price.
 TEST(PriceExportRun, EachBrandGetsThePriceOfItsOwnEntryOnAPageListingSeveral)

@@ -98,6 +98,84 @@ TEST(RunPriceJob, ReadsThePriceFromEachPage)
     EXPECT_EQ(https.requestCount(), n);
 }
 
+// How each kind of answer ends, over both transports. A refusal status is never read as a page; any
+// other status is (over plain http, a 404 with the shop's page still gives its price).
+TEST(RunPriceJob, EveryRequestEndsWithAnOutcomeAndTheStatus)
+{
+    struct Case
+    {
+        const char* name;
+        HttpReply reply;
+        FetchOutcome overHttp;
+        double httpValue;
+        FetchOutcome overHttps;
+    };
+    const QByteArray page = "<li>BOSCH 0 986</li><b>12,50 €</b>";
+    const QList<Case> cases = {
+        {"priced", HttpReply::ok(page), FetchOutcome::Priced, 12.5, FetchOutcome::Priced},
+        {"no price in the page", HttpReply::ok("<li>sold out</li>"), FetchOutcome::NoOffer, 0,
+         FetchOutcome::NoOffer},
+        {"price of zero", HttpReply::ok("BOSCH 0 986 <b>0,00 €</b>"), FetchOutcome::NoOffer, 0,
+         FetchOutcome::NoOffer},
+        {"404 with the page", HttpReply::withStatus(404, "Not Found", page), FetchOutcome::Priced, 12.5,
+         FetchOutcome::NoOffer},
+        {"500 with the page", HttpReply::withStatus(500, "Internal Server Error", page), FetchOutcome::Priced,
+         12.5, FetchOutcome::NoOffer},
+        {"429 with a price in it", HttpReply::withStatus(429, "Too Many Requests", page),
+         FetchOutcome::Refused, 0, FetchOutcome::Refused},
+        {"403", HttpReply::withStatus(403, "Forbidden", "no"), FetchOutcome::Refused, 0,
+         FetchOutcome::Refused},
+        {"408", HttpReply::withStatus(408, "Request Timeout", ""), FetchOutcome::Refused, 0,
+         FetchOutcome::Refused},
+        {"502", HttpReply::withStatus(502, "Bad Gateway", ""), FetchOutcome::Refused, 0,
+         FetchOutcome::Refused},
+        {"503 OK", HttpReply::withStatus(503, "OK", page), FetchOutcome::Refused, 0, FetchOutcome::Refused},
+        {"504", HttpReply::withStatus(504, "Gateway Timeout", ""), FetchOutcome::Refused, 0,
+         FetchOutcome::Refused},
+        {"not UTF-8", HttpReply::ok("BOSCH 0 986 <b>12,50 \x80</b>"), FetchOutcome::Failed, 0,
+         FetchOutcome::Failed},
+    };
+    TestHttpServer http;
+    TestHttpServer https(TestHttpServer::Scheme::Https);
+    for (int i = 0; i < cases.size(); ++i) {
+        http.route("/c" + QByteArray::number(i), cases[i].reply);
+        https.route("/c" + QByteArray::number(i), cases[i].reply);
+    }
+    InternetSession session(QString::fromLatin1(InternetSession::kPriceAgent), TestLimits());
+    for (int i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        for (TestHttpServer* server : {&http, &https}) {
+            const bool secure = server == &https;
+            SCOPED_TRACE(std::string(c.name) + (secure ? " (https)" : " (http)"));
+            PriceJob job = Job(server->url(QStringLiteral("/c%1?q={_codepart_}").arg(i)), kStart, kPrice);
+            RunPriceJob(job, session);
+            EXPECT_EQ(job.fetch.outcome, secure ? c.overHttps : c.overHttp);
+            EXPECT_EQ(job.fetch.httpStatus, c.reply.status);
+            EXPECT_EQ(job.fetch.tries, 1);
+            EXPECT_EQ(job.value, secure && c.overHttps != FetchOutcome::Priced ? 0 : c.httpValue);
+            EXPECT_TRUE(job._err.isEmpty());
+        }
+    }
+
+    // No connection: failed, with the plain transport's error text; the https client keeps none.
+    for (const char* address :
+         {"http://127.0.0.1:1/x?q={_codepart_}", "https://127.0.0.1:1/x?q={_codepart_}"}) {
+        SCOPED_TRACE(address);
+        PriceJob job = Job(QString::fromLatin1(address), kStart, kPrice);
+        RunPriceJob(job, session);
+        EXPECT_EQ(job.fetch.outcome, FetchOutcome::Failed);
+        EXPECT_EQ(job.fetch.httpStatus, 0);
+        EXPECT_EQ(job.fetch.tries, 1);
+        EXPECT_EQ(job._err, QByteArray(address).startsWith("https") ? QString() : kConnectionErrorText);
+    }
+    // Nothing asked: no offer, no try.
+    PriceJob blank = Job(http.url(QStringLiteral("/c0")), kStart, kPrice);
+    blank.brand = QStringLiteral(" ");
+    RunPriceJob(blank, session);
+    EXPECT_EQ(blank.fetch.outcome, FetchOutcome::NoOffer);
+    EXPECT_EQ(blank.fetch.tries, 0);
+}
+
 TEST(RunPriceJob, BlankBrandOrPartNumberMakesNoRequest)
 {
     TestHttpServer server;

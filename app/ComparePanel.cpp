@@ -1,26 +1,22 @@
 // The "COMPARE PRICES" panel: the part lookup, the comparison run and the grid, and the two
-// secondary windows of the comparison.
-#include "Main.h"
+// secondary windows of the comparison. Its controls are built in MainControls.cpp.
+#include "ComparePanel.h"
 
 #include "ErrorReport.h"
 #include "catalogue/CatalogueConnection.h"
 #include "catalogue/CatalogueLists.h"
 #include "compare/GridExport.h"
-#include "compare/ListBrandsForComparePrices.h"
 #include "compare/PartLookup.h"
-#include "compare/WaitCompare.h"
-#include "history/PriceHistory.h"
+#include "platform/ControlNames.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QEvent>
-#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QScopeGuard>
 #include <QSignalBlocker>
 #include <QTableWidget>
 #include <QToolButton>
@@ -28,18 +24,63 @@
 #include <algorithm>
 #include <exception>
 
-void TForm1::connectCompareHandlers()
+ComparePanel::ComparePanel(QWidget* parent, BusyState& busy) : FoldPanel(parent), m_busy(busy)
 {
-    connect(SpeedButton22, &QToolButton::clicked, this, &TForm1::SpeedButton22Click);
-    connect(SpeedButton23, &QToolButton::clicked, this, &TForm1::SpeedButton23Click);
-    connect(SpeedButton24, &QToolButton::clicked, this, &TForm1::SpeedButton24Click);
-    connect(SpeedButton21, &QToolButton::clicked, this, &TForm1::SpeedButton21Click);
-    // The user's choice only; the lookup fills the list with its signals blocked.
-    connect(ComboBox4, &QComboBox::activated, this, &TForm1::ComboBox4Change);
-    Edit8->installEventFilter(this);
+    buildControls();
+    nameControls({{SpeedButton20, "SpeedButton20"},
+                  {Label26, "Label26"},
+                  {SpeedButton22, "SpeedButton22"},
+                  {SpeedButton24, "SpeedButton24"},
+                  {SpeedButton21, "SpeedButton21"},
+                  {StringGrid1, "StringGrid1"},
+                  {CheckBox2, "CheckBox2"},
+                  {Edit8, "Edit8"},
+                  {ComboBox4, "ComboBox4"},
+                  {SpeedButton23, "SpeedButton23"}});
+    connectHandlers();
 }
 
-void TForm1::setCompareWindows(TForm3* supplierList, TForm4* waitWindow)
+void ComparePanel::setCatalogue(CatalogueConnection* connection, const CatalogueLists* lists)
+{
+    m_connection = connection;
+    m_lists = lists;
+}
+
+void ComparePanel::prepareGrid()
+{
+    StringGrid1->setColumnCount(5);
+    StringGrid1->setRowCount(1);
+    StringGrid1->setHorizontalHeaderLabels({QStringLiteral("price"), QStringLiteral("SUPPLIER"),
+                                            QStringLiteral("manufacturer"), QStringLiteral("reference"),
+                                            QStringLiteral("name")});
+    const int widths[] = {75, 160, 100, 150, 300};
+    for (int c = 0; c < 5; ++c)
+        StringGrid1->setColumnWidth(c, widths[c]);
+}
+
+bool ComparePanel::cleansBeforeSearch() const
+{
+    return CheckBox2->isChecked();
+}
+
+void ComparePanel::setCleansBeforeSearch(bool clean)
+{
+    CheckBox2->setChecked(clean);
+}
+
+void ComparePanel::connectHandlers()
+{
+    connect(SpeedButton22, &QToolButton::clicked, this, &ComparePanel::SpeedButton22Click);
+    connect(SpeedButton23, &QToolButton::clicked, this, &ComparePanel::SpeedButton23Click);
+    connect(SpeedButton24, &QToolButton::clicked, this, &ComparePanel::SpeedButton24Click);
+    connect(SpeedButton21, &QToolButton::clicked, this, &ComparePanel::SpeedButton21Click);
+    // The user's choice only; the lookup fills the list with its signals blocked.
+    connect(ComboBox4, &QComboBox::activated, this, &ComparePanel::ComboBox4Change);
+    Edit8->installEventFilter(this);
+    connectHistoryMenus();
+}
+
+void ComparePanel::setCompareWindows(TForm3* supplierList, TForm4* waitWindow)
 {
     m_form3 = supplierList;
     m_form4 = waitWindow;
@@ -47,15 +88,7 @@ void TForm1::setCompareWindows(TForm3* supplierList, TForm4* waitWindow)
         m_form3->reportError = [](const std::exception& error) { ShowStandardError(error); };
 }
 
-QStringList TForm1::supplierCaptions() const
-{
-    QStringList captions;
-    for (int i = 0; i < ComboBox2->count(); ++i)
-        captions << ComboBox2->itemText(i);
-    return captions;
-}
-
-bool TForm1::eventFilter(QObject* watched, QEvent* event)
+bool ComparePanel::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == Edit8) {
         if (event->type() == QEvent::Enter) {
@@ -71,16 +104,16 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
                 Edit8KeyPress(key->text().front());
         }
     }
-    return QWidget::eventFilter(watched, event);
+    return FoldPanel::eventFilter(watched, event);
 }
 
-void TForm1::Edit8MouseEnter()
+void ComparePanel::Edit8MouseEnter()
 {
     Edit8->setFocus();
     Edit8->selectAll();
 }
 
-void TForm1::Edit8KeyPress(QChar key)
+void ComparePanel::Edit8KeyPress(QChar key)
 {
     if (key == QLatin1Char('\r'))
         lookupTypedPart();
@@ -88,11 +121,11 @@ void TForm1::Edit8KeyPress(QChar key)
         resetBrandList();
 }
 
-void TForm1::lookupTypedPart()
+void ComparePanel::lookupTypedPart()
 {
     QStringList items;
     try {
-        items = LookupPart(*CON_MYSQL, Edit8->text(), TradeGroupNamesOf(*catalogueLists));
+        items = LookupPart(*m_connection, Edit8->text(), TradeGroupNamesOf(*m_lists));
     } catch (...) {
         // The list keeps what it had.
         ShowStandardError(std::current_exception());
@@ -110,7 +143,7 @@ void TForm1::lookupTypedPart()
     }
 }
 
-void TForm1::resetBrandList()
+void ComparePanel::resetBrandList()
 {
     const QSignalBlocker blocker(ComboBox4);
     ComboBox4->clear();
@@ -118,7 +151,7 @@ void TForm1::resetBrandList()
     ComboBox4->setCurrentIndex(0);
 }
 
-void TForm1::ComboBox4Change()
+void ComparePanel::ComboBox4Change()
 {
     if (ComboBox4->currentIndex() > 0)
         return;
@@ -129,7 +162,7 @@ void TForm1::ComboBox4Change()
     QMetaObject::invokeMethod(
         this,
         [this] {
-            if (m_dropBrandListAgain && !m_comparing) {
+            if (m_dropBrandListAgain && m_busy.work() != BusyState::Work::Comparing) {
                 m_dropBrandListAgain = false;
                 ComboBox4->showPopup();
             }
@@ -137,7 +170,7 @@ void TForm1::ComboBox4Change()
         Qt::QueuedConnection);
 }
 
-void TForm1::ComboBox4CloseUp()
+void ComparePanel::ComboBox4CloseUp()
 {
     SpeedButton23->click();
     if (m_dropBrandListAgain) {
@@ -147,32 +180,19 @@ void TForm1::ComboBox4CloseUp()
     }
 }
 
-ComparisonSettings TForm1::comparisonSettings() const
-{
-    ComparisonSettings settings;
-    settings.factorText = Edit4->text();
-    settings.mainSupplier = ComboBox2->currentIndex();
-    settings.deadline = m_options.pageDeadline;
-    settings.limits = m_options.transferLimits;
-    settings.folder = m_options.folder;
-    settings.history = m_history.get();
-    return settings;
-}
-
-void TForm1::SpeedButton23Click()
+void ComparePanel::SpeedButton23Click()
 {
     // A run never starts inside another one.
-    if (m_comparing)
+    if (m_busy.work() == BusyState::Work::Comparing)
         return;
     CompareOutcome outcome = CompareOutcome::InputRejected;
     std::exception_ptr failure;
     {
-        m_comparing = true;
         // Whatever ends the run, the button works again afterwards.
-        const auto comparingEnds = qScopeGuard([this] { m_comparing = false; });
+        const BusyState::Scope comparing(m_busy, BusyState::Work::Comparing);
         try {
-            outcome = CompareButtonClick(ComboBox4->currentText(), CheckBox2->isChecked(), CON_MYSQL, *this,
-                                         comparisonSettings());
+            outcome = CompareButtonClick(ComboBox4->currentText(), CheckBox2->isChecked(), m_connection,
+                                         *this, settings());
         } catch (...) {
             // Reported here rather than in the event loop: a throw through Qt's signal code is unsafe.
             failure = std::current_exception();
@@ -192,7 +212,7 @@ void TForm1::SpeedButton23Click()
     }
 }
 
-void TForm1::SpeedButton21Click()
+void ComparePanel::SpeedButton21Click()
 {
     // The header row, the result rows and the final empty row, as the user sees them (edits too).
     QList<QStringList> grid;
@@ -213,12 +233,12 @@ void TForm1::SpeedButton21Click()
     ExportComparisonGrid(grid, 1, QDir::tempPath());
 }
 
-void TForm1::SpeedButton24Click()
+void ComparePanel::SpeedButton24Click()
 {
     AskCleanComparisonGrid(*this);
 }
 
-void TForm1::SpeedButton22Click()
+void ComparePanel::SpeedButton22Click()
 {
     if (!m_form3)
         return;
@@ -229,17 +249,17 @@ void TForm1::SpeedButton22Click()
 
 // --- ComparisonWindow: StringGrid1's header row is its horizontal header ---
 
-int TForm1::gridRowCount() const
+int ComparePanel::gridRowCount() const
 {
     return StringGrid1->rowCount() + 1;
 }
 
-void TForm1::setGridRowCount(int rows)
+void ComparePanel::setGridRowCount(int rows)
 {
     StringGrid1->setRowCount(std::max(0, rows - 1));
 }
 
-void TForm1::setGridCell(int row, int column, const QString& text)
+void ComparePanel::setGridCell(int row, int column, const QString& text)
 {
     if (row == 0) {
         if (QTableWidgetItem* header = StringGrid1->horizontalHeaderItem(column))
@@ -256,46 +276,46 @@ void TForm1::setGridCell(int row, int column, const QString& text)
     item->setText(text);
 }
 
-int TForm1::compareSupplierCount() const
+int ComparePanel::compareSupplierCount() const
 {
     return m_form3 ? m_form3->CheckListBox1->count() : 0;
 }
 
-bool TForm1::isCompareSupplierTicked(int index) const
+bool ComparePanel::isCompareSupplierTicked(int index) const
 {
     return m_form3 && m_form3->isTicked(index);
 }
 
-void TForm1::tickCompareSupplier(int index)
+void ComparePanel::tickCompareSupplier(int index)
 {
     if (m_form3)
         m_form3->setTicked(index, true);
 }
 
-QString TForm1::compareSupplierCaption(int index) const
+QString ComparePanel::compareSupplierCaption(int index) const
 {
     const QListWidgetItem* item = m_form3 ? m_form3->CheckListBox1->item(index) : nullptr;
     return item ? item->text() : QString();
 }
 
-void TForm1::showWaitWindow()
+void ComparePanel::showWaitWindow()
 {
     if (m_form4) {
         m_form4->show();
         m_form4->raise();
     }
     // Also without a wait window the main window takes no input during the run.
-    setEnabled(false);
+    window()->setEnabled(false);
 }
 
-void TForm1::closeWaitWindow()
+void ComparePanel::closeWaitWindow()
 {
     if (m_form4)
         m_form4->hide();
-    setEnabled(true);
+    window()->setEnabled(true);
 }
 
-void TForm1::whileWaiting()
+void ComparePanel::whileWaiting()
 {
     // Input reaches only the disabled main window and the wait window, which take none, so it is
     // dropped now instead of being held back and replayed as clicks once the run is over.
