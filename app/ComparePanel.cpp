@@ -230,7 +230,12 @@ void ComparePanel::SpeedButton21Click()
         }
         grid << row;
     }
-    ExportComparisonGrid(grid, 1, QDir::tempPath());
+    try {
+        ExportComparisonGrid(grid, 1, QDir::tempPath());
+    } catch (...) {
+        // A workbook that could not be written says why; no program for it has its own message.
+        ShowStandardError(std::current_exception());
+    }
 }
 
 void ComparePanel::SpeedButton24Click()

@@ -297,6 +297,7 @@ void MainControls::buildExportSettingsPanel()
     label(p, QStringLiteral("NUMBER OF THREADS FOR EXPORT"), 270, 100, 250);
     Edit7 = new QLineEdit(QStringLiteral("5"), p);
     Edit7->setGeometry(270, 118, 200, 24);
+    Edit7->setToolTip(QStringLiteral("From 1 to 96; a larger number runs 96 threads."));
     SpeedButton19 = pictureButton(
         p, PictureIcon(QStringLiteral("dialog-information"), QStringLiteral("i"), QColor(0x15, 0x65, 0xC0)),
         QString(), 28, QStringLiteral("About the number of threads"));

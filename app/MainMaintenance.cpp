@@ -29,6 +29,7 @@ public:
 
     int count() const override { return m_files.count(); }
     QString itemText(int index) const override { return m_files.text(index); }
+    QString itemFileName(int index) const override { return m_files.fileName(index); }
     bool isTicked(int index) const override { return m_files.isChecked(index); }
     void stopSorting() override { m_files.setSorted(false); }
     void addLine(const QString& text) override { m_files.add(text); }

@@ -171,7 +171,7 @@ void TForm1::runPriceExport(RunWindow& window, const std::shared_ptr<InternetSes
 {
     PriceExportRun::Inputs inputs;
     inputs.folderText = Edit1->text();
-    inputs.checkedFiles = exportFiles->checkedTexts();
+    inputs.checkedFiles = exportFiles->checkedFileNames();
     inputs.siteTemplate = SiteTemplate(ComboBox2->currentIndex(), m_options.folder);
     inputs.factorText = Edit4->text();
     const QPointer<QCheckBox> zeroOnly = CheckBox1;

@@ -79,7 +79,8 @@ double runRatio(bool spread)
     const QString file = dir.filePath(QStringLiteral("bench.xlsx"));
     QFile(file).open(QIODevice::WriteOnly);
 
-    PriceExportRun run([](const QString&) { return std::make_unique<BenchSheet>(); });
+    PriceExportRun run(
+        [](const QString&, const std::function<bool()>&) { return std::make_unique<BenchSheet>(); });
     PriceExportRun::Inputs inputs;
     inputs.folderText = dir.path();
     inputs.checkedFiles = {QStringLiteral("bench.xlsx")};

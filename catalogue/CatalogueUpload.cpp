@@ -32,7 +32,7 @@ void loadTicked(CatalogueConnection& connection, const QString& folder, Maintena
         EventPacer pacer;
         QSqlDatabase db = connection.database();
         // The progress goes to the item being loaded, whichever item the user selects meanwhile.
-        RestoreScript(db, folder + list.itemText(i), [&](int percent) {
+        RestoreScript(db, folder + list.itemFileName(i), [&](int percent) {
             const QString text = list.itemText(i);
             const QString tagged = WithPercentTag(text, percent);
             if (tagged != text)

@@ -18,7 +18,7 @@ QString WithPercentTag(const QString& itemText, int percent);
 // The whole upload: reads [ConToMySqlForUploadFiles] of the maintenance settings file at
 // 'settingsPath', closes 'connection' and gives it that server, database, user and password (the
 // port stays), connects, then restores every ticked item of 'list' in list order from 'folder'
-// (ending in a separator) + the item's text: each is selected while it loads, shows its progress
+// (ending in a separator) + the item's file name: each is selected while it loads, shows its progress
 // in its text, and is unticked once loaded. Closes the connection at the end. On any failure the
 // connection is closed and the one failure message (kMySqlFailurePrefix + error type + " : " + error
 // text + "]") is shown; the scripts loaded before stay loaded and unticked, the failing one and

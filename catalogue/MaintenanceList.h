@@ -16,6 +16,8 @@ public:
 
     virtual int count() const = 0;
     virtual QString itemText(int index) const = 0;
+    // The file the item stands for: its text until the upload writes its progress into that text.
+    virtual QString itemFileName(int index) const { return itemText(index); }
     virtual bool isTicked(int index) const = 0;
 
     // Stops the list from sorting, so that lines stay in the order they are added; the next

@@ -33,6 +33,16 @@ QStringList ExportFileList::checkedTexts() const
     return out;
 }
 
+QStringList ExportFileList::checkedFileNames() const
+{
+    QStringList out;
+    for (const Item& item : m_items) {
+        if (item.checked)
+            out << item.name;
+    }
+    return out;
+}
+
 void ExportFileList::clear()
 {
     m_items.clear();
@@ -48,7 +58,7 @@ int ExportFileList::add(const QString& text, bool checked)
                              [](const QString& t, const Item& item) { return ListTextLess(t, item.text); }) -
             m_items.cbegin();
     }
-    m_items.insert(position, Item{text, checked});
+    m_items.insert(position, Item{text, text, checked});
     emit inserted(int(position));
     return int(position);
 }
@@ -93,7 +103,7 @@ bool ExportFileList::refresh(const QString& folderText)
     std::sort(names.begin(), names.end());
     m_sorted = false;
     for (const QString& name : std::as_const(names))
-        m_items.append(Item{name, false});
+        m_items.append(Item{name, name, false});
     emit reset();
     setSorted(true);
     return true;
@@ -113,7 +123,7 @@ void ExportFileList::openSelected(const QString& folderText, int selected) const
 {
     if (selected < 0 || selected >= m_items.size())
         return;
-    const QString path = WorkingFolderPath(folderText) + m_items[selected].text;
+    const QString path = WorkingFolderPath(folderText) + m_items[selected].name;
     if (QFileInfo(path).isFile())
         ShellOpen(path);
 }

@@ -21,19 +21,24 @@ public:
 
     int count() const { return int(m_items.size()); }
     bool isEmpty() const { return m_items.isEmpty(); }
+    // What the item shows: its file name, or the name with the upload's progress in it.
     QString text(int position) const { return m_items.value(position).text; }
+    // The name of the file the item stands for, whatever its text shows.
+    QString fileName(int position) const { return m_items.value(position).name; }
     bool isChecked(int position) const { return m_items.value(position).checked; }
     QStringList texts() const;
     // Texts of the checked items, in list order.
     QStringList checkedTexts() const;
+    // File names of the checked items, in list order.
+    QStringList checkedFileNames() const;
 
     void clear();
     // Adds an item at its sorted place (letter case ignored, after equal texts) while sorting is
-    // on, at the end while it is off. Returns its position.
+    // on, at the end while it is off; the text is also its file name. Returns its position.
     int add(const QString& text, bool checked = false);
     void setChecked(int position, bool checked);
-    // A new text for the item, which keeps its place, also while sorting is on: the catalogue upload
-    // shows each script's progress in the text of its item.
+    // A new text for the item, which keeps its place and its file name, also while sorting is on:
+    // the catalogue upload shows each script's progress in the text of its item.
     void setText(int position, const QString& text);
 
     // Sorting is on from the start. Switching it on sorts the items at once; switching it off
@@ -51,8 +56,8 @@ public:
     // (-1: none selected), or of the first item when none is selected. An empty list stays so.
     void toggleAll(int selected);
 
-    // The open button: opens the selected item through the shell when it names an existing file in
-    // the folder (trimmed text). Nothing happens, and nothing is said, otherwise.
+    // The open button: opens the selected item through the shell when its file name is an existing
+    // file in the folder (trimmed text). Nothing happens, and nothing is said, otherwise.
     void openSelected(const QString& folderText, int selected) const;
 
 signals:
@@ -67,6 +72,7 @@ private:
     struct Item
     {
         QString text;
+        QString name;
         bool checked = false;
     };
     QList<Item> m_items;

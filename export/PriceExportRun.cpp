@@ -34,8 +34,10 @@ struct PriceExportRun::FileColumns
 int ExportThreadCount(const QString& threadsText)
 {
     bool ok = false;
-    const int n = threadsText.toInt(&ok);
-    return ok && n >= 1 ? n : PriceExportRun::kDefaultThreads;
+    const qlonglong n = threadsText.toLongLong(&ok);
+    if (!ok || n < 1)
+        return PriceExportRun::kDefaultThreads;
+    return int(std::min<qlonglong>(n, PriceExportRun::kMaxThreads));
 }
 
 PriceExportRun::PriceExportRun(PriceSheetOpener opener, std::chrono::milliseconds deadline)
@@ -161,8 +163,13 @@ void PriceExportRun::runFile(RunWindow& window, const QString& fileName)
     std::unique_ptr<PriceSheet> sheet;
     FileColumns columns;
     int lastRow = 0;
+    // A conversion may take minutes: meanwhile the window repaints and answers Escape.
+    const auto keepWaiting = [&window] {
+        window.processPendingEvents();
+        return !window.stopRequested();
+    };
     try {
-        sheet = m_opener(m_folder + fileName);
+        sheet = m_opener(m_folder + fileName, keepWaiting);
         lastRow = sheet->lastRow();
         if (lastRow <= 1)
             return;
@@ -184,6 +191,9 @@ void PriceExportRun::runFile(RunWindow& window, const QString& fileName)
             sheet->setCellText(1, columns.price, QStringLiteral("price"));
         }
     } catch (...) {
+        // Nothing of this file is priced yet, so a stop during its open leaves no copy of it.
+        if (window.stopRequested())
+            throw StopExportData();
         // Not processable: passed over without a copy and without a word.
         return;
     }

@@ -29,6 +29,8 @@ class PriceExportRun
 {
 public:
     static constexpr int kDefaultThreads = 5;
+    // Every worker holds its own connection to the one shop; more would only crowd it.
+    static constexpr int kMaxThreads = 96;
 
     struct Inputs
     {
@@ -61,7 +63,7 @@ public:
     PriceExportRun(const PriceExportRun&) = delete;
     PriceExportRun& operator=(const PriceExportRun&) = delete;
 
-    // N from the number of threads text (5 when it is no integer or below 1); empties the slots.
+    // N from the number of threads text (ExportThreadCount); empties the slots.
     void prepareWorkerSlots(const QString& threadsText);
     void run(RunWindow& window, const std::shared_ptr<InternetSession>& session, const Inputs& inputs);
     // Stops every worker without waiting for a running request, and lets go of the run's session.
@@ -119,5 +121,6 @@ private:
     QList<Observation> m_fileObservations;
 };
 
-// The number of export workers for a number of threads text.
+// The number of export workers for a number of threads text: 5 when it is no integer or below 1,
+// at most kMaxThreads.
 int ExportThreadCount(const QString& threadsText);

@@ -24,5 +24,7 @@ public:
     virtual void saveCopyAs(const QString& path) = 0;
 };
 
-// Opens the workbook at 'path'; throws when it cannot be opened.
-using PriceSheetOpener = std::function<std::unique_ptr<PriceSheet>(const QString& path)>;
+// Opens the workbook at 'path'; throws when it cannot be opened. A slow open (a conversion) calls
+// 'keepWaiting' now and then and is given up, with an error, when it returns false.
+using PriceSheetOpener =
+    std::function<std::unique_ptr<PriceSheet>(const QString& path, const std::function<bool()>& keepWaiting)>;

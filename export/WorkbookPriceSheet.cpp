@@ -28,7 +28,7 @@ private:
 
 } // namespace
 
-std::unique_ptr<PriceSheet> OpenPriceWorkbook(const QString& path)
+std::unique_ptr<PriceSheet> OpenPriceWorkbook(const QString& path, const std::function<bool()>& keepWaiting)
 {
-    return std::make_unique<WorkbookPriceSheet>(Workbook::open(path));
+    return std::make_unique<WorkbookPriceSheet>(Workbook::open(path, keepWaiting));
 }

@@ -7,6 +7,8 @@
 #include "settings/SettingsStore.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 
 #include <optional>
@@ -124,6 +126,34 @@ private:
     QByteArray m_buffer;
     bool m_open = false;
 };
+
+// True when the table at 'path' is one of ours whose first row names 'brandName': its
+// manufacturer field follows the artid, between the separators of either item or none.
+bool firstRowNamesBrand(const QString& path, const QString& brandName)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray head = file.read(64 * 1024);
+    const qsizetype headerEnd = head.indexOf("\r\n");
+    if (headerEnd < 0)
+        return false;
+    const QString row = QString::fromUtf8(head.mid(headerEnd + 2));
+    qsizetype digits = 0;
+    while (digits < row.size() && row[digits] >= u'0' && row[digits] <= u'9')
+        ++digits;
+    if (digits == 0)
+        return false;
+    QString quoted;
+    appendQuoted(quoted, brandName);
+    const QStringView rest = QStringView(row).mid(digits);
+    for (const QString& separator :
+         {QStringLiteral(";"), QStringLiteral(","), QStringLiteral("\t"), QString()}) {
+        if (rest.startsWith(separator + quoted + separator))
+            return true;
+    }
+    return false;
+}
 
 } // namespace
 
@@ -251,6 +281,27 @@ QString PartsTableExport::reserveName(const QStringList& candidates)
     }
 }
 
+void PartsTableExport::removeStaleParts(const QString& stem, int firstStale, const QString& brandName)
+{
+    // Split files come numbered without gaps, so the first missing number ends an earlier run's.
+    for (int n = firstStale;; ++n) {
+        const QString name = stem + QLatin1Char('_') + QString::number(n);
+        const QString path = m_folder + name + QStringLiteral(".csv");
+        const QFileInfo info(path);
+        if (!info.isFile() || info.isSymLink())
+            return;
+        if (m_usedNames.contains(name))
+            continue;
+        // Another brand's table may carry the name (a stem taken twice gets "_" + its SUPID).
+        if (!firstRowNamesBrand(path, brandName))
+            return;
+        if (!QFile::remove(path))
+            throw FileError(
+                QStringLiteral("Cannot remove the older table \"%1\".").arg(QDir::toNativeSeparators(path)));
+        m_removed << path;
+    }
+}
+
 void PartsTableExport::exportBrand(const PartsTableBrand& brand)
 {
     struct QueryCloser
@@ -295,6 +346,8 @@ void PartsTableExport::exportBrand(const PartsTableBrand& brand)
     file.emplace(m_folder + stem + QStringLiteral(".csv"), header);
     m_written << m_folder + stem + QStringLiteral(".csv");
 
+    // An earlier run may have split this brand into more files than this one writes.
+    const QString brandName = m_query.fieldAsString(QStringLiteral("NAMEBRAND"));
     EventPacer pacer(m_settings.eventInterval);
     int part = 1;
     while (!m_query.eof()) {
@@ -319,8 +372,10 @@ void PartsTableExport::exportBrand(const PartsTableBrand& brand)
         m_query.next();
         if (m_window.stopRequested()) {
             file->finish();
+            removeStaleParts(stem, part + 1, brandName);
             throw StopExportData();
         }
     }
     file->finish();
+    removeStaleParts(stem, part + 1, brandName);
 }

@@ -68,17 +68,24 @@ public:
 
     // Exports every brand in turn: a brand without rows gets no file (an older one stays as it
     // was); a file name this run already wrote gets "_" + SUPID, and a name without letters or
-    // digits becomes the SUPID. Ends with StopExportData when the user stops, after the current row;
-    // with DatabaseError when a query fails; with FileError when a file cannot be written. The file
-    // in progress keeps the lines written so far in each case, except after a failed write, which
+    // digits becomes the SUPID. Split files NAME_N.csv of an earlier run beyond those this run
+    // wrote for the brand are removed once the brand's rows are written (also after a stop),
+    // each only when its first row names the same brand. Ends with StopExportData when the user stops, after
+    // the current row; with DatabaseError when a query fails; with FileError when a file cannot be written.
+    // The file in progress keeps the lines written so far in each case, except after a failed write, which
     // leaves the earlier file of that name as it was.
     void run();
 
     // Paths of the files written so far, in order.
     const QStringList& writtenFiles() const { return m_written; }
+    // Paths of older split files removed so far, in order.
+    const QStringList& removedFiles() const { return m_removed; }
 
 private:
     void exportBrand(const PartsTableBrand& brand);
+    // Removes stem_N.csv from N = firstStale on, as long as each is an earlier split file of the
+    // brand; throws FileError when one cannot be removed.
+    void removeStaleParts(const QString& stem, int firstStale, const QString& brandName);
     void throwIfStopped() const;
     QString groupName(int gaid);
     // The first of the candidate names (without ".csv") not yet written by this run.
@@ -92,4 +99,5 @@ private:
     QSet<QString> m_usedNames;
     QHash<int, QString> m_groupNames;
     QStringList m_written;
+    QStringList m_removed;
 };

@@ -56,7 +56,7 @@ Workbook::Workbook(std::unique_ptr<detail::BookData> data) : m_data(std::move(da
 
 Workbook::~Workbook() = default;
 
-std::unique_ptr<Workbook> Workbook::open(const QString& path)
+std::unique_ptr<Workbook> Workbook::open(const QString& path, const std::function<bool()>& keepWaiting)
 {
     const QFileInfo info(path);
     const QString shown = info.fileName();
@@ -77,7 +77,8 @@ std::unique_ptr<Workbook> Workbook::open(const QString& path)
             std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/corvinel-convert-XXXXXX"));
         if (!folder->isValid())
             throw WorkbookError(QStringLiteral("No temporary folder for converting %1.").arg(shown));
-        const QString converted = detail::convertWithOffice(info.absoluteFilePath(), folder->path());
+        const QString converted = detail::convertWithOffice(info.absoluteFilePath(), folder->path(),
+                                                            std::chrono::minutes(2), keepWaiting);
         data = detail::openPackageBook(converted, shown);
         data->conversion = std::move(folder);
     } else if (isZip) {

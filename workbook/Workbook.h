@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 namespace detail {
@@ -33,7 +34,10 @@ public:
     static constexpr int kMaxColumn = WorkbookLimits::kMaxColumn;
 
     // Throws WorkbookError when the file cannot be opened or is not a workbook we can read.
-    static std::unique_ptr<Workbook> open(const QString& path);
+    // 'keepWaiting', when given, is called about every 30 ms while a conversion by LibreOffice
+    // runs, so the caller's window can answer its user; false ends the conversion at once (its
+    // process killed, its temporary files removed) and the open with WorkbookAbandoned.
+    static std::unique_ptr<Workbook> open(const QString& path, const std::function<bool()>& keepWaiting = {});
     ~Workbook(); // releases everything, including a temporary conversion of the source
     Workbook(const Workbook&) = delete;
     Workbook& operator=(const Workbook&) = delete;

@@ -11,6 +11,13 @@ public:
     using AppError::AppError;
 };
 
+// Opening a workbook was given up at the caller's request while a slow step ran.
+class WorkbookAbandoned : public WorkbookError
+{
+public:
+    using WorkbookError::WorkbookError;
+};
+
 // The bounds of a worksheet and of one package part, shared by the workbook and its readers.
 namespace WorkbookLimits {
 inline constexpr qint64 kMaxPartBytes = qint64(1) << 30;

@@ -10,11 +10,13 @@
 #include "platform/Error.h"
 #include "settings/SettingsStore.h"
 #include "tests/catalogue/CatalogueTestSupport.h"
+#include "tests/fixtures/TempDir.h"
 
 #include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEnterEvent>
+#include <QFile>
 #include <QHash>
 #include <QLineEdit>
 #include <QListWidget>
@@ -471,4 +473,30 @@ TEST_F(MainCompare, RunEndedByAnExceptionOfAnyKindLeavesTheButtonWorking)
     EXPECT_EQ(gridRows(control<QTableWidget>(*form1, "StringGrid1")).size(), 3);
     EXPECT_TRUE(dialogs.shown.isEmpty());
     EXPECT_EQ(shop.requestCount(), 2);
+}
+
+// The grid's workbook goes to the temporary folder: one that cannot take it is reported with its
+// reason through the standard error report; no program for the workbook keeps its own message.
+TEST_F(MainCompare, GridExportReportsAWorkbookThatCannotBeWrittenWithItsReason)
+{
+    start();
+    shell.opened.clear();
+    // A file where the temporary folder should be: nothing can be created in it.
+    ASSERT_TRUE(dir.write(QStringLiteral("not a folder"), "x"));
+    {
+        const fixtures::TempPathOverride tempPath(dir.path(QStringLiteral("not a folder")));
+        form1->SpeedButton21->click();
+    }
+    ASSERT_EQ(dialogs.shown.size(), 1);
+    EXPECT_TRUE(dialogs.shown[0].contains(QStringLiteral("not a folder"))) << fixtures::Std(dialogs.shown[0]);
+    EXPECT_EQ(dialogs.titles[0], QStringLiteral("CORVINEL"));
+    EXPECT_EQ(dialogs.icons[0], Dialogs::Icon::Error);
+    EXPECT_TRUE(shell.opened.isEmpty());
+
+    dialogs.clear();
+    shell.opens = false;
+    form1->SpeedButton21->click();
+    EXPECT_EQ(dialogs.shown, QStringList{"Could not start the MS Excel. Action canceled."});
+    EXPECT_EQ(dialogs.titles.value(0), QStringLiteral("Error"));
+    EXPECT_EQ(shell.opened.size(), 1);
 }

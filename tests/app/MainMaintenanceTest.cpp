@@ -259,3 +259,43 @@ TEST_F(MainMaintenance, ABuiltAndLoadedCatalogueServesTheListsAndThePartLookup)
     control<QComboBox>(*form, "ComboBox4")->hidePopup();
     EXPECT_TRUE(form->FormCloseQuery());
 }
+
+// The item's text shows the load's percentage; the key pressed again still loads the file the
+// item stands for: a script that failed, once mended, and a loaded one ticked again.
+TEST_F(MainMaintenance, AFailedOrLoadedScriptLoadsAgainWithoutARefresh)
+{
+    const QString database = fixtures::createDatabase(QStringLiteral("retry"));
+    const fixtures::MariaDbAccount account = fixtures::createAccount(database);
+    ASSERT_TRUE(program.write(
+        QStringLiteral("Marrowgate.ini"),
+        source->maintenanceSettings(fixtures::mariaDb().host, database, account.user, account.password)));
+    ASSERT_TRUE(
+        work.write(QStringLiteral("fill.sql"), "CREATE TABLE t (a INT);\nINSERT INTO missing VALUES (1);\n"));
+    auto form = window();
+    form->CON_MYSQL->setPort(fixtures::mariaDb().port);
+    form->SpeedButton14Click();
+    ASSERT_EQ(texts(form->CheckListBox3), QStringList{"fill.sql"});
+    form->CheckListBox3->item(0)->setCheckState(Qt::Checked);
+
+    pressMaintenanceKey(*form);
+    ASSERT_EQ(dialogs.shown.size(), 1);
+    EXPECT_TRUE(dialogs.shown[0].contains(QStringLiteral("missing"))) << fixtures::Std(dialogs.shown[0]);
+    const QString failedText = texts(form->CheckListBox3).value(0);
+    EXPECT_TRUE(failedText.startsWith(QLatin1Char('[')) && failedText.endsWith(QStringLiteral("%] fill.sql")))
+        << fixtures::Std(failedText);
+    EXPECT_EQ(ticks(form->CheckListBox3), QList<bool>{true});
+
+    dialogs.clear();
+    ASSERT_TRUE(work.write(QStringLiteral("fill.sql"),
+                           "CREATE TABLE IF NOT EXISTS t (a INT);\nINSERT INTO t VALUES (1);\n"));
+    pressMaintenanceKey(*form);
+    EXPECT_EQ(dialogs.shown, QStringList());
+    EXPECT_EQ(texts(form->CheckListBox3), QStringList{"[100%] fill.sql"});
+    EXPECT_EQ(ticks(form->CheckListBox3), QList<bool>{false});
+
+    form->CheckListBox3->item(0)->setCheckState(Qt::Checked);
+    pressMaintenanceKey(*form);
+    EXPECT_EQ(dialogs.shown, QStringList());
+    EXPECT_EQ(
+        fixtures::querySql(database, QStringLiteral("SELECT COUNT(*) FROM t")).value(0).value(0).toInt(), 2);
+}

@@ -1,6 +1,7 @@
 #include "tests/fixtures/QtPrinters.h"
 
 #include "compare/GridExport.h"
+#include "platform/Error.h"
 #include "tests/fixtures/ScriptedDialogs.h"
 #include "tests/fixtures/ShellRecorder.h"
 #include "tests/fixtures/TempDir.h"
@@ -12,6 +13,8 @@
 #include <QProcess>
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 using fixtures::ShellRecorder;
 using fixtures::TempDir;
@@ -84,34 +87,62 @@ TEST(GridExport, WritesTheWholeGridFormattedAndOpensIt)
     EXPECT_GT(widths[0].toDouble(), 5.0);
 }
 
-TEST(GridExport, SaysSoAndLeavesNothingWhenTheWorkbookCannotBeWrittenOrNothingOpensIt)
+TEST(GridExport, SaysSoAndLeavesNothingWhenNothingOpensTheWorkbook)
+{
+    TempDir dir;
+    ShellRecorder shell;
+    shell.opens = false;
+    fixtures::ScriptedDialogs dialogs;
+    EXPECT_FALSE(ExportComparisonGrid({kHeader, QStringList(5)}, 1, dir.folder()));
+    ASSERT_EQ(dialogs.shown.size(), 1);
+    EXPECT_EQ(dialogs.shown[0], QStringLiteral("Could not start the MS Excel. Action canceled."));
+    EXPECT_EQ(dialogs.titles[0], QStringLiteral("Error"));
+    EXPECT_EQ(dialogs.icons[0], Dialogs::Icon::Error);
+    EXPECT_EQ(shell.opened.size(), 1);
+    EXPECT_EQ(QDir(dir.path(QString())).entryList(QDir::Files | QDir::Hidden), QStringList());
+}
+
+// A workbook that cannot be written is no missing program: the error says what went wrong, for the
+// caller to report, and nothing is left behind.
+TEST(GridExport, AWorkbookThatCannotBeWrittenThrowsItsOwnReasonAndLeavesNothing)
 {
     struct Case
     {
         const char* what;
         bool folderExists;
+        bool diskFull;
         QList<QStringList> grid;
-        qsizetype handedToTheShell;
+        const char* reason;
     };
     // A cell longer than a spreadsheet holds fails the save after the name was taken.
     const Case cases[] = {
-        {"no folder", false, {kHeader, QStringList(5)}, 0},
-        {"a cell too long for the workbook", true, {kHeader, {"1", "S", "M", "R", QString(40000, u'x')}}, 0},
-        {"no program for the workbook", true, {kHeader, QStringList(5)}, 1},
+        {"no folder", false, false, {kHeader, QStringList(5)}, "Cannot create a file in"},
+        {"a full disk", true, true, {kHeader, QStringList(5)}, "The copy"},
+        {"a cell too long for the workbook",
+         true,
+         false,
+         {kHeader, {"1", "S", "M", "R", QString(40000, u'x')}},
+         "Cell 5 of row 2 could not be written"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TempDir dir;
         ShellRecorder shell;
-        shell.opens = false;
         fixtures::ScriptedDialogs dialogs;
         const QString folder = c.folderExists ? dir.folder() : dir.path(QStringLiteral("missing"));
-        EXPECT_FALSE(ExportComparisonGrid(c.grid, 1, folder));
-        ASSERT_EQ(dialogs.shown.size(), 1);
-        EXPECT_EQ(dialogs.shown[0], QStringLiteral("Could not start the MS Excel. Action canceled."));
-        EXPECT_EQ(dialogs.titles[0], QStringLiteral("Error"));
-        EXPECT_EQ(dialogs.icons[0], Dialogs::Icon::Error);
-        EXPECT_EQ(shell.opened.size(), c.handedToTheShell);
+        QString message;
+        try {
+            std::optional<fixtures::FileSizeLimit> full;
+            if (c.diskFull)
+                full.emplace(1024); // less than any workbook
+            ExportComparisonGrid(c.grid, 1, folder);
+            ADD_FAILURE() << "no error";
+        } catch (const AppError& error) {
+            message = error.message();
+        }
+        EXPECT_TRUE(message.startsWith(QLatin1String(c.reason))) << fixtures::Std(message);
+        EXPECT_TRUE(dialogs.shown.isEmpty());
+        EXPECT_TRUE(shell.opened.isEmpty());
         EXPECT_EQ(QDir(dir.path(QString())).entryList(QDir::Files | QDir::Hidden), QStringList());
     }
 }

@@ -228,4 +228,21 @@ TEST_F(FileList, ANewTextKeepsTheItemsPlace)
     EXPECT_TRUE(list.isSorted());
 }
 
+// The upload writes its progress into the text; the file behind the item stays the one listed, for
+// the next upload, the price export and the open button alike.
+TEST_F(FileList, ANewTextKeepsTheItemsFileName)
+{
+    ASSERT_TRUE(dir.write(QStringLiteral("b.sql"), "x"));
+    ASSERT_TRUE(list.refresh(dir.folder()));
+    list.add(QStringLiteral("a.sql"));
+    list.setText(1, QStringLiteral("[100%] b.sql"));
+    list.setChecked(1, true);
+    EXPECT_EQ(list.fileName(1), QStringLiteral("b.sql"));
+    EXPECT_EQ(list.fileName(0), QStringLiteral("a.sql"));
+    EXPECT_EQ(list.checkedFileNames(), QStringList{"b.sql"});
+    EXPECT_EQ(list.checkedTexts(), QStringList{"[100%] b.sql"});
+    list.openSelected(dir.folder(), 1);
+    EXPECT_EQ(shell.opened, QStringList{dir.path(QStringLiteral("b.sql"))});
+}
+
 } // namespace exporttest

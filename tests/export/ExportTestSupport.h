@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 namespace exporttest {
@@ -22,7 +23,8 @@ namespace exporttest {
 class TextSheet : public PriceSheet
 {
 public:
-    static std::unique_ptr<PriceSheet> open(const QString& path)
+    static std::unique_ptr<PriceSheet> open(const QString& path,
+                                            const std::function<bool()>& /*keepWaiting*/ = {})
     {
         QFile f(path);
         if (!f.open(QIODevice::ReadOnly))

@@ -314,6 +314,32 @@ TEST(PriceExportRun, CreatesOnlyAsManyWorkersAsRowsHanded)
     }
 }
 
+// A typed number beyond reason neither reserves memory for it nor opens that many connections.
+TEST(PriceExportRun, TheNumberOfThreadsIsBounded)
+{
+    const struct
+    {
+        const char* text;
+        int threads;
+    } cases[] = {{"1", 1}, {"96", 96}, {"97", 96}, {"5000", 96}, {"2000000000", 96}, {"9000000000", 96}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(ExportThreadCount(QString::fromLatin1(c.text)), c.threads);
+    }
+
+    ExportRun t;
+    QString table = QStringLiteral("manufacturer\treference\tprice\n");
+    for (int r = 0; r < 150; ++r)
+        table += QStringLiteral("A\tP%1\t\n").arg(r);
+    t.write(QStringLiteral("n.csv"), table);
+    t.inputs.checkedFiles = {QStringLiteral("n.csv")};
+    t.run.prepareWorkerSlots(QStringLiteral("2000000000"));
+    EXPECT_EQ(t.run.slotCount(), 96);
+    t.run.run(t.window, t.session, t.inputs);
+    EXPECT_EQ(t.run.workerCount(), 96);
+    t.run.stopWorkers();
+}
+
 TEST(PriceExportRun, LetsGoOfItsSessionWhenItsWorkersStop)
 {
     ExportRun t;

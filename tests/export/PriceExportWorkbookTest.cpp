@@ -4,10 +4,13 @@
 
 #include "export/PriceExportRun.h"
 #include "export/WorkbookPriceSheet.h"
+#include "tests/fixtures/FakeOffice.h"
 #include "tests/fixtures/TempDir.h"
 #include "tests/fixtures/TestHttpServer.h"
 #include "tests/tables/TablesTestSupport.h"
 
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -126,6 +129,55 @@ print(json.dumps(openpyxl.load_workbook(sys.argv[1])['Other']['A1'].value))
 )"),
                                     {dir.path(QStringLiteral("stock.changed.xlsx"))});
     EXPECT_EQ(other.toString(), QStringLiteral("kept"));
+}
+
+// An .ods is converted by LibreOffice first, which may take minutes: meanwhile the window keeps
+// answering, and a stop ends the conversion and the run at once, with nothing left behind.
+TEST(PriceExportWorkbook, AStopDuringAConversionEndsTheRunPromptlyAndLeavesNothing)
+{
+    TestHttpServer shop;
+    shop.route("/search", HttpReply::ok("<ul><b>1</b></ul>"));
+    TempDir dir;
+    ASSERT_TRUE(QFile::copy(QStringLiteral(CORVINEL_TABLES_DATA "/semicolon/ABCPARTS.csv"),
+                            dir.path(QStringLiteral("first.csv"))));
+    ASSERT_TRUE(dir.write(QStringLiteral("slow.ods"), "not read by the stand-in"));
+    const fixtures::FakeOffice office("touch \"$TMPDIR/lu1.tmp\"\nsleep 600 &\nwait\n");
+    TempDir temp;
+    const fixtures::TempPathOverride tempPath(temp.path(QString()));
+
+    PriceExportRun run(&OpenPriceWorkbook);
+    tablestest::RecordingRunWindow window;
+    QElapsedTimer timer;
+    qint64 stoppedAt = -1;
+    int passesWhileOpening = 0;
+    window.onEvents = [&] {
+        if (!window.label(RunLabel::Status).contains(QStringLiteral("[slow.ods]")))
+            return;
+        // The window gets its turn again and again while the file converts; then the user stops.
+        if (++passesWhileOpening == 20) {
+            window.stop = true;
+            stoppedAt = timer.elapsed();
+        }
+    };
+    run.prepareWorkerSlots(QStringLiteral("3"));
+    timer.start();
+    bool stopped = false;
+    try {
+        run.run(window, std::make_shared<InternetSession>(),
+                shopInputs(shop, dir, {QStringLiteral("first.csv"), QStringLiteral("slow.ods")}));
+    } catch (const StopExportData&) {
+        stopped = true;
+    }
+    run.stopWorkers();
+    EXPECT_TRUE(stopped);
+    ASSERT_GE(stoppedAt, 0);
+    EXPECT_LT(timer.elapsed() - stoppedAt, 3000) << "the stop waited for the conversion";
+    EXPECT_EQ(window.label(RunLabel::Status), QStringLiteral("Wait, openning file [slow.ods] ..."));
+    // The file before keeps its copy; the one being converted has none.
+    EXPECT_EQ(run.writtenCopies(), QStringList{dir.path(QStringLiteral("first.changed.xlsx"))});
+    EXPECT_FALSE(dir.exists(QStringLiteral("slow.interrupted.xlsx")));
+    EXPECT_EQ(QDir(temp.path(QString())).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList());
 }
 
 } // namespace

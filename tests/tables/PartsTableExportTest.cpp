@@ -440,6 +440,73 @@ TEST_F(PartsTables, MaximumRowsSplitsABrandIntoFilesWithTheHeaderEach)
     }
 }
 
+// The file list offers every table in the folder for pricing: an older split file beyond the ones a
+// run wrote for its brand would be priced as if it were current.
+TEST_F(PartsTables, EarlierSplitFilesBeyondTheOnesWrittenAreRemoved)
+{
+    settings.brands = {kZeta};
+    const auto csvFiles = [this] {
+        QStringList names = QDir(dir.path(QString())).entryList({QStringLiteral("*.csv")}, QDir::Files);
+        names.sort();
+        return names;
+    };
+    settings.maxRows = 1;
+    run();
+    ASSERT_EQ(csvFiles(), QStringList({"ZETA.csv", "ZETA_2.csv", "ZETA_3.csv", "ZETA_4.csv", "ZETA_5.csv"}));
+    // Not of the split pattern, or past a gap: not ours to remove.
+    ASSERT_TRUE(dir.write(QStringLiteral("ZETA_7.csv"), dir.read(QStringLiteral("ZETA_2.csv"))));
+    ASSERT_TRUE(dir.write(QStringLiteral("ZETA_x.csv"), "x"));
+    ASSERT_TRUE(dir.write(QStringLiteral("ZETA_2.txt"), "x"));
+
+    const struct
+    {
+        const char* what;
+        int maxRows;
+        int stopAtRow; // 0: runs to the end
+        QStringList left;
+    } steps[] = {
+        {"fewer splits", 2, 0, {"ZETA.csv", "ZETA_2.csv", "ZETA_3.csv", "ZETA_7.csv", "ZETA_x.csv"}},
+        {"no split", 0, 0, {"ZETA.csv", "ZETA_7.csv", "ZETA_x.csv"}},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        settings.maxRows = step.maxRows;
+        run();
+        EXPECT_EQ(csvFiles(), step.left);
+    }
+    EXPECT_TRUE(dir.exists(QStringLiteral("ZETA_2.txt")));
+
+    // A stop keeps the rows written so far; the older files after them go as well.
+    settings.maxRows = 1;
+    run();
+    settings.eventInterval = std::chrono::milliseconds(0);
+    window.onEvents = [this] {
+        if (window.label(RunLabel::Progress) == QStringLiteral("PROGRESS FOR ACTIVE BRAND :: 2"))
+            window.stop = true;
+    };
+    ASSERT_TRUE(runFailing<StopExportData>());
+    EXPECT_EQ(csvFiles(), QStringList({"ZETA.csv", "ZETA_2.csv", "ZETA_7.csv", "ZETA_x.csv"}));
+}
+
+TEST_F(PartsTables, AnotherBrandsTableUnderASplitName)
+{
+    // A.B.C. Parts (SUPID 1) and ABC-Parts (SUPID 3) share the stem: the second one's table is
+    // ABCPARTS_3.csv.
+    settings.brands = {kAbc, kAbcTwin};
+    settings.maxRows = 0;
+    run();
+    ASSERT_EQ(writtenNames(), QStringList({"ABCPARTS.csv", "ABCPARTS_3.csv"}));
+    const QByteArray twin = dir.read(QStringLiteral("ABCPARTS_3.csv"));
+    // A.B.C. Parts alone, split in two: its own third file would be ABCPARTS_3.csv.
+    settings.brands = {kAbc};
+    settings.maxRows = 4;
+    PartsTableExport exportRun(connection.query(), window, settings);
+    exportRun.run();
+    EXPECT_EQ(exportRun.removedFiles(), QStringList());
+    EXPECT_EQ(dir.read(QStringLiteral("ABCPARTS_3.csv")), twin);
+    EXPECT_TRUE(dir.exists(QStringLiteral("ABCPARTS_2.csv")));
+}
+
 TEST_F(PartsTables, StopMidBrandKeepsTheRowsSoFarAndWritesNoLaterBrand)
 {
     settings.brands = {kAbc, kKwik};

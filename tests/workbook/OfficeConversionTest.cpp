@@ -1,10 +1,13 @@
 #include "WorkbookTestSupport.h"
 
+#include "tests/fixtures/FakeOffice.h"
 #include "workbook/Workbook.h"
 #include "workbook/detail/OfficeConversion.h"
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -14,26 +17,7 @@ using namespace workbooktest;
 
 namespace {
 
-// Puts a stand-in soffice first on PATH for the test's length.
-class FakeOffice
-{
-public:
-    explicit FakeOffice(const QByteArray& script) : m_oldPath(qgetenv("PATH"))
-    {
-        const QString program = m_dir.filePath(QStringLiteral("soffice"));
-        QFile f(program);
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("#!/bin/sh\n" + script);
-        f.close();
-        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        qputenv("PATH", QFile::encodeName(m_dir.path()) + ':' + m_oldPath);
-    }
-    ~FakeOffice() { qputenv("PATH", m_oldPath); }
-
-private:
-    QTemporaryDir m_dir;
-    QByteArray m_oldPath;
-};
+using fixtures::FakeOffice;
 
 TEST(OfficeConversion, AConversionThatHangsIsEndedAtItsTimeOut)
 {
@@ -48,6 +32,52 @@ TEST(OfficeConversion, AConversionThatHangsIsEndedAtItsTimeOut)
         EXPECT_NE(e.message().indexOf(QStringLiteral("in time")), -1) << Std(e.message());
     }
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+}
+
+// The window's Escape reaches a conversion through keepWaiting: a no ends it at once, LibreOffice
+// and its helpers killed, and nothing of it left in the temporary folder.
+TEST(OfficeConversion, AConversionTheCallerGivesUpEndsAtOnceAndLeavesNothing)
+{
+    QTemporaryDir scratch;
+    const QString pids = scratch.filePath(QStringLiteral("pids"));
+    FakeOffice office("echo $$ > '" + QFile::encodeName(pids) +
+                      "'\n"
+                      "touch \"$TMPDIR/lu1234.tmp\"\n"
+                      "sleep 600 &\necho $! >> '" +
+                      QFile::encodeName(pids) + "'\nwait\n");
+    QTemporaryDir temp;
+    const fixtures::TempPathOverride tempPath(temp.path());
+    const auto bothStarted = [&] {
+        QFile f(pids);
+        return f.open(QIODevice::ReadOnly) && f.readAll().count('\n') >= 2;
+    };
+    int calls = 0;
+    QElapsedTimer timer;
+    timer.start();
+    qint64 stoppedAt = 0;
+    try {
+        Workbook::open(dataPath(QStringLiteral("libreoffice.ods")), [&] {
+            ++calls;
+            if (!bothStarted() && timer.elapsed() < 10000)
+                return true;
+            stoppedAt = timer.elapsed();
+            return false;
+        });
+        ADD_FAILURE() << "opened";
+    } catch (const WorkbookAbandoned& e) {
+        EXPECT_NE(e.message().indexOf(QStringLiteral("libreoffice.ods")), -1) << Std(e.message());
+    }
+    EXPECT_GE(calls, 1);
+    EXPECT_LT(timer.elapsed() - stoppedAt, 3000) << "the stop waited for the conversion";
+    QFile f(pids);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QList<QByteArray> started = f.readAll().trimmed().split('\n');
+    ASSERT_EQ(started.size(), 2);
+    for (const QByteArray& pid : started)
+        EXPECT_TRUE(fixtures::processEnded(pid.toLongLong()))
+            << "process " << pid.toStdString() << " still runs";
+    EXPECT_EQ(QDir(temp.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList());
 }
 
 TEST(OfficeConversion, AConversionWithoutAResultIsAnError)

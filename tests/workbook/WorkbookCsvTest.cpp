@@ -37,6 +37,20 @@ TEST(WorkbookCsv, TablesReadAsASpreadsheetReadsThem)
          "1001;\"FEBI \"BILSTEIN\"\";=\"0 986 424 815\";\"\";0\r\n",
          "1,1=artid\n1,2=manufacturer\n1,3=reference\n1,4=name\n1,5=price\n"
          "2,1=1001\n2,2=FEBI \"BILSTEIN\"\n2,3=0 986 424 815\n2,5=0\n"},
+        {"our parts table: a part number with the separator or a quote as a quoted formula",
+         "\"artid\";\"reference\"\r\n"
+         "1;\"=\"\"A;1\"\"\"\r\n"
+         "2;\"=\"\"X\"\"\"\"Y\"\"\"\r\n"
+         "3;\"=\"\"AB\"\"\"\"\"\"\"\r\n"
+         "4;\"=\"\"N\nL\"\"\"\r\n"
+         "5;\"=\"\"\"\"\"\"\"\"\"\r\n"
+         "6;=\"=+1\"\r\n"
+         "7;\"=\"\"A\"\"\"\";B\"\"\"\r\n",
+         "1,1=artid\n1,2=reference\n2,1=1\n2,2=A;1\n3,1=2\n3,2=X\"Y\n4,1=3\n4,2=AB\"\n5,1=4\n5,2=N\nL\n"
+         "6,1=5\n6,2=\"\n7,1=6\n7,2==+1\n8,1=7\n8,2=A\";B\n"},
+        {"a quoted formula that is more than one text stays as written",
+         "a;b;c\r\n\"=\"\"A\"\"&\"\"B\"\"\";\"=1+2\";\"=\"\"open\"\r\n",
+         "1,1=a\n1,2=b\n1,3=c\n2,1==\"A\"&\"B\"\n2,2==1+2\n2,3==\"open\n"},
         {"commas, doubled quotes and a line break inside quotes, LF",
          "a,b,c\n\"x, y\",\"say \"\"hi\"\"\",\"two\nlines\"\n",
          "1,1=a\n1,2=b\n1,3=c\n2,1=x, y\n2,2=say \"hi\"\n2,3=two\nlines\n"},

@@ -14,6 +14,50 @@ bool isLineEnd(QChar c)
     return c == QLatin1Char('\r') || c == QLatin1Char('\n');
 }
 
+// A quoted field holding a whole formula ="..." is the text of its string, as a spreadsheet shows
+// it: a part number with the separator or a quote can only be written so. Anything else in the
+// formula (an operator, a quote left single) keeps the field as it is.
+void unwrapFormulaText(QString& field)
+{
+    if (field.size() < 3 || !field.startsWith(QLatin1String("=\"")) || !field.endsWith(QLatin1Char('"')))
+        return;
+    QString text;
+    text.reserve(field.size() - 3);
+    const qsizetype end = field.size() - 1;
+    for (qsizetype i = 2; i < end; ++i) {
+        if (field[i] == QLatin1Char('"')) {
+            if (i + 1 >= end || field[i + 1] != QLatin1Char('"'))
+                return;
+            ++i;
+        }
+        text += field[i];
+    }
+    field = text;
+}
+
+// The quoted field from 'start' (just past its opening quote) read by the usual rule: a doubled
+// quote is a quote, a single one ends the field before the separator or the line end. False when
+// a single quote stands anywhere else or the field never closes: then the table was written
+// without escaping. On success 'next' is the position after the closing quote.
+bool readEscapedField(const QString& text, qsizetype start, QChar sep, QString& field, qsizetype& next)
+{
+    const qsizetype n = text.size();
+    for (qsizetype i = start; i < n;) {
+        if (text[i] != QLatin1Char('"')) {
+            field += text[i++];
+        } else if (i + 1 < n && text[i + 1] == QLatin1Char('"')) {
+            field += text[i];
+            i += 2;
+        } else if (i + 1 == n || text[i + 1] == sep || isLineEnd(text[i + 1])) {
+            next = i + 1;
+            return true;
+        } else {
+            return false;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 QChar detectSeparator(const QString& text)
@@ -60,12 +104,20 @@ void readCsv(const QByteArray& bytes, CellStore& cells)
                                         .arg(WorkbookLimits::kMaxColumn));
             field.clear();
             bool quoted = false;
-            if (pos + 1 < n && text[pos] == QLatin1Char('=') && text[pos + 1] == QLatin1Char('"'))
+            bool formula = false;
+            if (pos + 1 < n && text[pos] == QLatin1Char('=') && text[pos + 1] == QLatin1Char('"')) {
                 ++pos; // ="..." keeps leading zeros and spaces as text
+                formula = true;
+            }
             if (pos < n && text[pos] == QLatin1Char('"')) {
                 quoted = true;
                 ++pos;
-                while (pos < n) {
+                qsizetype next = 0;
+                if (readEscapedField(text, pos, sep, field, next))
+                    pos = next;
+                else
+                    field.clear();
+                while (next == 0 && pos < n) {
                     const QChar c = text[pos];
                     if (c != QLatin1Char('"')) {
                         field += c;
@@ -88,6 +140,8 @@ void readCsv(const QByteArray& bytes, CellStore& cells)
             }
             while (pos < n && text[pos] != sep && !isLineEnd(text[pos]))
                 field += text[pos++];
+            if (quoted && !formula)
+                unwrapFormulaText(field);
             if (field.size() > kMaxCellChars)
                 throw WorkbookError(
                     QStringLiteral("A field in row %1 of the table is longer than %2 characters.")

@@ -2,6 +2,7 @@
 
 #include "workbook/WorkbookError.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -9,10 +10,16 @@
 #include <QStandardPaths>
 #include <QUrl>
 
+#include <algorithm>
 #include <csignal>
 #include <unistd.h>
 
 namespace detail {
+
+namespace {
+// How long the window may wait between two calls of keepWaiting.
+constexpr qint64 kWaitSliceMs = 30;
+} // namespace
 
 QString officeProgram()
 {
@@ -22,7 +29,8 @@ QString officeProgram()
     return program;
 }
 
-QString convertWithOffice(const QString& source, const QString& folder, std::chrono::milliseconds timeout)
+QString convertWithOffice(const QString& source, const QString& folder, std::chrono::milliseconds timeout,
+                          const std::function<bool()>& keepWaiting)
 {
     const QString shown = QFileInfo(source).fileName();
     const QString program = officeProgram();
@@ -46,17 +54,38 @@ QString convertWithOffice(const QString& source, const QString& folder, std::chr
          QStringLiteral("--headless"), QStringLiteral("--invisible"), QStringLiteral("--norestore"),
          QStringLiteral("--nolockcheck"), QStringLiteral("--nodefault"), QStringLiteral("--convert-to"),
          QStringLiteral("xlsx"), QStringLiteral("--outdir"), dir.filePath(QStringLiteral("out")), input});
+    // A killed conversion cannot clean up after itself: its temporary files go where ours go.
+    if (dir.mkpath(QStringLiteral("tmp"))) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("TMPDIR"), dir.filePath(QStringLiteral("tmp")));
+        office.setProcessEnvironment(environment);
+    }
     office.setProcessChannelMode(QProcess::MergedChannels);
     // Its own process group, so a time-out ends the helper processes it starts too.
     office.setChildProcessModifier([] { ::setpgid(0, 0); });
     office.start();
     if (!office.waitForStarted(30000))
         throw WorkbookError(QStringLiteral("LibreOffice could not be started to read %1.").arg(shown));
-    const bool finished = office.waitForFinished(int(timeout.count()));
-    if (!finished) {
-        ::kill(-pid_t(office.processId()), SIGKILL);
+    const pid_t group = pid_t(office.processId());
+    const auto killOffice = [&] {
+        ::kill(-group, SIGKILL);
         office.waitForFinished(10000);
-        throw WorkbookError(QStringLiteral("LibreOffice did not finish converting %1 in time.").arg(shown));
+    };
+    const QDeadlineTimer deadline(timeout);
+    for (;;) {
+        const qint64 left = deadline.remainingTime();
+        const int slice = keepWaiting ? int(std::min<qint64>(left, kWaitSliceMs)) : int(left);
+        if (office.waitForFinished(slice) || office.state() == QProcess::NotRunning)
+            break;
+        if (deadline.hasExpired()) {
+            killOffice();
+            throw WorkbookError(
+                QStringLiteral("LibreOffice did not finish converting %1 in time.").arg(shown));
+        }
+        if (keepWaiting && !keepWaiting()) {
+            killOffice();
+            throw WorkbookAbandoned(QStringLiteral("Converting %1 was stopped.").arg(shown));
+        }
     }
     const QString output = dir.filePath(QStringLiteral("out/workbook.xlsx"));
     if (office.exitStatus() != QProcess::NormalExit || office.exitCode() != 0 || !QFileInfo(output).isFile())
