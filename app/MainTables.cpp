@@ -176,8 +176,11 @@ void TForm1::runPriceExport(RunWindow& window, const std::shared_ptr<InternetSes
     inputs.factorText = Edit4->text();
     const QPointer<QCheckBox> zeroOnly = CheckBox1;
     inputs.editOnlyZeroPrices = [zeroOnly] { return zeroOnly && zeroOnly->isChecked(); };
-    inputs.history = m_history.get();
-    inputs.supplierRow = ComboBox2->currentIndex();
+    inputs.supplierIndex = ComboBox2->currentIndex();
     inputs.supplierCaption = ComboBox2->currentText();
+    inputs.shopLimits = SiteShopLimits(inputs.supplierIndex);
+    // The reports take the parts tables' separator, so they open like the tables.
+    inputs.reportSeparator = PartsTableSeparator(ComboBox3->findText(ComboBox3->currentText()));
+    inputs.history = m_history.get();
     m_priceExport->run(window, session, inputs);
 }

@@ -1,7 +1,7 @@
 // Comparison run against its slowest supplier: 96 suppliers on the local test server, each
 // answering after the same fixed delay (the baseline). A run that asks them all at once takes about
 // one delay, so the ratio of run time to delay is the figure (goal: at most 1.2). Each run prints
-// where its time went; the last line gives the median ratio of the runs.
+// where its time went; the last line gives the median ratio of the runs. "https" asks them over TLS.
 
 #include "compare/ComparisonRun.h"
 #include "harvest/SiteTable.h"
@@ -102,7 +102,10 @@ int main(int argc, char** argv)
     // Mode "fixture-delay" lets the server's own reply delay do the waiting; by default the handler
     // sleeps on its connection's thread.
     const bool fixtureDelay = argc > 1 && qstrcmp(argv[1], "fixture-delay") == 0;
-    fixtures::TestHttpServer server;
+    // Mode "https": the 96 shops answer over TLS, each request on its own connection.
+    const bool https = argc > 1 && qstrcmp(argv[1], "https") == 0;
+    fixtures::TestHttpServer server(https ? fixtures::TestHttpServer::Scheme::Https
+                                          : fixtures::TestHttpServer::Scheme::Http);
     fixtures::HttpReply reply = fixtures::HttpReply::ok("<div>BOSCH <b>12.50</b></div>");
     if (fixtureDelay)
         reply.delayBeforeFirstByteMs = kDelayMs;
@@ -131,13 +134,15 @@ int main(int argc, char** argv)
     });
 
     std::printf(
-        "baseline: every one of %d suppliers answers after a fixed %d ms (%s); ratio = run time / %d ms\n",
-        kSuppliers, kDelayMs, fixtureDelay ? "server's reply delay" : "handler sleeps", kDelayMs);
+        "baseline: every one of %d %s suppliers answers after a fixed %d ms (%s); ratio = run time / %d ms\n",
+        kSuppliers, https ? "TLS" : "plain-http", kDelayMs,
+        fixtureDelay ? "server's reply delay" : "handler sleeps", kDelayMs);
     std::vector<RunTimes> runs;
     for (int run = 0; run < kRuns; ++run) {
         BenchWindow window;
         ComparisonSettings settings;
         settings.factorText = QStringLiteral("1");
+        settings.limits.caFile = fixtures::TestHttpServer::caCertificateFile();
         seen.reset();
         const double cpuBefore = CpuMs();
         const auto start = Clock::now();
@@ -191,6 +196,6 @@ int main(int argc, char** argv)
     std::sort(ratios.begin(), ratios.end());
     std::printf("requests served: %d, best ratio %.2f, worst %.2f\n", server.requestCount(), ratios.front(),
                 ratios.back());
-    std::printf("comparison ratio: %.2f\n", Median(ratios));
+    std::printf("%s ratio: %.2f\n", https ? "comparison https" : "comparison", Median(ratios));
     return 0;
 }

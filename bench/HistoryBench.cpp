@@ -106,7 +106,7 @@ double ExportMs(const fixtures::TestHttpServer& server, HistorySink* history, QS
                           QStringLiteral("</#searchpage><#getstartline><ul></#getstartline>"
                                          "<#getprice><b>{_price_}</b></#getprice>");
     inputs.history = history;
-    inputs.supplierRow = 92;
+    inputs.supplierIndex = 92;
     inputs.supplierCaption = QStringLiteral("BENCH SHOP");
     NullWindow window;
     run.prepareWorkerSlots(QStringLiteral("5"));

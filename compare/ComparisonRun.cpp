@@ -27,9 +27,13 @@ struct RunResources
     ~RunResources()
     {
         // All told first, then joined: the threads end side by side instead of one after another.
+        // A worker waiting out a shop's pause ends at once.
+        if (pacer)
+            pacer->cancel();
         for (const auto& worker : workers)
             worker->requestStop();
         workers.clear();
+        pacer.reset();
         session.reset();
         if (waitShown)
             window.closeWaitWindow();
@@ -40,6 +44,7 @@ struct RunResources
     ComparisonWindow& window;
     bool waitShown = false;
     std::unique_ptr<InternetSession> session;
+    std::unique_ptr<HostPacer> pacer;
     ParkingLot lot;
     std::vector<std::unique_ptr<Main::TMyThread>> workers;
 };
@@ -131,17 +136,24 @@ bool RunComparison(const QString& brand, const QString& codepart, const QString&
 
     run.session =
         std::make_unique<InternetSession>(QString::fromLatin1(InternetSession::kPriceAgent), settings.limits);
+    run.pacer = std::make_unique<HostPacer>(settings.pacing);
     run.workers.reserve(ticked.size());
     if (report)
         *report = ComparisonReport{brand, codepart, {}};
     for (const int index : ticked) {
         const QString site = SiteTemplate(index, settings.folder);
-        auto worker = std::make_unique<Main::TMyThread>(*run.session, run.lot, settings.deadline);
+        auto worker =
+            std::make_unique<Main::TMyThread>(*run.session, run.lot, settings.deadline, run.pacer.get());
         worker->_err.clear();
         worker->supplier = window.compareSupplierCaption(index);
         worker->brand = brand;
         worker->codepart = codepart;
         TakeSiteFields(*worker, site);
+        const ShopLimits limits = SiteShopLimits(index);
+        if (limits.maxConnections > 0 || limits.minInterval.count() > 0)
+            run.pacer->setLimits(PacingHost(BuildSearchAddress(worker->S_searchpage, brand, codepart,
+                                                               worker->S_textforzaminacode)),
+                                 limits);
         worker->value = 0;
         run.workers.push_back(std::move(worker));
     }

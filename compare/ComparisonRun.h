@@ -1,6 +1,7 @@
 #pragma once
 
 #include "harvest/FetchOutcome.h"
+#include "harvest/HostPacer.h"
 #include "harvest/InternetSession.h"
 #include "harvest/PageRequest.h"
 #include "settings/SettingsFiles.h"
@@ -51,6 +52,15 @@ public:
     virtual void whileWaiting();
 };
 
+// The comparison's way with refusing shops: asked again only while the extra wait stays within
+// 10 seconds in all.
+inline PacingRules ComparisonPacing()
+{
+    PacingRules rules;
+    rules.retryWindow = std::chrono::seconds(10);
+    return rules;
+}
+
 struct ComparisonSettings
 {
     QString factorText;    // the price factor field, "VALUE FOR MULTIPLYING THE PRICE"
@@ -60,7 +70,9 @@ struct ComparisonSettings
     std::chrono::milliseconds deadline = kPageDeadline;
     TransferLimits limits;
     QString folder = ProgramFolder(); // the settings file beside the program (eBay sort choices)
-    HistorySink* history = nullptr;   // remembers every row of the run when set
+    // Refused shops are asked again only within a short window, so the window is never held long.
+    PacingRules pacing = ComparisonPacing();
+    HistorySink* history = nullptr; // remembers every row of the run when set
 };
 
 // One shop's answer in a comparison run, as its grid row shows it.

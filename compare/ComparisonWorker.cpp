@@ -4,8 +4,9 @@
 
 namespace Main {
 
-TMyThread::TMyThread(InternetSession& session, ParkingLot& lot, std::chrono::milliseconds deadline)
-    : m_session(session), m_lot(lot), m_deadline(deadline)
+TMyThread::TMyThread(InternetSession& session, ParkingLot& lot, std::chrono::milliseconds deadline,
+                     HostPacer* pacer)
+    : m_session(session), m_lot(lot), m_deadline(deadline), m_pacer(pacer)
 {
     // Started last, so the thread never sees a half-built object.
     m_thread = std::make_unique<WorkerThread>([this] { run(); }, kWorkerStackBytes,
@@ -47,7 +48,7 @@ void TMyThread::run()
     if (!m_park.wait() || active.load(std::memory_order_acquire) != kJobHandedOver)
         return;
     active.store(kIdle, std::memory_order_relaxed);
-    RunPriceJob(*this, m_session, m_deadline);
+    RunPriceJob(*this, m_session, m_deadline, nullptr, m_pacer);
     active.store(kResultReady, std::memory_order_release);
     m_park.markParked();
     m_lot.parked();

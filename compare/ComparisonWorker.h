@@ -28,7 +28,10 @@ public:
 
     // Starts the thread at once; it waits for its job. Throws std::system_error when the system
     // cannot create the thread.
-    TMyThread(InternetSession& session, ParkingLot& lot, std::chrono::milliseconds deadline = kPageDeadline);
+    // With a pacer the job waits its turn at the shop and asks again after a refusal as the
+    // pacer's rules allow; the pacer must outlive the worker.
+    TMyThread(InternetSession& session, ParkingLot& lot, std::chrono::milliseconds deadline = kPageDeadline,
+              HostPacer* pacer = nullptr);
     // Stops and releases the thread; waits for a running job to end. Owner thread only.
     ~TMyThread();
     TMyThread(const TMyThread&) = delete;
@@ -52,6 +55,7 @@ private:
     InternetSession& m_session;
     ParkingLot& m_lot;
     std::chrono::milliseconds m_deadline;
+    HostPacer* m_pacer;
     WorkerPark m_park;
     std::unique_ptr<WorkerThread> m_thread; // last: started once everything it uses exists
 };

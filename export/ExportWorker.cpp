@@ -34,8 +34,8 @@ double PriceInPage(QString page, const QString& startLine, const QString& nextSt
 } // namespace
 
 TMyThread::TMyThread(std::shared_ptr<InternetSession> session, std::shared_ptr<ParkingLot> lot,
-                     std::chrono::milliseconds deadline)
-    : m_session(std::move(session)), m_lot(std::move(lot)), m_deadline(deadline)
+                     std::chrono::milliseconds deadline, std::shared_ptr<HostPacer> pacer)
+    : m_session(std::move(session)), m_lot(std::move(lot)), m_deadline(deadline), m_pacer(std::move(pacer))
 {
     m_park.markParked();
     m_thread =
@@ -105,10 +105,25 @@ std::pair<double, FetchResult> TMyThread::priceOfAssignment() const
     const auto [prefix, suffix] = SplitPricePattern(S_getprice);
 
     // Every address through the session, https included; a failed open ends the row at once.
-    HttpPageResult fetched = FetchHttpPage(*m_session, address, m_deadline, OpenCheck::TestedAtOnce);
-    ended.tries = 1;
-    ended.httpStatus = fetched.status;
-    if (const std::optional<FetchOutcome> unread = UnreadPageOutcome(fetched)) {
+    HttpPageResult fetched;
+    std::optional<FetchOutcome> unread;
+    const auto attempt = [&](QByteArray& retryAfter) {
+        ++ended.tries;
+        fetched = FetchHttpPage(*m_session, address, m_deadline, OpenCheck::TestedAtOnce);
+        ended.httpStatus = fetched.status;
+        retryAfter = fetched.retryAfter;
+        unread = UnreadPageOutcome(fetched);
+        if (unread == FetchOutcome::Refused)
+            return HostPacer::Answer::Refused;
+        return unread ? HostPacer::Answer::NoAnswer : HostPacer::Answer::Read;
+    };
+    RunPaced(m_pacer.get(), address, attempt);
+    if (ended.tries == 0) {
+        // The run stopped before the shop could be asked.
+        ended.outcome = FetchOutcome::Failed;
+        return {0, ended};
+    }
+    if (unread) {
         ended.outcome = *unread;
         return {0, ended};
     }

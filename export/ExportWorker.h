@@ -1,6 +1,7 @@
 #pragma once
 
 #include "harvest/FetchOutcome.h"
+#include "harvest/HostPacer.h"
 #include "harvest/InternetSession.h"
 #include "harvest/PageRequest.h"
 #include "platform/ParkingLot.h"
@@ -43,8 +44,10 @@ public:
 
     // Starts the thread parked, waiting for its first row. Throws std::system_error when the
     // system cannot create the thread.
+    // With a pacer every request waits its turn at the shop, and a refused row is asked again as
+    // its rules allow; the worker keeps the pacer alive.
     TMyThread(std::shared_ptr<InternetSession> session, std::shared_ptr<ParkingLot> lot,
-              std::chrono::milliseconds deadline = kPageDeadline);
+              std::chrono::milliseconds deadline = kPageDeadline, std::shared_ptr<HostPacer> pacer = nullptr);
     // Tells the worker to stop and waits for its thread. Owner thread only.
     ~TMyThread();
     TMyThread(const TMyThread&) = delete;
@@ -86,6 +89,7 @@ private:
     std::shared_ptr<InternetSession> m_session;
     std::shared_ptr<ParkingLot> m_lot;
     std::chrono::milliseconds m_deadline;
+    std::shared_ptr<HostPacer> m_pacer;
     WorkerPark m_park;
     std::atomic<bool> m_ended{false};
     std::unique_ptr<WorkerThread> m_thread; // last: started once everything it uses exists

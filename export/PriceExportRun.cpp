@@ -1,12 +1,15 @@
 #include "export/PriceExportRun.h"
 
 #include "export/ExportFileList.h"
+#include "export/PriceExportReport.h"
 #include "harvest/PriceJob.h"
 #include "harvest/SiteTable.h"
 #include "history/ChangeReport.h"
 #include "history/HistorySink.h"
+#include "platform/Dialogs.h"
 #include "platform/EventPacer.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -21,6 +24,24 @@ const QString kCountPrefix = QStringLiteral("COUNT ROWS FOR ACTIVE FILE :: ");
 const QString kProgressPrefix = QStringLiteral("PROGRESS FOR ACTIVE FILE :: ");
 // One pass of the batch wait: long enough to cost nothing, short enough to answer Escape at once.
 constexpr std::chrono::milliseconds kWaitPass{30};
+// A file this long whose pages were nearly all read but gave no price at all has most likely met
+// a changed page layout rather than a shop without offers.
+constexpr int kLayoutCheckRows = 20;
+constexpr double kLayoutCheckReadShare = 0.9;
+
+QString CountsText(const FetchCounts& c)
+{
+    return QStringLiteral("%1 priced, %2 no offer, %3 refused, %4 failed")
+        .arg(c.priced)
+        .arg(c.noOffer)
+        .arg(c.refused)
+        .arg(c.failed);
+}
+
+QString Quoted(const QString& text)
+{
+    return text.contains(QLatin1Char(' ')) ? QLatin1Char('"') + text + QLatin1Char('"') : text;
+}
 
 } // namespace
 
@@ -40,8 +61,9 @@ int ExportThreadCount(const QString& threadsText)
     return int(std::min<qlonglong>(n, PriceExportRun::kMaxThreads));
 }
 
-PriceExportRun::PriceExportRun(PriceSheetOpener opener, std::chrono::milliseconds deadline)
-    : m_opener(std::move(opener)), m_deadline(deadline)
+PriceExportRun::PriceExportRun(PriceSheetOpener opener, std::chrono::milliseconds deadline,
+                               const PacingRules& pacing)
+    : m_opener(std::move(opener)), m_deadline(deadline), m_pacing(pacing)
 {
 }
 
@@ -58,6 +80,10 @@ void PriceExportRun::prepareWorkerSlots(const QString& threadsText)
 
 void PriceExportRun::stopWorkers()
 {
+    // Workers waiting out a shop's pause end at once instead of lingering after the run.
+    if (m_pacer)
+        m_pacer->cancel();
+    m_pacer.reset();
     PreparationTables::StopExportWorkers(m_slots);
     // The session closes with the run, not at the next one; a worker still in a request keeps its own.
     m_session.reset();
@@ -100,6 +126,81 @@ void PriceExportRun::saveCopy(PriceSheet& sheet, const QString& suffix)
     m_writtenCopies << path;
 }
 
+void PriceExportRun::saveReport(const QString& copyPath)
+{
+    std::vector<PriceReportRow> rows;
+    for (size_t i = m_fileFirstResult; i < m_rowResults.size(); ++i) {
+        const RowResult& r = m_rowResults[i];
+        rows.push_back({r.row, r.brand, r.codepart, r.fetch, r.price});
+    }
+    const QString path = PriceReportPath(copyPath);
+    try {
+        SavePriceReport(path, rows, m_reportSeparator);
+        m_writtenReports << path;
+    } catch (const AppError& e) {
+        m_reportProblems << e.message();
+    }
+}
+
+void PriceExportRun::finishFile(RunWindow& window, const QString& copyPath)
+{
+    saveReport(copyPath);
+    FetchCounts counts;
+    for (size_t i = m_fileFirstResult; i < m_rowResults.size(); ++i)
+        counts.add(m_rowResults[i].fetch.outcome);
+    window.setLabel(RunLabel::Status, QStringLiteral("Prices of [") + m_currentFile +
+                                          QStringLiteral("] :: ") + CountsText(counts));
+    const int read = counts.priced + counts.noOffer;
+    if (counts.total() >= kLayoutCheckRows && counts.priced == 0 &&
+        read >= kLayoutCheckReadShare * counts.total()) {
+        m_changedLayoutFiles << m_currentFile;
+        if (m_layoutExample.isEmpty()) {
+            for (size_t i = m_fileFirstResult; i < m_rowResults.size(); ++i) {
+                if (m_rowResults[i].fetch.tries > 0) {
+                    m_layoutExample =
+                        Quoted(m_rowResults[i].brand) + QLatin1Char(' ') + Quoted(m_rowResults[i].codepart);
+                    break;
+                }
+            }
+        }
+    }
+}
+
+void PriceExportRun::showEndMessages(RunWindow& window)
+{
+    const FetchCounts total = counts();
+    window.setLabel(RunLabel::Status, QStringLiteral("Prices done :: ") + CountsText(total));
+    window.processPendingEvents();
+    const QString shop = m_supplierCaption.isEmpty() ? QStringLiteral("The shop") : m_supplierCaption;
+    if (total.unsettled() > 0) {
+        QStringList names;
+        for (const QString& path : m_writtenReports)
+            names << QFileInfo(path).fileName();
+        QString text = QStringLiteral("%1 refused %2 rows and did not answer %3 rows, even after asking "
+                                      "again; those rows keep the price they had.")
+                           .arg(shop)
+                           .arg(total.refused)
+                           .arg(total.failed);
+        if (!names.isEmpty())
+            text += QStringLiteral("\nThe report of each file lies beside its copy in %1: %2")
+                        .arg(QDir::toNativeSeparators(m_folder), names.join(QStringLiteral(", ")));
+        m_endMessages << text;
+    }
+    if (!m_changedLayoutFiles.isEmpty()) {
+        m_endMessages << QStringLiteral("No price was found in %1 although %2 answered for nearly every "
+                                        "row: the shop's page layout may have changed. Check the "
+                                        "supplier's template with:\ncorvinel-sitecheck %3 %4")
+                             .arg(m_changedLayoutFiles.join(QStringLiteral(", ")), shop)
+                             .arg(m_supplierIndex)
+                             .arg(m_layoutExample);
+    }
+    if (!m_reportProblems.isEmpty())
+        m_endMessages << QStringLiteral("A run report could not be written:\n") +
+                             m_reportProblems.join(QLatin1Char('\n'));
+    for (const QString& text : std::as_const(m_endMessages))
+        dialogs().show(text, Dialogs::Icon::Warning);
+}
+
 QString PriceExportRun::uniqueCopyPath(const QString& fileName, const QString& suffix) const
 {
     // prices.xls and prices.xlsx would share a copy, the later one silently replacing the
@@ -122,6 +223,14 @@ void PriceExportRun::run(RunWindow& window, const std::shared_ptr<InternetSessio
     m_writtenCopies.clear();
     m_copyNames.clear();
     m_rowResults.clear();
+    m_writtenReports.clear();
+    m_reportProblems.clear();
+    m_changedLayoutFiles.clear();
+    m_layoutExample.clear();
+    m_endMessages.clear();
+    m_supplierCaption = inputs.supplierCaption;
+    m_supplierIndex = inputs.supplierIndex;
+    m_reportSeparator = inputs.reportSeparator;
     m_folder = WorkingFolderPath(inputs.folderText);
     m_factor = ParsePriceText(inputs.factorText).value_or(1.0);
     m_searchPage = SiteField(inputs.siteTemplate, QStringLiteral("searchpage"));
@@ -131,11 +240,17 @@ void PriceExportRun::run(RunWindow& window, const std::shared_ptr<InternetSessio
     m_stripSet = SiteField(inputs.siteTemplate, QStringLiteral("cleancodepartonly"));
     m_editOnlyZeroPrices = inputs.editOnlyZeroPrices;
     m_history = inputs.history;
-    m_supplierRow = inputs.supplierRow;
-    m_supplierCaption = inputs.supplierCaption;
     m_historyRunStart = true;
     if (m_slots.empty())
         m_slots.resize(kDefaultThreads);
+    // One pacer for the run: every worker waits out the shop's pauses and keeps to its limits.
+    if (m_pacer)
+        m_pacer->cancel();
+    m_pacer = std::make_shared<HostPacer>(m_pacing);
+    if (inputs.shopLimits.maxConnections > 0 || inputs.shopLimits.minInterval.count() > 0)
+        m_pacer->setLimits(
+            PacingHost(BuildSearchAddress(m_searchPage, QStringLiteral("x"), QStringLiteral("x"), QString())),
+            inputs.shopLimits);
 
     window.setLabel(RunLabel::Total, QStringLiteral("NUMBER OF REMAINING REQUESTS :: "));
     window.setLabel(RunLabel::ActiveItem, kFilePrefix);
@@ -149,11 +264,13 @@ void PriceExportRun::run(RunWindow& window, const std::shared_ptr<InternetSessio
             continue;
         runFile(window, fileName);
     }
+    showEndMessages(window);
 }
 
 void PriceExportRun::runFile(RunWindow& window, const QString& fileName)
 {
     m_currentFile = fileName;
+    m_fileFirstResult = m_rowResults.size();
     m_fileStartMs = HistoryNowMs();
     m_fileObservations.clear();
     window.setLabel(RunLabel::Status,
@@ -222,6 +339,7 @@ void PriceExportRun::runFile(RunWindow& window, const QString& fileName)
     waitForBatch(window, *sheet);
     collect(*sheet);
     saveCopy(*sheet, kChangedSuffix);
+    finishFile(window, m_writtenCopies.last());
     reportChanges(window);
 }
 
@@ -233,7 +351,7 @@ void PriceExportRun::handRow(RunWindow& window, PriceSheet& sheet, const FileCol
         const bool handed = slot != m_slots.end();
         if (handed) {
             if (!*slot)
-                *slot = std::make_unique<PreparationTables::TMyThread>(m_session, m_lot, m_deadline);
+                *slot = std::make_unique<PreparationTables::TMyThread>(m_session, m_lot, m_deadline, m_pacer);
             PreparationTables::TMyThread& w = **slot;
             w.cell_row = row;
             w.cell_column = columns.price;
@@ -295,7 +413,7 @@ Observation PriceExportRun::rowObservation(const PreparationTables::TMyThread& w
     Observation o;
     o.observedMs = at;
     o.source = ObservationSource::Export;
-    o.shopRow = m_supplierRow;
+    o.shopRow = m_supplierIndex;
     o.shop = m_supplierCaption;
     o.brand = w.brand;
     o.part = w.codepart;
@@ -316,7 +434,8 @@ void PriceExportRun::reportChanges(RunWindow& window)
     // Before this file's first row: its own rows are not their own previous prices.
     const ChangeReport report =
         BuildChangeReport(m_fileObservations, m_history->lastPricedBefore(keys, m_fileStartMs));
-    QString status = ChangeCountsText(report);
+    QString status =
+        QStringLiteral("Changes of [") + m_currentFile + QStringLiteral("] :: ") + ChangeCountsText(report);
     try {
         SaveChangeReport(ChangeReportPath(m_writtenCopies.back()), report);
     } catch (const FileError& e) {
@@ -337,6 +456,9 @@ void PriceExportRun::stop(RunWindow& window, PriceSheet& sheet, SaveFailure onFa
     } catch (...) {
         if (onFailure == SaveFailure::Reported)
             throw;
+        throw StopExportData();
     }
+    // The rows collected so far, beside the interrupted copy.
+    saveReport(m_writtenCopies.last());
     throw StopExportData();
 }

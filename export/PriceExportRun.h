@@ -2,6 +2,7 @@
 
 #include "export/ExportWorker.h"
 #include "export/PriceSheet.h"
+#include "harvest/HostPacer.h"
 #include "history/Observation.h"
 #include "tables/RunWindow.h"
 
@@ -40,11 +41,16 @@ public:
         QString factorText;       // 1 when it is no number
         // Read again for every row: only rows whose price reads as 0 are priced while it is true.
         std::function<bool()> editOnlyZeroPrices;
-        // Remembers every priced row, one batch per collection, and after each file's changed copy
-        // writes its change report beside it and shows the counts as the last status.
-        HistorySink* history = nullptr;
-        int supplierRow = -1;
+        // The supplier row and its caption, named in the messages at the run's end.
+        int supplierIndex = -1;
         QString supplierCaption;
+        // The shop's own limits (the sites file), on top of the number of threads.
+        ShopLimits shopLimits;
+        // Between the fields of the run reports; ";" when empty.
+        QString reportSeparator = QStringLiteral(";");
+        // Remembers every row, one batch per collection, and after each file's changed copy writes
+        // its change report beside it and shows the counts as the last status.
+        HistorySink* history = nullptr;
     };
 
     // One row that was asked for a price, as its worker handed it back.
@@ -58,7 +64,8 @@ public:
         double price = 0; // the price read from the page, before the factor; 0 when none
     };
 
-    explicit PriceExportRun(PriceSheetOpener opener, std::chrono::milliseconds deadline = kPageDeadline);
+    explicit PriceExportRun(PriceSheetOpener opener, std::chrono::milliseconds deadline = kPageDeadline,
+                            const PacingRules& pacing = {});
     ~PriceExportRun();
     PriceExportRun(const PriceExportRun&) = delete;
     PriceExportRun& operator=(const PriceExportRun&) = delete;
@@ -66,7 +73,8 @@ public:
     // N from the number of threads text (ExportThreadCount); empties the slots.
     void prepareWorkerSlots(const QString& threadsText);
     void run(RunWindow& window, const std::shared_ptr<InternetSession>& session, const Inputs& inputs);
-    // Stops every worker without waiting for a running request, and lets go of the run's session.
+    // Stops every worker without waiting for a running request (a worker waiting out a shop's
+    // pause ends at once), and lets go of the run's session.
     void stopWorkers();
 
     int slotCount() const { return int(m_slots.size()); }
@@ -81,6 +89,12 @@ public:
     FetchCounts counts() const;
     FetchCounts fileCounts(const QString& fileName) const;
 
+    // The run reports written by this run, full paths, in the order written.
+    const QStringList& writtenReports() const { return m_writtenReports; }
+    // The messages shown at the run's end (refused or unanswered rows, a page layout that seems
+    // to have changed), in the order shown.
+    const QStringList& endMessages() const { return m_endMessages; }
+
     // "a.b.xlsx" -> "a.b" + suffix: the name without its last extension.
     static QString copyName(const QString& fileName, const QString& suffix);
 
@@ -94,6 +108,11 @@ private:
     [[noreturn]] void stop(RunWindow& window, PriceSheet& sheet, SaveFailure onFailure);
     // Saves the current file's copy under a name unique in this run and records it.
     void saveCopy(PriceSheet& sheet, const QString& suffix);
+    // Writes the report of the current file beside its copy; a failure is told at the run's end.
+    void saveReport(const QString& copyPath);
+    // The counts, the report and the messages of a finished file.
+    void finishFile(RunWindow& window, const QString& copyPath);
+    void showEndMessages(RunWindow& window);
     QString uniqueCopyPath(const QString& fileName, const QString& suffix) const;
 
     PriceSheetOpener m_opener;
@@ -109,13 +128,22 @@ private:
     std::function<bool()> m_editOnlyZeroPrices;
     QStringList m_writtenCopies;
     std::vector<RowResult> m_rowResults;
+    size_t m_fileFirstResult = 0; // where the current file's rows begin in m_rowResults
+    PacingRules m_pacing;
+    std::shared_ptr<HostPacer> m_pacer;
+    QString m_supplierCaption;
+    int m_supplierIndex = -1;
+    QString m_reportSeparator;
+    QStringList m_writtenReports;
+    QStringList m_reportProblems;
+    QStringList m_changedLayoutFiles;
+    QString m_layoutExample; // brand and number of a row to check the template with
+    QStringList m_endMessages;
     QSet<QString> m_copyNames; // file names written in this run
     // Price history: where the rows go, and the current file's rows for its change report.
     Observation rowObservation(const PreparationTables::TMyThread& w, qint64 at) const;
     void reportChanges(RunWindow& window);
     HistorySink* m_history = nullptr;
-    int m_supplierRow = -1;
-    QString m_supplierCaption;
     bool m_historyRunStart = true;
     qint64 m_fileStartMs = 0;
     QList<Observation> m_fileObservations;

@@ -14,6 +14,8 @@ struct SessionCore
     TransferLimits limits;
     CURLSH* share = nullptr;
     std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
+    // Declared after the share: its handles use the share, so they are cleaned up first.
+    std::unique_ptr<HandlePool> pool = std::make_unique<HandlePool>();
 
     static void lock(CURL*, curl_lock_data data, curl_lock_access, void* self)
     {
@@ -35,10 +37,13 @@ struct SessionCore
             curl_share_setopt(share, CURLSHOPT_USERDATA, this);
             curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
             curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+            // A connection the pool could not keep still resumes its TLS session: no full handshake.
+            curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
         }
     }
     ~SessionCore()
     {
+        pool.reset();
         if (share)
             curl_share_cleanup(share);
     }
@@ -135,6 +140,8 @@ std::unique_ptr<InternetRequest> InternetSession::openUrl(const QString& address
     setup.userAgent = m_core->agent.toUtf8();
     setup.followRedirects = true;
     setup.share = m_core->share;
+    setup.pool = m_core->pool.get();
+    setup.allowHttp2 = true;
     setup.limits = m_core->limits;
     auto transfer = std::make_unique<detail::CurlTransfer>(setup, m_core);
     transfer->open();

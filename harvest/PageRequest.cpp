@@ -149,6 +149,8 @@ HttpsResponse RequestHttpsPage(const QString& address, const TransferLimits& lim
     setup.freshConnection = true;
     setup.useEnvironmentProxy = false;
     setup.keepAlive10s = true;
+    setup.share = detail::ProcessTlsSessions();
+    setup.cookies = false;
     setup.limits = limits;
 
     detail::CurlTransfer transfer(setup);

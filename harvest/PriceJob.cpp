@@ -220,8 +220,27 @@ void TraceEnd()
     AppendHashes(4);
 }
 
+// One line after each request's trace: its status line and how it ended.
+void TraceAnswer(const FetchResult& fetch, const QByteArray& reason, std::optional<FetchOutcome> unread,
+                 const QString& transportError, int maxTries)
+{
+    QString line = QStringLiteral("[Answer] => ");
+    line += fetch.httpStatus > 0 ? QStringLiteral("HTTP %1").arg(fetch.httpStatus)
+                                 : QStringLiteral("no response");
+    if (!reason.isEmpty())
+        line += QLatin1Char(' ') + QString::fromLatin1(reason);
+    line += QStringLiteral(" : ");
+    line += !unread
+                ? QStringLiteral("page read")
+                : FetchOutcomeName(*unread) +
+                      (transportError.isEmpty() ? QString()
+                                                : QStringLiteral(" (") + transportError + QLatin1Char(')'));
+    line += QStringLiteral(", try %1 of %2").arg(fetch.tries).arg(maxTries);
+    DebugLogAppend(line);
+}
+
 void RunPriceJobSteps(PriceJob& job, InternetSession& session, std::chrono::milliseconds deadline,
-                      PriceJobObserver& observer)
+                      PriceJobObserver& observer, HostPacer* pacer)
 {
     job.value = 0;
     job._err.clear();
@@ -245,32 +264,54 @@ void RunPriceJobSteps(PriceJob& job, InternetSession& session, std::chrono::mill
     observer.searchAddress(address, https);
     QString page;
     std::optional<FetchOutcome> unread;
-    job.fetch.tries = 1;
-    if (https) {
-        HttpsResponse response;
-        page = FetchHttpsPage(address, session.limits(), &response);
-        observer.httpsPage(response, page);
-        job.fetch.httpStatus = response.status;
-        unread = UnreadPageOutcome(response);
-    } else {
-        HttpPageResult fetched = FetchHttpPage(session, address, deadline);
-        observer.plainPage(fetched);
-        job.fetch.httpStatus = fetched.status;
-        unread = UnreadPageOutcome(fetched);
-        if (!fetched.ok) {
-            job.fetch.outcome = *unread;
-            job._err = fetched.error;
-            return;
-        }
-        page = std::move(fetched.page);
-    }
-
-    if (unread)
-        job.fetch.outcome = *unread;
+    bool fetchedOk = true;
+    QString fetchError;
     // The https client writes its own trace.
     const bool trace = !https && DebugModeOn();
-    if (trace)
-        TraceHttpRequest(job, address, page);
+    const auto attempt = [&](QByteArray& retryAfter) {
+        ++job.fetch.tries;
+        QByteArray reason;
+        QString transportError;
+        if (https) {
+            HttpsResponse response;
+            page = FetchHttpsPage(address, session.limits(), &response);
+            observer.httpsPage(response, page);
+            job.fetch.httpStatus = response.status;
+            unread = UnreadPageOutcome(response);
+            retryAfter = response.header("retry-after");
+            reason = response.reason;
+            transportError = response.transportError;
+        } else {
+            HttpPageResult fetched = FetchHttpPage(session, address, deadline);
+            observer.plainPage(fetched);
+            job.fetch.httpStatus = fetched.status;
+            unread = UnreadPageOutcome(fetched);
+            retryAfter = fetched.retryAfter;
+            fetchedOk = fetched.ok;
+            fetchError = fetched.error;
+            transportError = fetched.transportError;
+            page = std::move(fetched.page);
+            if (trace && fetchedOk)
+                TraceHttpRequest(job, address, page);
+        }
+        if (DebugModeOn())
+            TraceAnswer(job.fetch, reason, unread, transportError, pacer ? pacer->rules().maxTries : 1);
+        if (unread == FetchOutcome::Refused)
+            return HostPacer::Answer::Refused;
+        return unread ? HostPacer::Answer::NoAnswer : HostPacer::Answer::Read;
+    };
+    RunPaced(pacer, address, attempt);
+    if (job.fetch.tries == 0) {
+        // The run stopped before the shop could be asked.
+        job.fetch.outcome = FetchOutcome::Failed;
+        return;
+    }
+    if (unread)
+        job.fetch.outcome = *unread;
+    if (!fetchedOk) {
+        job._err = fetchError;
+        return;
+    }
     // A refusal's body is the gateway's, not the shop's page: nothing is read from it.
     if (unread == FetchOutcome::Refused)
         page.clear();
@@ -325,11 +366,11 @@ void RunPriceJobSteps(PriceJob& job, InternetSession& session, std::chrono::mill
 } // namespace
 
 void RunPriceJob(PriceJob& job, InternetSession& session, std::chrono::milliseconds deadline,
-                 PriceJobObserver* observer)
+                 PriceJobObserver* observer, HostPacer* pacer)
 {
     static PriceJobObserver silent;
     try {
-        RunPriceJobSteps(job, session, deadline, observer ? *observer : silent);
+        RunPriceJobSteps(job, session, deadline, observer ? *observer : silent, pacer);
     } catch (...) {
         // Out of memory on a hostile page, say: the job still ends with a result.
         job.value = 0;

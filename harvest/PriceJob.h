@@ -1,6 +1,7 @@
 #pragma once
 
 #include "harvest/FetchOutcome.h"
+#include "harvest/HostPacer.h"
 #include "harvest/InternetSession.h"
 #include "harvest/PageRequest.h"
 
@@ -64,9 +65,10 @@ void TakeSiteFields(PriceJob& job, const QString& siteTemplate);
 // refusal status or a body that is not text is never read as a page; a job without brand or number
 // makes no request and counts as no offer. Traces to the debug log while it is on,
 // and tells 'observer', when given, each step. The https client takes its limits from the session.
-// Safe to run in many threads at once.
+// Safe to run in many threads at once. With a pacer the request waits its turn at the shop and a
+// refused one is asked again as the pacer's rules allow; without one it is made once, at once.
 void RunPriceJob(PriceJob& job, InternetSession& session, std::chrono::milliseconds deadline = kPageDeadline,
-                 PriceJobObserver* observer = nullptr);
+                 PriceJobObserver* observer = nullptr, HostPacer* pacer = nullptr);
 
 // A template text with "{_brand_}", "{_codepart_}" and "{_cleancodepart_}" replaced (letter case
 // ignored), in that order; not encoded.

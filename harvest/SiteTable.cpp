@@ -191,6 +191,16 @@ QString SupplierCaptionWith(int index, const SiteRowSetting* setting)
     return caption;
 }
 
+ShopLimits SiteShopLimits(int index)
+{
+    std::shared_ptr<const SiteSettings> keep;
+    const SiteRowSetting* setting = installedSetting(index, keep);
+    if (!setting)
+        return {};
+    return {setting->maxConnections.value_or(0),
+            std::chrono::milliseconds(setting->minIntervalMs.value_or(0))};
+}
+
 QString SupplierCaption(int index)
 {
     std::shared_ptr<const SiteSettings> keep;

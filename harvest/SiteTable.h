@@ -1,5 +1,7 @@
 #pragma once
 
+#include "harvest/HostPacer.h"
+
 #include "settings/SettingsFiles.h"
 
 #include <QMap>
@@ -41,6 +43,9 @@ struct SiteRowSetting
     std::optional<QString> getnextstartline;
     std::optional<QString> cleancodepartonly;
     std::optional<QString> getprice;
+    // Most requests at once and least time between two, for a shop that asks for it.
+    std::optional<int> maxConnections;
+    std::optional<int> minIntervalMs;
 };
 using SiteSettings = QMap<int, SiteRowSetting>; // by row index
 
@@ -53,6 +58,9 @@ SiteSettings setSiteSettings(SiteSettings settings);
 // built-in row). The eBay rows still get their sort code after the search address.
 QString SiteTemplateWith(int index, const SiteRowSetting* setting, const QString& folder = ProgramFolder());
 QString SupplierCaptionWith(int index, const SiteRowSetting* setting);
+
+// The limits the installed sites file sets for a row; none for a built-in row.
+ShopLimits SiteShopLimits(int index);
 
 // The value of field 'tag' ("url", "searchpage", ...) of a template; empty when the tag is
 // absent or empty.

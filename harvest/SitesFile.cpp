@@ -15,6 +15,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace {
@@ -123,6 +124,30 @@ int rowNumber(const QString& key)
     return row;
 }
 
+// The two limits a row may set, whole numbers in JSON, and their bounds.
+struct LimitKey
+{
+    const char* name;
+    std::optional<int> SiteRowSetting::*field;
+    int lowest;
+    int highest;
+};
+const LimitKey kLimitKeys[] = {
+    {"maxConnections", &SiteRowSetting::maxConnections, 1, 96},
+    {"minIntervalMs", &SiteRowSetting::minIntervalMs, 0, 600000},
+};
+
+int limitValue(const QJsonValue& value, int row, const LimitKey& key)
+{
+    const double number = value.toDouble(-1);
+    if (!value.isDouble() || number != std::floor(number) || number < key.lowest || number > key.highest)
+        refuse(rowName(row) + QStringLiteral(": \"%1\" must be a whole number from %2 to %3, without quotes")
+                                  .arg(QLatin1String(key.name))
+                                  .arg(key.lowest)
+                                  .arg(key.highest));
+    return int(number);
+}
+
 QString textValue(const QJsonValue& value, int row, const QString& key)
 {
     if (!value.isString())
@@ -192,6 +217,16 @@ SiteRowSetting parseRow(const QJsonValue& value, int row)
             known.append(QLatin1String(name));
             if (key == QLatin1String(name))
                 member = field;
+        }
+        const LimitKey* limit = nullptr;
+        for (const LimitKey& l : kLimitKeys) {
+            known.append(QLatin1String(l.name));
+            if (key == QLatin1String(l.name))
+                limit = &l;
+        }
+        if (limit) {
+            setting.*(limit->field) = limitValue(it.value(), row, *limit);
+            continue;
         }
         if (!member && key != QLatin1String("host"))
             refuse(rowName(row) + QStringLiteral(": unknown key %1 (known: %2)")

@@ -9,7 +9,9 @@
 #include <optional>
 
 // The deployment's sites file: a JSON object whose keys are row numbers "0".."95", each naming a
-// row's "host" (scheme and host) and optionally its "caption" and template fields, taken literally.
+// row's "host" (scheme and host) and optionally its "caption" and template fields, taken literally,
+// and the shop's limits "maxConnections" (1..96 requests at once) and "minIntervalMs" (0..600000
+// between two requests), whole JSON numbers.
 // The program only reads it.
 //
 //   { "91": { "host": "http://127.0.0.1:8123", "caption": "DEMO SHOP 1 (LOCAL)" } }
@@ -25,7 +27,8 @@ QString SitesFilePath(const QString& folder);
 
 // The rows of a sites file; nullopt when there is no file. Throws FileError, naming the file and
 // the first problem, when the file cannot be read or breaks a rule: not JSON, a key that is not a
-// row number 0..95 or a known field, a key given twice, a value that is not text, a host that is
+// row number 0..95 or a known field, a key given twice, a value that is not text (a limit that is
+// not a whole number in its bounds), a host that is
 // not an http or https scheme and host, a caption for rows 0..24, a search address not starting
 // with "/", a value holding a template tag, or captions that would move "EBAY." off rows 32..40.
 std::optional<SiteSettings> ReadSitesFile(const QString& path);

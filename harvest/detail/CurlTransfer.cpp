@@ -1,6 +1,7 @@
 #include "harvest/detail/CurlTransfer.h"
 
 #include <algorithm>
+#include <array>
 #include <mutex>
 
 namespace detail {
@@ -9,6 +10,35 @@ void EnsureCurlInitialised()
 {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+CURLSH* ProcessTlsSessions()
+{
+    struct Sessions
+    {
+        CURLSH* share = nullptr;
+        std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
+    };
+    // Never destroyed: transfers may still run while the process exits.
+    static Sessions* sessions = [] {
+        EnsureCurlInitialised();
+        auto* s = new Sessions;
+        s->share = curl_share_init();
+        if (s->share) {
+            curl_share_setopt(
+                s->share, CURLSHOPT_LOCKFUNC, +[](CURL*, curl_lock_data data, curl_lock_access, void* self) {
+                    static_cast<Sessions*>(self)->locks[static_cast<size_t>(data)].lock();
+                });
+            curl_share_setopt(
+                s->share, CURLSHOPT_UNLOCKFUNC, +[](CURL*, curl_lock_data data, void* self) {
+                    static_cast<Sessions*>(self)->locks[static_cast<size_t>(data)].unlock();
+                });
+            curl_share_setopt(s->share, CURLSHOPT_USERDATA, s);
+            curl_share_setopt(s->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+        }
+        return s;
+    }();
+    return sessions->share;
 }
 
 namespace {
@@ -23,14 +53,55 @@ long WholeSecondsAtLeastOne(std::chrono::milliseconds ms)
 
 } // namespace
 
+HandlePool::~HandlePool()
+{
+    for (auto [multi, easy] : m_idle) {
+        curl_easy_cleanup(easy);
+        curl_multi_cleanup(multi);
+    }
+}
+
+std::pair<CURLM*, CURL*> HandlePool::take()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_idle.empty()) {
+            const auto pair = m_idle.back();
+            m_idle.pop_back();
+            return pair;
+        }
+    }
+    return {curl_multi_init(), curl_easy_init()};
+}
+
+void HandlePool::give(CURLM* multi, CURL* easy)
+{
+    // Enough for every worker of a run; beyond that the handles close.
+    constexpr size_t kMostIdle = 128;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_idle.size() < kMostIdle) {
+            curl_easy_reset(easy); // keeps the connections, sessions and caches
+            m_idle.emplace_back(multi, easy);
+            return;
+        }
+    }
+    curl_easy_cleanup(easy);
+    curl_multi_cleanup(multi);
+}
+
 CurlTransfer::CurlTransfer(const TransferSetup& setup, std::shared_ptr<void> keepAlive)
-    : m_keepAlive(std::move(keepAlive)), m_follow(setup.followRedirects),
+    : m_keepAlive(std::move(keepAlive)), m_pool(setup.pool), m_follow(setup.followRedirects),
       m_maxBody(setup.limits.maxBodyBytes),
       m_stall(std::max(setup.limits.stallTimeout, std::chrono::milliseconds(1)))
 {
     EnsureCurlInitialised();
-    m_easy = curl_easy_init();
-    m_multi = curl_multi_init();
+    if (m_pool) {
+        std::tie(m_multi, m_easy) = m_pool->take();
+    } else {
+        m_easy = curl_easy_init();
+        m_multi = curl_multi_init();
+    }
     if (!m_easy || !m_multi) {
         m_done = true;
         m_result = CURLE_FAILED_INIT;
@@ -54,7 +125,8 @@ CurlTransfer::CurlTransfer(const TransferSetup& setup, std::shared_ptr<void> kee
         curl_easy_setopt(m_easy, CURLOPT_MAXREDIRS, limits.maxRedirects);
         curl_easy_setopt(m_easy, CURLOPT_AUTOREFERER, 1L);
     }
-    curl_easy_setopt(m_easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+    curl_easy_setopt(m_easy, CURLOPT_HTTP_VERSION,
+                     static_cast<long>(setup.allowHttp2 ? CURL_HTTP_VERSION_2TLS : CURL_HTTP_VERSION_1_1));
     curl_easy_setopt(m_easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connectTimeout.count()));
     curl_easy_setopt(m_easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(m_easy, CURLOPT_LOW_SPEED_TIME, WholeSecondsAtLeastOne(limits.stallTimeout));
@@ -92,7 +164,8 @@ CurlTransfer::CurlTransfer(const TransferSetup& setup, std::shared_ptr<void> kee
     }
     if (setup.share) {
         curl_easy_setopt(m_easy, CURLOPT_SHARE, setup.share);
-        curl_easy_setopt(m_easy, CURLOPT_COOKIEFILE, ""); // cookie engine on, nothing read from disk
+        if (setup.cookies)
+            curl_easy_setopt(m_easy, CURLOPT_COOKIEFILE, ""); // cookie engine on, nothing read from disk
     }
     if (curl_multi_add_handle(m_multi, m_easy) != CURLM_OK) {
         m_done = true;
@@ -104,10 +177,15 @@ CurlTransfer::~CurlTransfer()
 {
     if (m_multi && m_easy)
         curl_multi_remove_handle(m_multi, m_easy);
-    if (m_easy)
-        curl_easy_cleanup(m_easy);
-    if (m_multi)
-        curl_multi_cleanup(m_multi);
+    if (m_pool && m_multi && m_easy) {
+        // A connection left mid-body is closed by libcurl; a finished one stays open for the next.
+        m_pool->give(m_multi, m_easy);
+    } else {
+        if (m_easy)
+            curl_easy_cleanup(m_easy);
+        if (m_multi)
+            curl_multi_cleanup(m_multi);
+    }
     curl_slist_free_all(m_headerList);
 }
 

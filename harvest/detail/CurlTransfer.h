@@ -12,12 +12,40 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace detail {
 
 // Makes sure curl_global_init ran once in this process.
 void EnsureCurlInitialised();
+
+// TLS sessions kept for the whole process, so a new connection to a shop asked before resumes
+// its session instead of a full handshake (the https client opens one connection per request).
+CURLSH* ProcessTlsSessions();
+
+// Idle transfer handles of a session, kept with their open connections and cached certificate
+// store, so the next request of a worker reuses its connection instead of a new handshake.
+// Thread-safe; a handle is used by one transfer at a time.
+class HandlePool
+{
+public:
+    HandlePool() = default;
+    ~HandlePool();
+    HandlePool(const HandlePool&) = delete;
+    HandlePool& operator=(const HandlePool&) = delete;
+
+    // An idle pair, or a new one; either may be null when libcurl cannot make one.
+    std::pair<CURLM*, CURL*> take();
+    // Back into the pool (the easy handle already removed from its multi handle).
+    void give(CURLM* multi, CURL* easy);
+
+private:
+    std::mutex m_mutex;
+    std::vector<std::pair<CURLM*, CURL*>> m_idle;
+};
 
 struct TransferSetup
 {
@@ -31,6 +59,9 @@ struct TransferSetup
     bool useEnvironmentProxy = true;
     bool keepAlive10s = false; // TCP keep-alive probes after 10 s of silence
     CURLSH* share = nullptr;
+    bool cookies = true;        // with a share: the cookie engine on, cookies shared
+    bool allowHttp2 = false;    // HTTP/2 where the server offers it over TLS
+    HandlePool* pool = nullptr; // reuse handles (and their connections) from here
     TransferLimits limits;
 };
 
@@ -71,6 +102,7 @@ private:
     CURLM* m_multi = nullptr;
     curl_slist* m_headerList = nullptr;
     std::shared_ptr<void> m_keepAlive;
+    HandlePool* m_pool = nullptr;
     bool m_follow = false;
     qint64 m_maxBody = 0;
     std::chrono::milliseconds m_stall{0};

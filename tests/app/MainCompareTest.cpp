@@ -485,7 +485,7 @@ TEST_F(MainCompare, GridExportReportsAWorkbookThatCannotBeWrittenWithItsReason)
     ASSERT_TRUE(dir.write(QStringLiteral("not a folder"), "x"));
     {
         const fixtures::TempPathOverride tempPath(dir.path(QStringLiteral("not a folder")));
-        form1->SpeedButton21->click();
+        control<QToolButton>(*form1, "SpeedButton21")->click();
     }
     ASSERT_EQ(dialogs.shown.size(), 1);
     EXPECT_TRUE(dialogs.shown[0].contains(QStringLiteral("not a folder"))) << fixtures::Std(dialogs.shown[0]);
@@ -495,7 +495,7 @@ TEST_F(MainCompare, GridExportReportsAWorkbookThatCannotBeWrittenWithItsReason)
 
     dialogs.clear();
     shell.opens = false;
-    form1->SpeedButton21->click();
+    control<QToolButton>(*form1, "SpeedButton21")->click();
     EXPECT_EQ(dialogs.shown, QStringList{"Could not start the MS Excel. Action canceled."});
     EXPECT_EQ(dialogs.titles.value(0), QStringLiteral("Error"));
     EXPECT_EQ(shell.opened.size(), 1);

@@ -274,26 +274,26 @@ TEST_F(MainMaintenance, AFailedOrLoadedScriptLoadsAgainWithoutARefresh)
     auto form = window();
     form->CON_MYSQL->setPort(fixtures::mariaDb().port);
     form->SpeedButton14Click();
-    ASSERT_EQ(texts(form->CheckListBox3), QStringList{"fill.sql"});
-    form->CheckListBox3->item(0)->setCheckState(Qt::Checked);
+    ASSERT_EQ(texts(control<QListWidget>(*form, "CheckListBox3")), QStringList{"fill.sql"});
+    control<QListWidget>(*form, "CheckListBox3")->item(0)->setCheckState(Qt::Checked);
 
     pressMaintenanceKey(*form);
     ASSERT_EQ(dialogs.shown.size(), 1);
     EXPECT_TRUE(dialogs.shown[0].contains(QStringLiteral("missing"))) << fixtures::Std(dialogs.shown[0]);
-    const QString failedText = texts(form->CheckListBox3).value(0);
+    const QString failedText = texts(control<QListWidget>(*form, "CheckListBox3")).value(0);
     EXPECT_TRUE(failedText.startsWith(QLatin1Char('[')) && failedText.endsWith(QStringLiteral("%] fill.sql")))
         << fixtures::Std(failedText);
-    EXPECT_EQ(ticks(form->CheckListBox3), QList<bool>{true});
+    EXPECT_EQ(ticks(control<QListWidget>(*form, "CheckListBox3")), QList<bool>{true});
 
     dialogs.clear();
     ASSERT_TRUE(work.write(QStringLiteral("fill.sql"),
                            "CREATE TABLE IF NOT EXISTS t (a INT);\nINSERT INTO t VALUES (1);\n"));
     pressMaintenanceKey(*form);
     EXPECT_EQ(dialogs.shown, QStringList());
-    EXPECT_EQ(texts(form->CheckListBox3), QStringList{"[100%] fill.sql"});
-    EXPECT_EQ(ticks(form->CheckListBox3), QList<bool>{false});
+    EXPECT_EQ(texts(control<QListWidget>(*form, "CheckListBox3")), QStringList{"[100%] fill.sql"});
+    EXPECT_EQ(ticks(control<QListWidget>(*form, "CheckListBox3")), QList<bool>{false});
 
-    form->CheckListBox3->item(0)->setCheckState(Qt::Checked);
+    control<QListWidget>(*form, "CheckListBox3")->item(0)->setCheckState(Qt::Checked);
     pressMaintenanceKey(*form);
     EXPECT_EQ(dialogs.shown, QStringList());
     EXPECT_EQ(

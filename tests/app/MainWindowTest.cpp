@@ -85,7 +85,9 @@ TEST_F(MainWindow, DesignedLook)
     EXPECT_FALSE(control<QLabel>(form, "Label28")->isEnabled());
     EXPECT_EQ(control<QLineEdit>(form, "Edit4")->text(), QStringLiteral("1"));
     EXPECT_EQ(control<QLineEdit>(form, "Edit7")->text(), QStringLiteral("5"));
-    EXPECT_TRUE(control<QLineEdit>(form, "Edit7")->toolTip().contains(QStringLiteral("96"))); // the bound of the threads
+    EXPECT_TRUE(control<QLineEdit>(form, "Edit7")
+                    ->toolTip()
+                    .contains(QStringLiteral("96"))); // the bound of the threads
     EXPECT_EQ(control<QLineEdit>(form, "Edit5")->text(), QStringLiteral("1000000"));
     EXPECT_EQ(control<QComboBox>(form, "ComboBox3")->currentText(), QStringLiteral(";"));
     EXPECT_TRUE(control<QCheckBox>(form, "CheckBox1")->isChecked());

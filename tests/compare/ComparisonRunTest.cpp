@@ -228,14 +228,16 @@ TEST(ComparisonRun, RefusedAndFailedShopsShowTheReasonAndTheReportCarriesEveryOu
     for (int i = 0; i < 6; ++i)
         window.ticks[i] = true;
     ComparisonReport report;
-    EXPECT_TRUE(RunComparison(Brand, Code, Item, window, FastSettings(), &report));
+    ComparisonSettings settings = FastSettings();
+    settings.pacing.firstPause = std::chrono::milliseconds(50);
+    EXPECT_TRUE(RunComparison(Brand, Code, Item, window, settings, &report));
 
     const QList<QStringList> expected{
         FakeComparisonWindow::header(),
         Row("12.5", "SHOP-0 [FR]", Item),
         Row("0", "SHOP-1 [FR]", Item),
-        Row("0", "SHOP-2 [FR]", "[GetPriceError] Refused by the shop (429), tried once"),
-        Row("0", "SHOP-3 [FR]", "[GetPriceError] Refused by the shop (503), tried once"),
+        Row("0", "SHOP-2 [FR]", "[GetPriceError] Refused by the shop (429), tried 3 times"),
+        Row("0", "SHOP-3 [FR]", "[GetPriceError] Refused by the shop (503), tried 3 times"),
         Row("0", "SHOP-4 [FR]", "[GetPriceError] No page from the shop, tried once"),
         Row("0", "SHOP-5 [FR]", kConnectionErrorText),
         QStringList(5),
@@ -258,6 +260,58 @@ TEST(ComparisonRun, RefusedAndFailedShopsShowTheReasonAndTheReportCarriesEveryOu
     EXPECT_EQ(report.shops[0].value, 12.5);
     EXPECT_EQ(report.shops[5].error, kConnectionErrorText);
     EXPECT_EQ(report.counts(), (FetchCounts{1, 1, 2, 2}));
+}
+
+// One shop that refuses among 20: its row says so, the others are priced as ever, and the extra
+// wait stays within the comparison's bound, whether the shop asks for a long pause or none.
+TEST(ComparisonRun, OneRefusingShopAmongTwentyIsToldAndTheWaitStaysBounded)
+{
+    struct Case
+    {
+        const char* name;
+        QByteArray retryAfter;
+        const char* reason;
+        double longest; // seconds
+    };
+    const Case cases[] = {
+        {"long Retry-After: not asked again", "120", "[GetPriceError] Refused by the shop (429), tried once",
+         3},
+        {"short pauses: asked again in the window",
+         {},
+         "[GetPriceError] Refused by the shop (429), tried 3 times",
+         8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestHttpServer good;
+        good.route("*", HttpReply::ok(SimplePage));
+        TestHttpServer busy;
+        busy.setRefusal(429, c.retryAfter);
+        QHash<int, QString> table;
+        for (int i = 0; i < 20; ++i)
+            table.insert(i, SimpleRow(i == 7 ? busy : good, QStringLiteral("/r%1").arg(i)));
+        const SiteRows rows(table);
+        ScriptedDialogs dialogs;
+        FakeComparisonWindow window(Captions(20));
+        for (int i = 0; i < 20; ++i)
+            window.ticks[i] = true;
+        ComparisonSettings settings = FastSettings();
+        settings.pacing.firstPause = std::chrono::milliseconds(1000);
+        settings.pacing.retryWindow = std::chrono::milliseconds(5000);
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_TRUE(RunComparison(Brand, Code, Item, window, settings));
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_LT(seconds, c.longest);
+        ASSERT_EQ(window.grid.size(), 22);
+        for (int i = 0; i < 20; ++i) {
+            SCOPED_TRACE(i);
+            const QStringList row = window.grid[i + 1];
+            EXPECT_EQ(row[PriceColumn], i == 7 ? QStringLiteral("0") : QStringLiteral("12.5"));
+            EXPECT_EQ(row[NameColumn], i == 7 ? QString::fromLatin1(c.reason) : Item);
+        }
+        EXPECT_EQ(good.requestCount(), 19) << "a shop that answered was asked again";
+    }
 }
 
 TEST(ComparisonRun, NothingTickedAsksTheMainSupplierAlone)

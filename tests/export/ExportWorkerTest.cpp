@@ -233,6 +233,25 @@ TEST(ExportWorker, EveryRowEndsWithAnOutcomeAndTheStatus)
     EXPECT_EQ(worker.lastFetch.tries, 0);
 }
 
+// Rows of one worker share its connection: one TLS handshake for all of them, over plain http one
+// connection too.
+TEST(ExportWorker, RowAfterRowKeepsItsConnection)
+{
+    for (const auto scheme : {TestHttpServer::Scheme::Http, TestHttpServer::Scheme::Https}) {
+        TestHttpServer server(scheme);
+        server.route("/search", HttpReply::ok("<ul><b>4</b></ul>"));
+        TransferLimits limits;
+        limits.caFile = TestHttpServer::caCertificateFile();
+        Worker worker(limits);
+        for (int i = 1; i <= 10; ++i)
+            EXPECT_EQ(
+                worker.price(server.url("/search?q={_codepart_}"), QStringLiteral("B"), QString::number(i)),
+                4);
+        EXPECT_EQ(server.requestCount(), 10);
+        EXPECT_EQ(server.connectionCount(), 1);
+    }
+}
+
 TEST(ExportWorker, OneWorkerServesRowAfterRow)
 {
     TestHttpServer server;

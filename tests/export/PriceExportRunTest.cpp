@@ -1,6 +1,7 @@
 #include "tests/export/ExportTestSupport.h"
 
 #include "export/PriceExportRun.h"
+#include "tests/fixtures/ScriptedDialogs.h"
 #include "tests/fixtures/TempDir.h"
 #include "tests/fixtures/TestHttpServer.h"
 #include "tests/tables/TablesTestSupport.h"
@@ -12,6 +13,7 @@
 
 using fixtures::HttpReply;
 using fixtures::HttpRequestRecord;
+using fixtures::Std;
 using fixtures::TempDir;
 using fixtures::TestHttpServer;
 using tablestest::RecordingRunWindow;
@@ -56,6 +58,26 @@ public:
     std::atomic<int> delayMs{0};
 };
 
+// Short pauses, so refusals cost tests little; a Retry-After is still obeyed up to 2 s.
+PacingRules FastPacing()
+{
+    PacingRules rules;
+    rules.firstPause = std::chrono::milliseconds(50);
+    rules.longestPause = std::chrono::milliseconds(200);
+    rules.shortestRetryAfter = std::chrono::milliseconds(50);
+    rules.longestRetryAfter = std::chrono::milliseconds(2000);
+    return rules;
+}
+
+// A table of 'rows' parts "P1".."Pn" without prices.
+QString PartsTable(int rows)
+{
+    QString table = QStringLiteral("manufacturer\treference\tprice\n");
+    for (int i = 1; i <= rows; ++i)
+        table += QStringLiteral("BOSCH\tP%1\t\n").arg(i);
+    return table;
+}
+
 // Stops the run when the progress label reaches a row, as a Yes to the stop question would.
 class StoppingWindow : public RecordingRunWindow
 {
@@ -76,10 +98,11 @@ struct ExportRun
     TempDir dir;
     Shop shop;
     StoppingWindow window;
-    PriceExportRun run{&TextSheet::open, std::chrono::milliseconds(5000)};
+    PriceExportRun run{&TextSheet::open, std::chrono::milliseconds(5000), FastPacing()};
     PriceExportRun::Inputs inputs;
     bool onlyZero = true;
     std::shared_ptr<InternetSession> session = std::make_shared<InternetSession>();
+    fixtures::ScriptedDialogs dialogs;
 
     ExportRun()
     {
@@ -87,6 +110,8 @@ struct ExportRun
         inputs.siteTemplate = shop.siteTemplate();
         inputs.factorText = QStringLiteral("2");
         inputs.editOnlyZeroPrices = [this] { return onlyZero; };
+        inputs.supplierIndex = 92;
+        inputs.supplierCaption = QStringLiteral("DEMO SHOP 1 (LOCAL)");
     }
     ~ExportRun()
     {
@@ -396,7 +421,8 @@ TEST(PriceExportRun, FilesThatCannotBeWorkedArePassedOverWithoutACopy)
                       "5 folder.xlsx", "missing.xlsx", "6 good.xlsx"}),
               QString());
     EXPECT_EQ(t.run.writtenCopies(), QStringList{t.dir.folder() + "6 good.changed.xlsx"});
-    EXPECT_EQ(QDir(t.dir.folder()).entryList(QDir::Files).filter(QStringLiteral("changed")).size(), 1);
+    EXPECT_EQ(QDir(t.dir.folder()).entryList({QStringLiteral("*.changed.xlsx")}, QDir::Files).size(), 1);
+    EXPECT_EQ(t.run.writtenReports(), QStringList{t.dir.folder() + "6 good.changed.xlsx.report.csv"});
     EXPECT_EQ(t.shop.requestedCodes(), QStringList{"P1"});
 }
 
@@ -420,6 +446,12 @@ TEST(PriceExportRun, AStopAfterARowSavesWhatWasCollectedAsTheInterruptedCopy)
     EXPECT_EQ(copy.value({5, 4}), QStringLiteral("t:four"));
     EXPECT_EQ(copy.size(), 4 + 4 * 3 + 2);
     EXPECT_EQ(t.window.label(RunLabel::Status), QStringLiteral("Wait, saving of already exported data ..."));
+    // The rows collected so far are reported beside the interrupted copy.
+    EXPECT_EQ(t.run.writtenReports(), QStringList{t.dir.folder() + "s.interrupted.xlsx.report.csv"});
+    EXPECT_EQ(t.dir.read(QStringLiteral("s.interrupted.xlsx.report.csv")),
+              QByteArray("\xEF\xBB\xBFrow;manufacturer;reference;outcome;tries;status;price\r\n"
+                         "2;A;P1;priced;1;200;1.5\r\n"
+                         "3;A;P2;priced;1;200;2.5\r\n"));
 }
 
 TEST(PriceExportRun, EscapeDuringTheBatchWaitIsAnsweredAtOnce)
@@ -502,6 +534,181 @@ TEST(PriceExportRun, PricesFromAnHttpsShop)
     EXPECT_EQ(t.exec({QStringLiteral("h.xlsx")}), QString());
     EXPECT_EQ(t.copy(QStringLiteral("h.changed.xlsx")).value({2, 3}), QStringLiteral("n:8.5"));
     EXPECT_EQ(https.requestedCodes(), QStringList{"P8"});
+}
+
+} // namespace
+} // namespace exporttest
+
+namespace exporttest {
+namespace {
+
+// Every price of a shop that serves 20 pages a second and refuses beyond: the run slows down and
+// asks the refused rows again, so none is left without its price.
+TEST(PriceExportRun, AThrottlingShopIsPricedCompletelyWithEveryPriceRight)
+{
+    ExportRun t;
+    t.shop.server.setThrottle(20, "1");
+    t.write(QStringLiteral("t.csv"), PartsTable(60));
+    EXPECT_EQ(t.exec({QStringLiteral("t.csv")}), QString());
+    const Cells copy = t.copy(QStringLiteral("t.changed.xlsx"));
+    for (int i = 1; i <= 60; ++i)
+        EXPECT_EQ(copy.value({i + 1, 3}), QStringLiteral("n:%1").arg((i + 0.5) * 2)) << "row " << i + 1;
+    EXPECT_EQ(t.run.counts(), (FetchCounts{60, 0, 0, 0}));
+    EXPECT_GT(t.shop.server.refusalCount(), 0) << "the shop never throttled: the test proves nothing";
+    int retried = 0;
+    for (const PriceExportRun::RowResult& r : t.run.rowResults())
+        retried += r.fetch.tries > 1 ? 1 : 0;
+    EXPECT_GT(retried, 0);
+    EXPECT_TRUE(t.dialogs.shown.isEmpty()) << Std(t.dialogs.shown.join('|'));
+    EXPECT_EQ(t.window.label(RunLabel::Status),
+              QStringLiteral("Prices done :: 60 priced, 0 no offer, 0 refused, 0 failed"));
+}
+
+// A refusal's Retry-After, as seconds or as a date, is waited out before the row is asked again.
+TEST(PriceExportRun, TheRefusedRowIsAskedAgainAfterTheShopsRetryAfter)
+{
+    struct Case
+    {
+        const char* name;
+        int status;
+        QByteArray retryAfter;
+        double shortestWait; // seconds
+    };
+    for (const Case& c :
+         {Case{"seconds", 429, "1", 0.9}, Case{"HTTP date", 503, "date", 0.9},
+          Case{"none: the first pause", 503, {}, 0.04}, Case{"huge: clamped", 429, "86400", 1.9}}) {
+        SCOPED_TRACE(c.name);
+        ExportRun t;
+        // Two seconds ahead, given to the second: at least one second from now.
+        const QByteArray retryAfter = c.retryAfter != "date"
+                                          ? c.retryAfter
+                                          : QLocale::c()
+                                                    .toString(QDateTime::currentDateTimeUtc().addSecs(2),
+                                                              QStringLiteral("ddd, dd MMM yyyy HH:mm:ss"))
+                                                    .toLatin1() +
+                                                " GMT";
+        t.shop.server.setRefusal(c.status, retryAfter, 1);
+        t.write(QStringLiteral("r.csv"), PartsTable(1));
+        QElapsedTimer timer;
+        timer.start();
+        EXPECT_EQ(t.exec({QStringLiteral("r.csv")}), QString());
+        EXPECT_GE(timer.elapsed() / 1000.0, c.shortestWait);
+        EXPECT_LT(timer.elapsed(), 5000);
+        ASSERT_EQ(t.run.rowResults().size(), 1u);
+        EXPECT_EQ(t.run.rowResults()[0].fetch.outcome, FetchOutcome::Priced);
+        EXPECT_EQ(t.run.rowResults()[0].fetch.tries, 2);
+        EXPECT_EQ(t.copy(QStringLiteral("r.changed.xlsx")).value({2, 3}), QStringLiteral("n:3"));
+    }
+}
+
+// A shop that refuses everything: every row refused after all its tries, the cells as they were,
+// the report beside the copy and one message naming the shop, the counts and the report.
+TEST(PriceExportRun, AShopRefusingEverythingLeavesTheCellsAndSaysSoOnce)
+{
+    ExportRun t;
+    t.shop.server.setRefusal(403, "0");
+    t.inputs.reportSeparator = QStringLiteral(",");
+    t.write(QStringLiteral("a.csv"), QStringLiteral("manufacturer\treference\tprice\n"
+                                                    "BOSCH\tP1\t0\n"
+                                                    "\"A, B\"\tP2\t\n"));
+    t.write(QStringLiteral("b.csv"), PartsTable(1));
+    EXPECT_EQ(t.exec({QStringLiteral("a.csv"), QStringLiteral("b.csv")}), QString());
+
+    const Cells copy = t.copy(QStringLiteral("a.changed.xlsx"));
+    EXPECT_EQ(copy.value({2, 3}), QStringLiteral("t:0"));
+    EXPECT_FALSE(copy.contains({3, 3}));
+    EXPECT_EQ(t.run.counts(), (FetchCounts{0, 0, 3, 0}));
+    EXPECT_EQ(t.shop.server.requestCount(), 9) << "three tries per row";
+
+    const QString report = t.dir.path(QStringLiteral("a.changed.xlsx.report.csv"));
+    EXPECT_EQ(t.run.writtenReports(),
+              (QStringList{report, t.dir.path(QStringLiteral("b.changed.xlsx.report.csv"))}));
+    EXPECT_EQ(t.dir.read(QStringLiteral("a.changed.xlsx.report.csv")),
+              QByteArray("\xEF\xBB\xBFrow,manufacturer,reference,outcome,tries,status,price\r\n"
+                         "2,BOSCH,P1,refused,3,403,\r\n"
+                         "3,\"\"\"A, B\"\"\",P2,refused,3,403,\r\n"));
+
+    ASSERT_EQ(t.dialogs.shown.size(), 1) << Std(t.dialogs.shown.join('|'));
+    const QString message = t.dialogs.shown.first();
+    EXPECT_TRUE(message.startsWith(QStringLiteral(
+        "DEMO SHOP 1 (LOCAL) refused 3 rows and did not answer 0 rows, even after asking again")))
+        << Std(message);
+    EXPECT_TRUE(message.contains(QStringLiteral("a.changed.xlsx.report.csv, b.changed.xlsx.report.csv")))
+        << Std(message);
+    EXPECT_EQ(t.run.endMessages(), t.dialogs.shown);
+    EXPECT_EQ(t.window.label(RunLabel::Status),
+              QStringLiteral("Prices done :: 0 priced, 0 no offer, 3 refused, 0 failed"));
+    EXPECT_TRUE(
+        t.window.texts(RunLabel::Status)
+            .contains(QStringLiteral("Prices of [a.csv] :: 0 priced, 0 no offer, 2 refused, 0 failed")));
+}
+
+// A shop that answers every row with a page lacking the part's entry has most likely changed its
+// page layout: said once per run, with the template check to run; never for shorter files.
+TEST(PriceExportRun, APageLayoutChangeIsToldOnceWithTheTemplateCheck)
+{
+    ExportRun t;
+    t.shop.server.route("/search", HttpReply::ok("<div>new layout</div>"));
+    t.write(QStringLiteral("a.csv"), PartsTable(20));
+    t.write(QStringLiteral("b.csv"), PartsTable(25));
+    t.write(QStringLiteral("short.csv"), PartsTable(19));
+    EXPECT_EQ(t.exec({QStringLiteral("a.csv"), QStringLiteral("short.csv"), QStringLiteral("b.csv")}),
+              QString());
+    ASSERT_EQ(t.dialogs.shown.size(), 1) << Std(t.dialogs.shown.join('|'));
+    EXPECT_EQ(
+        t.dialogs.shown.first(),
+        QStringLiteral("No price was found in a.csv, b.csv although DEMO SHOP 1 (LOCAL) answered for "
+                       "nearly every row: the shop's page layout may have changed. Check the supplier's "
+                       "template with:\ncorvinel-sitecheck 92 BOSCH P1"));
+
+    ExportRun shortOnly;
+    shortOnly.shop.server.route("/search", HttpReply::ok("<div>new layout</div>"));
+    shortOnly.write(QStringLiteral("short.csv"), PartsTable(19));
+    EXPECT_EQ(shortOnly.exec({QStringLiteral("short.csv")}), QString());
+    EXPECT_TRUE(shortOnly.dialogs.shown.isEmpty());
+}
+
+// Escape while every worker waits out a long pause: the run ends at once, and so do the workers.
+TEST(PriceExportRun, EscapeDuringALongPauseEndsTheRunAtOnce)
+{
+    ExportRun t;
+    t.shop.server.setRefusal(429, "120");
+    t.write(QStringLiteral("p.csv"), PartsTable(3));
+    QElapsedTimer sinceStop;
+    t.window.onEvents = [&] {
+        if (!t.window.stop && t.shop.server.refusalCount() >= 3) {
+            t.window.stop = true;
+            sinceStop.start();
+        }
+    };
+    EXPECT_EQ(t.exec({QStringLiteral("p.csv")}), QStringLiteral("StopExportData"));
+    ASSERT_TRUE(sinceStop.isValid());
+    EXPECT_LT(sinceStop.elapsed(), 500);
+    QElapsedTimer ending;
+    ending.start();
+    while (PreparationTables::AbandonedExportWorkers() > 0 && ending.elapsed() < 5000)
+        QThread::msleep(5);
+    EXPECT_EQ(PreparationTables::AbandonedExportWorkers(), 0);
+    EXPECT_LT(ending.elapsed(), 500) << "a worker waited out the pause after the stop";
+    EXPECT_EQ(t.shop.server.requestCount(), 3) << "nothing was asked again after the stop";
+}
+
+// The shop's own limit holds: never more requests at once than it allows, measured at the shop.
+TEST(PriceExportRun, TheShopsConnectionLimitHoldsAtTheShop)
+{
+    ExportRun t;
+    t.shop.server.setSlow(30);
+    t.inputs.shopLimits = {2, std::chrono::milliseconds(0)};
+    t.write(QStringLiteral("l.csv"), PartsTable(16));
+    EXPECT_EQ(t.exec({QStringLiteral("l.csv")}, QStringLiteral("8")), QString());
+    EXPECT_EQ(t.run.counts().priced, 16);
+    EXPECT_EQ(t.shop.server.mostConcurrentRequests(), 2);
+
+    ExportRun unlimited;
+    unlimited.shop.server.setSlow(30);
+    unlimited.write(QStringLiteral("l.csv"), PartsTable(16));
+    EXPECT_EQ(unlimited.exec({QStringLiteral("l.csv")}, QStringLiteral("8")), QString());
+    EXPECT_GT(unlimited.shop.server.mostConcurrentRequests(), 2) << "the limit above proves nothing";
 }
 
 } // namespace

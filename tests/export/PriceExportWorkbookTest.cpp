@@ -129,6 +129,20 @@ print(json.dumps(openpyxl.load_workbook(sys.argv[1])['Other']['A1'].value))
 )"),
                                     {dir.path(QStringLiteral("stock.changed.xlsx"))});
     EXPECT_EQ(other.toString(), QStringLiteral("kept"));
+
+    // The run report, read by Python's csv module with the parts tables' separator.
+    const QJsonArray report = python(QStringLiteral(R"(
+import csv, json, sys
+with open(sys.argv[1], newline='', encoding='utf-8-sig') as f:
+    print(json.dumps(list(csv.reader(f, delimiter=';'))))
+)"),
+                                     {dir.path(QStringLiteral("stock.changed.xlsx.report.csv"))})
+                                  .toArray();
+    EXPECT_EQ(
+        report,
+        QJsonArray({QJsonArray({"row", "manufacturer", "reference", "outcome", "tries", "status", "price"}),
+                    QJsonArray({"2", "BOSCH", "0986", "priced", "1", "200", "3.5"}),
+                    QJsonArray({"3", "ATE", "X9", "no offer", "1", "200", ""})}));
 }
 
 // An .ods is converted by LibreOffice first, which may take minutes: meanwhile the window keeps

@@ -200,6 +200,7 @@ TEST_F(DebugLogTest, HttpJobTracesRequestAndExtractionByteForByte)
         kHashes,
         kHashes,
         kHashes,
+        "[Answer] => HTTP 200 : page read, try 1 of 1",
         "=========== START PROCESSING DATA ============",
         "[_S_getstartline] => >BOSCH",
         " ",
@@ -321,8 +322,39 @@ TEST_F(DebugLogTest, NoTraceAfterAFailedPlainFetchAndNoExtractionTraceOverHttps)
     });
     EXPECT_EQ(Std(failed._err), Std(kConnectionErrorText));
     EXPECT_EQ(secure.value, 2);
-    // Only the https client's request trace.
+    // Only the https client's request trace; after each request the line with how it ended.
     EXPECT_EQ(bytes.count("=========== START SEND DATA ============"), 1);
     EXPECT_TRUE(bytes.contains("[START Headers] => "));
     EXPECT_FALSE(bytes.contains("PROCESSING DATA"));
+    EXPECT_TRUE(bytes.startsWith("[Answer] => no response : failed (")) << bytes.constData();
+    EXPECT_TRUE(
+        bytes.endsWith(QByteArray(kHashes) + "\r\n[Answer] => HTTP 200 OK : page read, try 1 of 1\r\n"))
+        << bytes.constData();
+}
+
+// A refused request that is asked again: each try's trace, each followed by its answer line.
+TEST_F(DebugLogTest, EachTryOfARefusedRequestIsTracedWithItsAnswer)
+{
+    TestHttpServer server;
+    server.route("/s", HttpReply::ok("BOSCH 1 <b>2 \xE2\x82\xAC</b>"));
+    server.setRefusal(503, "0", 1);
+    InternetSession session(QString::fromLatin1(InternetSession::kPriceAgent), TestLimits());
+    PacingRules rules;
+    rules.shortestRetryAfter = std::chrono::milliseconds(10);
+    HostPacer pacer(rules);
+    PriceJob job;
+    job.brand = QStringLiteral("BOSCH");
+    job.codepart = QStringLiteral("1");
+    job.S_searchpage = server.url("/s");
+    job.S_getstartline = QStringLiteral("{_brand_} {_codepart_}");
+    job.S_getprice = QStringLiteral("<b>{_price_} €</b>");
+    const QByteArray bytes = trace([&] { RunPriceJob(job, session, kPageDeadline, nullptr, &pacer); });
+    EXPECT_EQ(job.value, 2);
+    EXPECT_EQ(job.fetch.tries, 2);
+    EXPECT_EQ(bytes.count("=========== START SEND DATA ============"), 2);
+    const qsizetype refused = bytes.indexOf("[Answer] => HTTP 503 : refused, try 1 of 3\r\n");
+    const qsizetype read = bytes.indexOf("[Answer] => HTTP 200 : page read, try 2 of 3\r\n");
+    EXPECT_GT(refused, 0) << bytes.constData();
+    EXPECT_GT(read, refused);
+    EXPECT_LT(read, bytes.indexOf("=========== START PROCESSING DATA ============"));
 }

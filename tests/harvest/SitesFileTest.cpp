@@ -98,6 +98,25 @@ TEST(SitesFile, GivesRowsTheirHostsCaptionsAndLiteralFields)
     EXPECT_EQ(Std(BuiltInSiteTemplate(91, folder)).find("127.0.0.1"), std::string::npos);
 }
 
+// A shop's own limits reach the runs; rows without them, and built-in rows, have none.
+TEST(SitesFile, ShopLimitsReachTheRuns)
+{
+    const SiteSettings settings = ParseSitesFile(R"json({
+        "91": {"host": "http://127.0.0.1:8123", "maxConnections": 2, "minIntervalMs": 250},
+        "92": {"host": "http://127.0.0.1:8124", "minIntervalMs": 0},
+        "93": {"host": "http://127.0.0.1:8125"}
+    })json",
+                                                 QStringLiteral("Sites.json"));
+    const SettingsScope scope(settings);
+    EXPECT_EQ(SiteShopLimits(91).maxConnections, 2);
+    EXPECT_EQ(SiteShopLimits(91).minInterval, std::chrono::milliseconds(250));
+    EXPECT_EQ(SiteShopLimits(92).maxConnections, 0);
+    EXPECT_EQ(SiteShopLimits(92).minInterval, std::chrono::milliseconds(0));
+    EXPECT_EQ(SiteShopLimits(93).maxConnections, 0);
+    EXPECT_EQ(SiteShopLimits(5).maxConnections, 0);
+    EXPECT_EQ(SiteShopLimits(5).minInterval, std::chrono::milliseconds(0));
+}
+
 TEST(SitesFile, EbayRowKeepsItsSortCode)
 {
     fixtures::TempDir dir;
@@ -147,7 +166,19 @@ TEST(SitesFile, RefusesBrokenFilesWithTheFirstProblem)
         {"no host", R"({"91": {"caption": "A"}})", "row 91 has no \"host\""},
         {"unknown key", R"({"91": {"host": "http://a", "url": "http://a/"}})",
          "row 91: unknown key \"url\" (known: host, caption, searchpage, getstartline, getnextstartline, "
-         "cleancodepartonly, getprice)"},
+         "cleancodepartonly, getprice, maxConnections, minIntervalMs)"},
+        {"limit as text", R"({"91": {"host": "http://a", "maxConnections": "2"}})",
+         "row 91: \"maxConnections\" must be a whole number from 1 to 96, without quotes"},
+        {"no connection at all", R"({"91": {"host": "http://a", "maxConnections": 0}})",
+         "row 91: \"maxConnections\" must be a whole number from 1 to 96"},
+        {"more connections than rows", R"({"91": {"host": "http://a", "maxConnections": 97}})",
+         "row 91: \"maxConnections\" must be a whole number from 1 to 96"},
+        {"fraction of a millisecond", R"({"91": {"host": "http://a", "minIntervalMs": 1.5}})",
+         "row 91: \"minIntervalMs\" must be a whole number from 0 to 600000"},
+        {"negative interval", R"({"91": {"host": "http://a", "minIntervalMs": -1}})",
+         "row 91: \"minIntervalMs\" must be a whole number from 0 to 600000"},
+        {"limit given twice", R"({"91": {"host": "http://a", "minIntervalMs": 1, "minIntervalMs": 2}})",
+         "row 91: \"minIntervalMs\" is given twice"},
         {"number value", R"({"91": {"host": "http://a", "getprice": 5}})",
          "row 91: \"getprice\" must be a text in double quotes"},
         {"null value", R"({"91": {"host": null}})", "row 91: \"host\" must be a text in double quotes"},

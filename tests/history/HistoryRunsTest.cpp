@@ -138,7 +138,7 @@ struct ExportRun
         inputs.factorText = "1.5";
         inputs.editOnlyZeroPrices = [] { return false; };
         inputs.history = history.get();
-        inputs.supplierRow = 92;
+        inputs.supplierIndex = 92;
         inputs.supplierCaption = "DEMO SHOP 1 (LOCAL)";
     }
     ~ExportRun()

@@ -101,7 +101,8 @@ TEST(SiteCheck, TellsEveryStepOfAWorkingRow)
                        "Price suffix «\\u00A0€</b>»\n"
                        "Price text: «12,50»\n"
                        "Price read: 12.5\n"
-                       "Result: price 12.5\n")
+                       "Result: price 12.5\n"
+                       "Outcome: priced, asked once\n")
             .arg(host, file);
     EXPECT_EQ(Std(run.out), Std(expected));
     ASSERT_EQ(server.requestCount(), 1);
@@ -246,8 +247,8 @@ TEST(SiteCheck, AllRowsOneLineEachInRowOrderWithBoundedConnections)
         EXPECT_TRUE(lines[i].startsWith(QStringLiteral(" %1 | SHOP %1 | ").arg(i))) << Std(lines[i]);
         EXPECT_EQ(results[i].found, i != 3 && i != 5);
     }
-    EXPECT_EQ(Std(lines[4]), " 4 | SHOP 4 | HTTP 200 | price 4.5");
-    EXPECT_EQ(Std(lines[3]), " 3 | SHOP 3 | HTTP 200 | no price: price prefix not found");
+    EXPECT_EQ(Std(lines[4]), " 4 | SHOP 4 | HTTP 200 | price 4.5 | priced");
+    EXPECT_EQ(Std(lines[3]), " 3 | SHOP 3 | HTTP 200 | no price: price prefix not found | no offer");
     EXPECT_TRUE(
         lines[5].startsWith(QStringLiteral(" 5 | SHOP 5 | no answer | no price: connection failed (")))
         << Std(lines[5]);
@@ -287,9 +288,9 @@ TEST(SiteCheck, AllRowsOfTheCommandSetTheExitStatus)
     const QStringList lines = run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), SiteCount + 2) << Std(run.out);
     EXPECT_TRUE(lines.first().startsWith(QStringLiteral("Sites file: "))) << Std(lines.first());
-    EXPECT_EQ(Std(lines[1]), " 0 | MISTER-AUTO [AT] | HTTP 200 | price 2");
+    EXPECT_EQ(Std(lines[1]), " 0 | MISTER-AUTO [AT] | HTTP 200 | price 2 | priced");
     EXPECT_TRUE(lines[41].startsWith(QStringLiteral("40 | LOCAL EBAY.40 [UK] !!! "))) << Std(lines[41]);
-    EXPECT_TRUE(lines[41].endsWith(QStringLiteral(" | HTTP 200 | no price: start line not found")))
+    EXPECT_TRUE(lines[41].endsWith(QStringLiteral(" | HTTP 200 | no price: start line not found | no offer")))
         << Std(lines[41]);
     EXPECT_EQ(Std(lines.last()), "95 of 96 rows found a price");
     EXPECT_EQ(server.requestCount(), SiteCount);

@@ -163,6 +163,11 @@ public:
             fail(QStringLiteral("no price"));
         say(result.found ? QStringLiteral("Result: price %1").arg(number(result.value))
                          : QStringLiteral("Result: no price (%1)").arg(result.failedStep));
+        result.fetch = job.fetch;
+        say(QStringLiteral("Outcome: %1, %2")
+                .arg(FetchOutcomeName(job.fetch.outcome),
+                     job.fetch.tries == 1 ? QStringLiteral("asked once")
+                                          : QStringLiteral("asked %1 times").arg(job.fetch.tries)));
     }
 
 private:
@@ -231,7 +236,9 @@ QString summaryLine(const SiteCheckRow& row, const SiteCheckResult& result)
         result.status ? QStringLiteral("HTTP %1").arg(result.status) : QStringLiteral("no answer");
     const QString outcome = result.found ? QStringLiteral("price ") + number(result.value)
                                          : QStringLiteral("no price: ") + result.failedStep;
-    return QStringLiteral("%1 | %2 | %3 | %4").arg(row.index, 2).arg(row.caption, status, outcome);
+    return QStringLiteral("%1 | %2 | %3 | %4 | %5")
+        .arg(row.index, 2)
+        .arg(row.caption, status, outcome, FetchOutcomeName(result.fetch.outcome));
 }
 
 } // namespace

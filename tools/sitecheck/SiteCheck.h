@@ -31,6 +31,7 @@ struct SiteCheckResult
     double value = 0;
     int status = 0;     // HTTP status of the answer, 0 when none came
     QString failedStep; // plain words; empty when a price was found
+    FetchResult fetch;  // how the request ended
 };
 
 // Runs the row's price job and, when 'out' is given, writes every step to it as it happens.

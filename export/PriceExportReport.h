@@ -1,0 +1,32 @@
+#pragma once
+
+#include "harvest/FetchOutcome.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+// The run report of one priced file: one line per row that was asked for a price, so a seller sees
+// which rows the shop refused or never answered, and which it has no offer for.
+
+struct PriceReportRow
+{
+    int row = 0; // workbook row, from 2
+    QString brand;
+    QString codepart;
+    FetchResult fetch;
+    double price = 0; // the price read, before the factor
+};
+
+inline const QString kReportSuffix = QStringLiteral(".report.csv");
+// The report beside a copy: the copy's name with ".report.csv" appended.
+QString PriceReportPath(const QString& copyPath);
+
+// The header and one line per row in row order. Fields are split by 'separator' (";" when empty);
+// a field holding the separator, a double quote, CR or LF is quoted with inner quotes doubled.
+// The price is written with "." and only for priced rows; the status is empty when none arrived.
+QStringList PriceReportLines(std::vector<PriceReportRow> rows, const QString& separator);
+
+// Writes the report as UTF-8 with a byte-order mark and CR LF; throws AppError when it cannot.
+void SavePriceReport(const QString& path, const std::vector<PriceReportRow>& rows, const QString& separator);
