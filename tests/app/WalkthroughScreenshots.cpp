@@ -190,7 +190,8 @@ bool priceTables(apptest::RenderedWindows& windows, int row, const QString& fact
     // The progress window's last status counts the rows' outcomes.
     ok = save(&windows.form2, out + QStringLiteral("/price-export-end.png")) && ok;
     apptest::ShowRefreshedFileList(form1, windows.form2);
-    for (const QString& name : listedFiles(form1.CheckListBox3, QStringLiteral(".report.csv")))
+    for (const QString& name :
+         listedFiles(control<QListWidget>(form1, "CheckListBox3"), QStringLiteral(".report.csv")))
         std::printf("report: %s\n", qPrintable(name));
     ok = save(&form1, out + QStringLiteral("/walkthrough-7-priced.png")) && ok;
     std::printf("shop: %s, factor %s\n", qPrintable(control<QComboBox>(form1, "ComboBox2")->currentText()),
