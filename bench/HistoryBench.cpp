@@ -96,7 +96,8 @@ double ExportMs(const fixtures::TestHttpServer& server, HistorySink* history, QS
 {
     QTemporaryDir dir;
     QFile(dir.filePath(QStringLiteral("bench.xlsx"))).open(QIODevice::WriteOnly);
-    PriceExportRun run([](const QString&) { return std::make_unique<BenchSheet>(); });
+    PriceExportRun run(
+        [](const QString&, const std::function<bool()>&) { return std::make_unique<BenchSheet>(); });
     PriceExportRun::Inputs inputs;
     inputs.folderText = dir.path();
     inputs.checkedFiles = {QStringLiteral("bench.xlsx")};
