@@ -166,8 +166,10 @@ TEST(HistoryOfRuns, APriceExportRemembersItsRowsAndReportsHowThePricesMoved)
     ASSERT_TRUE(e.dir.write("parts.tsv", "manufacturer\treference\tprice\nA\tP10\t\nA\tP20\t\nA\tX1\t\n"
                                          "B\tP30\t\nB\tP40\t\nB\tP50\t\nB\tP60\t\n"));
     e.exec({"parts.tsv"});
-    EXPECT_EQ(e.window.label(RunLabel::Status),
-              "Prices: 0 up, 0 down, 0 unchanged, 6 new, 0 no longer offered");
+    EXPECT_TRUE(
+        e.window.texts(RunLabel::Status)
+            .contains(
+                "Changes of [parts.tsv] :: Prices: 0 up, 0 down, 0 unchanged, 6 new, 0 no longer offered"));
 
     // The next day: one price up, one down, X1 offered now, P60 gone.
     e.shop.shift = 0;
@@ -180,8 +182,10 @@ TEST(HistoryOfRuns, APriceExportRemembersItsRowsAndReportsHowThePricesMoved)
                                      : HttpReply::ok("<ul>sold out</ul>");
     });
     e.exec({"parts.tsv"});
-    EXPECT_EQ(e.window.label(RunLabel::Status),
-              "Prices: 1 up, 1 down, 3 unchanged, 1 new, 1 no longer offered");
+    EXPECT_TRUE(
+        e.window.texts(RunLabel::Status)
+            .contains(
+                "Changes of [parts.tsv] :: Prices: 1 up, 1 down, 3 unchanged, 1 new, 1 no longer offered"));
 
     const char* script = R"(
 import csv, json, sys
