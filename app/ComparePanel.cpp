@@ -77,6 +77,7 @@ void ComparePanel::connectHandlers()
     // The user's choice only; the lookup fills the list with its signals blocked.
     connect(ComboBox4, &QComboBox::activated, this, &ComparePanel::ComboBox4Change);
     Edit8->installEventFilter(this);
+    connectHistoryMenus();
 }
 
 void ComparePanel::setCompareWindows(TForm3* supplierList, TForm4* waitWindow)

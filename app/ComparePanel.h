@@ -4,6 +4,7 @@
 #include "MainWidgets.h"
 #include "compare/ComparisonRun.h"
 #include "compare/ListBrandsForComparePrices.h"
+#include "compare/PartLookup.h"
 #include "compare/WaitCompare.h"
 
 #include <QPointer>
@@ -16,6 +17,7 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QTableWidget;
 class QToolButton;
 
@@ -57,6 +59,15 @@ public:
     // Hands the whole grid to the desktop's spreadsheet program as a new formatted workbook.
     void SpeedButton21Click();
 
+    // Price history (MainHistory.cpp). The part it is for: the grid's current row first when
+    // gridFirst, then the brand list's choice, then the grid's last result; empty when none.
+    BrandItemParts historyPart(bool gridFirst) const;
+    bool gridHasFocus() const;
+    // The menu the grid and the part number field show on a right click, "Price history ..." last;
+    // it calls openHistory, for the row clicked from the grid.
+    QMenu* contextMenuFor(QWidget* control);
+    std::function<void(bool gridFirst)> openHistory;
+
     // ComparisonWindow.
     int gridRowCount() const override;
     void setGridRowCount(int rows) override;
@@ -76,6 +87,7 @@ private:
     void buildControls();
     void connectHandlers();
     void lookupTypedPart();
+    void connectHistoryMenus();
     void resetBrandList();
 
     BusyState& m_busy;

@@ -8,6 +8,7 @@
 #include "export/PriceExportRun.h"
 #include "harvest/DebugLog.h"
 #include "harvest/SiteTable.h"
+#include "history/PriceHistory.h"
 #include "maint/HelpText.h"
 #include "maint/Links.h"
 #include "platform/Dialogs.h"
@@ -41,6 +42,7 @@ MainOptions MainOptions::defaults()
 TForm1::TForm1(const MainOptions& options, QWidget* parent)
     : QWidget(parent), m_options(options), m_busy([this] { close(); })
 {
+    createPriceHistory();
     buildControls();
     connectCatalogue();
     connectMaintenance();
@@ -49,7 +51,11 @@ TForm1::TForm1(const MainOptions& options, QWidget* parent)
     FormCreate();
 }
 
-TForm1::~TForm1() = default;
+TForm1::~TForm1()
+{
+    // Written out before the windows go: its notices are delivered to this window.
+    m_history.reset();
+}
 
 void TForm1::connectHandlers()
 {
@@ -78,6 +84,7 @@ void TForm1::connectHandlers()
     connect(Action1, &QAction::triggered, this, &TForm1::Action1Execute);
     m_comparePanel->settings = [this] { return comparisonSettings(); };
     connectTablesHandlers();
+    connectHistoryHandlers();
 }
 
 void TForm1::setStatusText(const QString& text)
@@ -343,6 +350,7 @@ ComparisonSettings TForm1::comparisonSettings() const
     settings.deadline = m_options.pageDeadline;
     settings.limits = m_options.transferLimits;
     settings.folder = m_options.folder;
+    settings.history = m_history.get();
     return settings;
 }
 

@@ -17,6 +17,8 @@ class CatalogueLists;
 class ExportFileList;
 class InternetSession;
 class PriceExportRun;
+class PriceHistory;
+class PriceHistoryWindow;
 class RunWindow;
 class SettingsStore;
 class StatusLine;
@@ -73,6 +75,13 @@ public:
     void Label27Click();
     void SpeedButton17Click();
     void Action1Execute();
+
+    // Price history (MainHistory.cpp): every comparison and price export row is remembered. Ctrl+H
+    // opens the history window for the grid's current row when the grid has the focus, else for the
+    // brand list's choice; the comparison panel's context menus open it too.
+    PriceHistory* priceHistory() const { return m_history.get(); }
+    void openPriceHistory();
+    PriceHistoryWindow* priceHistoryWindow() const { return m_historyWindow; }
     void SpeedButton12Click();
     void ComboBox1Change(int position);
 
@@ -161,4 +170,10 @@ private:
     bool m_startupDone = false;
     QPointer<TForm2> m_form2;
     std::unique_ptr<PriceExportRun> m_priceExport;
+
+    void createPriceHistory(); // MainHistory.cpp
+    void connectHistoryHandlers();
+    void showPriceHistory(bool gridFirst);
+    std::unique_ptr<PriceHistory> m_history;
+    PriceHistoryWindow* m_historyWindow = nullptr;
 };

@@ -182,6 +182,10 @@ void TForm1::buildControls()
     Action1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_M));
     Action1->setShortcutContext(Qt::WindowShortcut);
     addAction(Action1);
+    ActionPriceHistory = new QAction(QStringLiteral("Price history ..."), this);
+    ActionPriceHistory->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
+    ActionPriceHistory->setShortcutContext(Qt::WindowShortcut);
+    addAction(ActionPriceHistory);
 
     nameControls({{this, "TForm1"},
                   {SpeedButton4, "SpeedButton4"},
@@ -232,7 +236,8 @@ void TForm1::buildControls()
                   {CheckListBox3, "CheckListBox3"},
                   {CheckBox1, "CheckBox1"},
                   {SpeedButton16, "SpeedButton16"},
-                  {Action1, "Action1"}});
+                  {Action1, "Action1"},
+                  {ActionPriceHistory, "ActionPriceHistory"}});
     connectHandlers();
     arrangeWindow();
 }

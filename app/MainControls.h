@@ -80,6 +80,8 @@ struct MainControls
     ComparePanel* m_comparePanel = nullptr;
     // Ctrl+M: debug log on and off.
     QAction* Action1 = nullptr;
+    // Ctrl+H: the price history of the comparison's part.
+    QAction* ActionPriceHistory = nullptr;
 
     FoldPanel* m_panelSettingData = nullptr;
     FoldPanel* m_panelExportSettings = nullptr;

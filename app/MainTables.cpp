@@ -9,6 +9,7 @@
 #include "export/PriceExportRun.h"
 #include "export/WorkbookPriceSheet.h"
 #include "harvest/SiteTable.h"
+#include "history/PriceHistory.h"
 #include "platform/Dialogs.h"
 #include "tables/PartsTableExport.h"
 
@@ -180,5 +181,6 @@ void TForm1::runPriceExport(RunWindow& window, const std::shared_ptr<InternetSes
     inputs.shopLimits = SiteShopLimits(inputs.supplierIndex);
     // The reports take the parts tables' separator, so they open like the tables.
     inputs.reportSeparator = PartsTableSeparator(ComboBox3->findText(ComboBox3->currentText()));
+    inputs.history = m_history.get();
     m_priceExport->run(window, session, inputs);
 }

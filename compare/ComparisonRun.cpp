@@ -5,6 +5,7 @@
 #include "compare/PartLookup.h"
 #include "harvest/PriceJob.h"
 #include "harvest/SiteTable.h"
+#include "history/HistorySink.h"
 #include "platform/Blanks.h"
 #include "platform/Dialogs.h"
 #include "platform/EventPump.h"
@@ -61,6 +62,24 @@ void ClearJob(Main::TMyThread& w)
     w._err.clear();
     w.value = 0;
     w.fetch = FetchResult{};
+}
+
+// What the history keeps of one result row: the shop's own price, before the factor.
+Observation RowObservation(const ComparisonShopResult& shop, const QString& brand, const QString& codepart,
+                           qint64 at, double factor)
+{
+    Observation o;
+    o.observedMs = at;
+    o.source = ObservationSource::Compare;
+    o.shopRow = shop.supplierIndex;
+    o.shop = shop.supplier;
+    o.brand = brand;
+    o.part = codepart;
+    o.outcome = shop.fetch.outcome;
+    if (o.outcome == FetchOutcome::Priced && shop.value > 0)
+        o.price = shop.value;
+    o.factor = factor;
+    return o;
 }
 
 } // namespace
@@ -149,6 +168,8 @@ bool RunComparison(const QString& brand, const QString& codepart, const QString&
 
     if (window.gridRowCount() < 2)
         window.setGridRowCount(2); // never write a result over the header
+    QList<Observation> observed;
+    const qint64 observedAt = HistoryNowMs();
     for (size_t i = 0; i < run.workers.size(); ++i) {
         const auto& worker = run.workers[i];
         if (!worker->isParked() ||
@@ -156,6 +177,8 @@ bool RunComparison(const QString& brand, const QString& codepart, const QString&
             continue;
         const ComparisonShopResult shop{ticked.at(qsizetype(i)), worker->supplier, worker->value,
                                         worker->_err, worker->fetch};
+        observed << RowObservation(shop, brand, codepart, observedAt,
+                                   ParsePriceText(settings.factorText).value_or(1.0));
         worker->active.store(Main::TMyThread::kIdle, std::memory_order_relaxed);
         const int rows = window.gridRowCount();
         window.setGridRowCount(rows + 1);
@@ -172,6 +195,8 @@ bool RunComparison(const QString& brand, const QString& codepart, const QString&
     const int last = window.gridRowCount() - 1;
     for (int c = 0; c < CompareColumnCount; ++c)
         window.setGridCell(last, c, QString());
+    if (settings.history)
+        settings.history->record(std::move(observed), true);
     return true;
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 class CatalogueConnection;
+class HistorySink;
 
 // The comparison run: one worker per ticked supplier, all asked at once, one grid row each.
 
@@ -71,6 +72,7 @@ struct ComparisonSettings
     QString folder = ProgramFolder(); // the settings file beside the program (eBay sort choices)
     // Refused shops are asked again only within a short window, so the window is never held long.
     PacingRules pacing = ComparisonPacing();
+    HistorySink* history = nullptr; // remembers every row of the run when set
 };
 
 // One shop's answer in a comparison run, as its grid row shows it.
@@ -99,7 +101,8 @@ QString ComparisonNameCell(const ComparisonShopResult& shop, const QString& chos
 
 // RunComparison for brand and part number; the chosen item's text goes into the name column of
 // rows without an error. With no supplier ticked it ticks the main supplier; with none at all it
-// shows NoSupplierMessage and returns false without a worker or the wait window. Workers,
+// shows NoSupplierMessage and returns false without a worker or the wait window. Every result
+// row goes to settings.history, one batch per run. Workers,
 // session and wait window are released in every case; a failure part-way (a thread the system
 // cannot create) is thrown after that. 'report', when given, receives every shop's answer.
 bool RunComparison(const QString& brand, const QString& codepart, const QString& chosenItem,

@@ -4,6 +4,8 @@
 #include "export/PriceExportReport.h"
 #include "harvest/PriceJob.h"
 #include "harvest/SiteTable.h"
+#include "history/ChangeReport.h"
+#include "history/HistorySink.h"
 #include "platform/Dialogs.h"
 #include "platform/EventPacer.h"
 
@@ -11,6 +13,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -236,6 +239,8 @@ void PriceExportRun::run(RunWindow& window, const std::shared_ptr<InternetSessio
     m_pricePattern = SiteField(inputs.siteTemplate, QStringLiteral("getprice"));
     m_stripSet = SiteField(inputs.siteTemplate, QStringLiteral("cleancodepartonly"));
     m_editOnlyZeroPrices = inputs.editOnlyZeroPrices;
+    m_history = inputs.history;
+    m_historyRunStart = true;
     if (m_slots.empty())
         m_slots.resize(kDefaultThreads);
     // One pacer for the run: every worker waits out the shop's pauses and keeps to its limits.
@@ -266,6 +271,8 @@ void PriceExportRun::runFile(RunWindow& window, const QString& fileName)
 {
     m_currentFile = fileName;
     m_fileFirstResult = m_rowResults.size();
+    m_fileStartMs = HistoryNowMs();
+    m_fileObservations.clear();
     window.setLabel(RunLabel::Status,
                     QStringLiteral("Wait, openning file [") + fileName + QStringLiteral("] ..."));
     window.processPendingEvents();
@@ -333,6 +340,7 @@ void PriceExportRun::runFile(RunWindow& window, const QString& fileName)
     collect(*sheet);
     saveCopy(*sheet, kChangedSuffix);
     finishFile(window, m_writtenCopies.last());
+    reportChanges(window);
 }
 
 void PriceExportRun::handRow(RunWindow& window, PriceSheet& sheet, const FileColumns& columns, int row)
@@ -382,14 +390,60 @@ void PriceExportRun::waitForBatch(RunWindow& window, PriceSheet& sheet)
 
 void PriceExportRun::collect(PriceSheet& sheet)
 {
+    QList<Observation> observed;
+    const qint64 observedAt = HistoryNowMs();
     for (const auto& w : m_slots) {
         if (!w || !w->hasResult())
             continue;
         if (w->value > 0)
             sheet.setCellNumber(w->cell_row, w->cell_column, w->value * m_factor);
         m_rowResults.push_back({m_currentFile, w->cell_row, w->brand, w->codepart, w->fetch, w->value});
+        if (m_history)
+            observed << rowObservation(*w, observedAt);
         w->clear();
     }
+    if (m_history && !observed.isEmpty()) {
+        m_fileObservations << observed;
+        m_history->record(std::move(observed), std::exchange(m_historyRunStart, false));
+    }
+}
+
+Observation PriceExportRun::rowObservation(const PreparationTables::TMyThread& w, qint64 at) const
+{
+    Observation o;
+    o.observedMs = at;
+    o.source = ObservationSource::Export;
+    o.shopRow = m_supplierIndex;
+    o.shop = m_supplierCaption;
+    o.brand = w.brand;
+    o.part = w.codepart;
+    o.outcome = w.fetch.outcome;
+    if (o.outcome == FetchOutcome::Priced && w.value > 0)
+        o.price = w.value;
+    o.factor = m_factor;
+    return o;
+}
+
+void PriceExportRun::reportChanges(RunWindow& window)
+{
+    if (!m_history || m_writtenCopies.isEmpty())
+        return;
+    QList<ObservationKey> keys;
+    for (const Observation& o : m_fileObservations)
+        keys << ObservationKey{o.shopRow, o.brand, o.part};
+    // Before this file's first row: its own rows are not their own previous prices.
+    const ChangeReport report =
+        BuildChangeReport(m_fileObservations, m_history->lastPricedBefore(keys, m_fileStartMs));
+    QString status =
+        QStringLiteral("Changes of [") + m_currentFile + QStringLiteral("] :: ") + ChangeCountsText(report);
+    try {
+        SaveChangeReport(ChangeReportPath(m_writtenCopies.back()), report);
+    } catch (const FileError& e) {
+        // The copy is saved; the remaining files still get theirs.
+        status += QStringLiteral(" (no change report: ") + e.message() + QLatin1Char(')');
+    }
+    window.setLabel(RunLabel::Status, status);
+    window.processPendingEvents();
 }
 
 void PriceExportRun::stop(RunWindow& window, PriceSheet& sheet, SaveFailure onFailure)

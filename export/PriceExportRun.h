@@ -3,6 +3,7 @@
 #include "export/ExportWorker.h"
 #include "export/PriceSheet.h"
 #include "harvest/HostPacer.h"
+#include "history/Observation.h"
 #include "tables/RunWindow.h"
 
 #include <QSet>
@@ -23,6 +24,8 @@
 // stopWorkers at its end, whatever way the run ended). The run throws StopExportData after a stop
 // and lets any other error of a file's rows end the run; files that cannot be opened or lack
 // the header words are passed over without a word.
+class HistorySink;
+
 class PriceExportRun
 {
 public:
@@ -45,6 +48,9 @@ public:
         ShopLimits shopLimits;
         // Between the fields of the run reports; ";" when empty.
         QString reportSeparator = QStringLiteral(";");
+        // Remembers every row, one batch per collection, and after each file's changed copy writes
+        // its change report beside it and shows the counts as the last status.
+        HistorySink* history = nullptr;
     };
 
     // One row that was asked for a price, as its worker handed it back.
@@ -134,6 +140,13 @@ private:
     QString m_layoutExample; // brand and number of a row to check the template with
     QStringList m_endMessages;
     QSet<QString> m_copyNames; // file names written in this run
+    // Price history: where the rows go, and the current file's rows for its change report.
+    Observation rowObservation(const PreparationTables::TMyThread& w, qint64 at) const;
+    void reportChanges(RunWindow& window);
+    HistorySink* m_history = nullptr;
+    bool m_historyRunStart = true;
+    qint64 m_fileStartMs = 0;
+    QList<Observation> m_fileObservations;
 };
 
 // The number of export workers for a number of threads text: 5 when it is no integer or below 1,

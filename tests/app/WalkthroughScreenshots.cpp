@@ -1,5 +1,5 @@
 // Renders the README's walk-through on the demo catalogue and the demo shop:
-//   corvinel_walkthrough_screenshots <output folder> <Sites.json> <brand> <part number>
+//   corvinel_walkthrough_screenshots <output folder> <Sites.json> <brand> <part number> <demo-shop>
 // The sites file points the demo rows at the running demo shop (scripts/demo-shop sites); the
 // settings start fresh, as on a first run. The comparison of the part at the demo shops comes first;
 // then the parts tables of the brands that hold the number, priced by the first demo shop. Tables
@@ -11,6 +11,7 @@
 #include "compare/WaitCompare.h"
 #include "harvest/SiteTable.h"
 #include "harvest/SitesFile.h"
+#include "history/PriceHistoryWindow.h"
 #include "platform/Error.h"
 #include "workbook/Workbook.h"
 
@@ -23,6 +24,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPainter>
+#include <QProcess>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -206,12 +208,22 @@ bool render(const QStringList& arguments)
     const QString sitesFile = arguments.at(1);
     const QString brand = arguments.at(2);
     const QString number = arguments.at(3);
+    const QString demoShop = arguments.at(4);
     if (!LoadSitesFile(sitesFile))
         return false;
 
     apptest::RenderedWindows windows;
     TForm1& form1 = windows.form1;
     TForm3& form3 = windows.form3;
+    // As scripts/run does: the demo shops' prices of the last 90 days, so the history has a chart.
+    QProcess seed;
+    seed.setProcessChannelMode(QProcess::ForwardedChannels);
+    seed.start(demoShop, {QStringLiteral("seed-history"),
+                          windows.options.folder + QStringLiteral("PriceHistory.sqlite")});
+    if (!seed.waitForFinished(120000) || seed.exitCode() != 0) {
+        std::fprintf(stderr, "the history could not be seeded\n");
+        return false;
+    }
     apptest::ShowAfterStartup(form1);
 
     // Open the comparison panel and tick the demo shops in the comparison supplier list.
@@ -254,6 +266,19 @@ bool render(const QStringList& arguments)
     }
     form3.hide();
 
+    // Ctrl+H: the chosen part's price history, the seeded days and today's comparison.
+    form1.openPriceHistory();
+    if (PriceHistoryWindow* history = form1.priceHistoryWindow()) {
+        history->resize(1000, 760);
+        QCoreApplication::processEvents();
+        ok = save(history, out + QStringLiteral("/walkthrough-3-history.png")) && ok;
+        for (const ShopStatistics& s : history->shownStatistics())
+            std::printf("history: %s\n", qPrintable(StatisticsRowTexts(s).join(QStringLiteral(" | "))));
+        history->close();
+    } else {
+        ok = false;
+    }
+
     // The parts tables of the brands that hold the number, priced by the first demo shop.
     const QStringList brands = offeredBrands(control<QComboBox>(form1, "ComboBox4"));
     QTemporaryDir working(QDir::tempPath() + QStringLiteral("/corvinel-walkthrough-XXXXXX"));
@@ -269,5 +294,6 @@ bool render(const QStringList& arguments)
 
 int main(int argc, char** argv)
 {
-    return apptest::RunRendering(argc, argv, 4, "<output folder> <Sites.json> <brand> <part number>", render);
+    return apptest::RunRendering(argc, argv, 5,
+                                 "<output folder> <Sites.json> <brand> <part number> <demo-shop>", render);
 }

@@ -5,6 +5,8 @@ corvinel-sitecheck, each row finds the shop's price for offered parts and none f
 """
 
 import concurrent.futures
+import datetime
+import sqlite3
 import importlib.machinery
 import importlib.util
 import os
@@ -37,6 +39,10 @@ class DemoShopRows(unittest.TestCase):
         cls.folder = tempfile.TemporaryDirectory()
         cls.env = environment(os.path.join(cls.folder.name, "state"))
         subprocess.run([DEMO_SHOP, "start"], env=cls.env, check=True, timeout=60)
+        # Prices follow the shops' date: pinned, so this process predicts the server's prices.
+        cls.day = datetime.date(2026, 6, 15)
+        subprocess.run([DEMO_SHOP, "date", cls.day.isoformat()], env=cls.env, check=True, timeout=60,
+                       capture_output=True)
         sites = subprocess.run([DEMO_SHOP, "sites"], env=cls.env, check=True, capture_output=True, text=True)
         cls.sites = os.path.join(cls.folder.name, "Sites.json")
         with open(cls.sites, "w", encoding="utf-8") as f:
@@ -63,7 +69,7 @@ class DemoShopRows(unittest.TestCase):
             with self.subTest(row=row):
                 status, output = self.check(row, brand, code)
                 self.assertEqual(status, 0, output)
-                self.assertIn("Result: price %s\n" % format(self.shop.offer(row, brand, code), ".15g"), output)
+                self.assertIn("Result: price %s\n" % format(self.shop.offer(row, brand, code, self.day), ".15g"), output)
 
     def test_first_part_of_every_brand_at_every_row(self):
         # Brand names with "&", "'", spaces and non-ASCII letters, and every part number style.
@@ -73,7 +79,7 @@ class DemoShopRows(unittest.TestCase):
         cases = [(row, brand, code) for row in self.shop.SHOPS for brand, code in firsts.items()]
         for (row, brand, code), (status, output) in zip(cases, self.check_all(cases)):
             with self.subTest(row=row, brand=brand, code=code):
-                price = self.shop.offer(row, brand, code)
+                price = self.shop.offer(row, brand, code, self.day)
                 if price is None:
                     self.assertEqual(status, 1, output)
                     self.assertIn("Result: no price (", output)
@@ -81,9 +87,46 @@ class DemoShopRows(unittest.TestCase):
                     self.assertEqual(status, 0, output)
                     self.assertIn("Result: price %s\n" % format(price, ".15g"), output)
 
+    def test_prices_follow_the_shops_date(self):
+        brand, code = self.shop.example(self.parts)
+        days = [self.day + datetime.timedelta(days=n) for n in range(12)]
+        prices = [self.shop.offer(92, brand, code, d) for d in days]
+        self.assertGreater(len(set(prices)), 1, "the price never moved in 12 days")
+        self.assertTrue(all(p is not None for p in prices), "an offer does not come and go with the date")
+        moved = next(d for d, p in zip(days, prices) if p != prices[0])
+        try:
+            subprocess.run([DEMO_SHOP, "date", moved.isoformat()], env=self.env, check=True, timeout=60,
+                           capture_output=True)
+            status, output = self.check(92, brand, code)
+            self.assertEqual(status, 0, output)
+            self.assertIn("Result: price %s\n" % format(self.shop.offer(92, brand, code, moved), ".15g"), output)
+        finally:
+            subprocess.run([DEMO_SHOP, "date", self.day.isoformat()], env=self.env, check=True, timeout=60,
+                           capture_output=True)
+
+    def test_seeded_history_holds_the_shops_prices_of_the_days_before(self):
+        brand, code = self.shop.example(self.parts)
+        path = os.path.join(self.folder.name, "PriceHistory.sqlite")
+        run = subprocess.run([DEMO_SHOP, "seed-history", path, "30"], env=self.env, capture_output=True,
+                             text=True, timeout=120)
+        self.assertEqual(run.returncode, 0, run.stderr)
+        con = sqlite3.connect(path)
+        rows = con.execute("SELECT observed_at, shop_row, price, outcome FROM observations WHERE brand = ? AND "
+                           "part = ? ORDER BY observed_at, shop_row", (brand, code)).fetchall()
+        con.close()
+        self.assertEqual(len(rows), 30 * 3)
+        self.assertEqual(rows[0][0], (self.day - datetime.timedelta(days=30)).isoformat() + "T09:00:00.000Z")
+        self.assertEqual(rows[-1][0], (self.day - datetime.timedelta(days=1)).isoformat() + "T09:00:00.000Z")
+        for at, row, price, outcome in rows:
+            day = datetime.date.fromisoformat(at[:10])
+            self.assertEqual((price, outcome), (self.shop.offer(row, brand, code, day), "priced"))
+        again = subprocess.run([DEMO_SHOP, "seed-history", path], env=self.env, capture_output=True, text=True,
+                               timeout=120)
+        self.assertIn("left as it is", again.stdout)
+
     def test_part_without_offer_and_unknown_part_give_no_price(self):
         for row in self.shop.SHOPS:
-            brand, code, _ = next(p for p in self.parts if self.shop.offer(row, p[0], p[1]) is None)
+            brand, code, _ = next(p for p in self.parts if self.shop.offer(row, p[0], p[1], self.day) is None)
             with self.subTest(row=row, part=code):
                 status, output = self.check(row, brand, code)
                 self.assertEqual(status, 1, output)

@@ -30,7 +30,8 @@ const QString kAppId = QString::fromLatin1(Deployment::AppId);
 
 // Loaded at run time, so only named by hand in the package.
 const QStringList kPluginPackages = {QStringLiteral("libqt6sql6-mysql"), QStringLiteral("libqt6sql6-odbc"),
-                                     QStringLiteral("qt6-qpa-plugins"), QStringLiteral("libqt6svg6")};
+                                     QStringLiteral("libqt6sql6-sqlite"), QStringLiteral("qt6-qpa-plugins"),
+                                     QStringLiteral("libqt6svg6")};
 
 QStringList lines(const QByteArray& text)
 {

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "history/HistoryChartModel.h"
+
+#include <QList>
+
+#include <memory>
+
+class QWidget;
+
+// The chart of the history window, behind an interface of our own so that the charting library
+// can be swapped (Qt Charts today) without touching the window. Window thread only.
+class HistoryChart
+{
+public:
+    virtual ~HistoryChart() = default;
+    virtual QWidget* widget() = 0;
+    // Replaces what is drawn: one line per series over fromMs..toMs (x), zoom reset.
+    virtual void setSeries(const QList<ChartSeries>& series, qint64 fromMs, qint64 toMs) = 0;
+    virtual int seriesCount() const = 0;
+    // A shop's line shown or hidden, as a click on its legend entry does.
+    virtual bool isSeriesVisible(int index) const = 0;
+    virtual void setSeriesVisible(int index, bool visible) = 0;
+    virtual void resetZoom() = 0;
+};
+
+// The chart drawn with Qt Charts; the mouse zooms (drag a rectangle, right click steps back).
+std::unique_ptr<HistoryChart> CreateHistoryChart(QWidget* parent);

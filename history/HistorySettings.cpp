@@ -1,0 +1,30 @@
+#include "history/HistorySettings.h"
+
+#include "settings/SettingsStore.h"
+
+namespace {
+const QString kSection = QStringLiteral("PRICEHISTORY");
+}
+
+QString HistoryFilePath(const QString& folder)
+{
+    return folder + QStringLiteral("PriceHistory.sqlite");
+}
+
+std::optional<HistoryServer> ReadHistoryServer(const QString& settingsPath)
+{
+    const SettingsStore store(settingsPath);
+    if (!store.SectionExists(kSection))
+        return std::nullopt;
+    HistoryServer server;
+    server.server = store.ReadString(kSection, QStringLiteral("Server"), QString()).trimmed();
+    if (server.server.isEmpty())
+        return std::nullopt;
+    server.port = store.ReadInteger(kSection, QStringLiteral("Port"), 3306);
+    if (server.port <= 0 || server.port > 65535)
+        server.port = 3306;
+    server.database = store.ReadString(kSection, QStringLiteral("Database"), QString());
+    server.login = store.ReadString(kSection, QStringLiteral("Login"), QString());
+    server.password = store.ReadString(kSection, QStringLiteral("Pass"), QString());
+    return server;
+}

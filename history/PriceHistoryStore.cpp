@@ -1,0 +1,388 @@
+#include "history/PriceHistoryStore.h"
+
+#include <QPair>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVariant>
+
+#include <atomic>
+
+namespace {
+
+const QString kSqlite = QStringLiteral("QSQLITE");
+const QString kMysql = QStringLiteral("QMYSQL");
+
+QString NewConnectionName()
+{
+    static std::atomic<int> counter{0};
+    return QStringLiteral("corvinel-history-%1").arg(++counter);
+}
+
+QString ErrorText(const QSqlError& error)
+{
+    return error.databaseText().isEmpty() ? error.text() : error.databaseText();
+}
+
+int OutcomeCode(FetchOutcome outcome)
+{
+    switch (outcome) {
+    case FetchOutcome::Priced:
+        return 0;
+    case FetchOutcome::NoOffer:
+        return 1;
+    case FetchOutcome::Refused:
+        return 2;
+    case FetchOutcome::Failed:
+        return 3;
+    }
+    return 3;
+}
+
+FetchOutcome OutcomeOfCode(int code)
+{
+    switch (code) {
+    case 0:
+        return FetchOutcome::Priced;
+    case 1:
+        return FetchOutcome::NoOffer;
+    case 2:
+        return FetchOutcome::Refused;
+    default:
+        return FetchOutcome::Failed;
+    }
+}
+
+// The tables of both kinds of store; only the column types and the time text differ.
+struct SchemaText
+{
+    QStringList tables;
+    QString observedAt; // the expression of the view's observed_at
+};
+
+SchemaText SqliteSchema()
+{
+    return {
+        {QStringLiteral(
+             "CREATE TABLE IF NOT EXISTS shops (id INTEGER PRIMARY KEY, shop_row INTEGER NOT NULL, "
+             "shop TEXT NOT NULL, UNIQUE (shop_row, shop))"),
+         QStringLiteral("CREATE TABLE IF NOT EXISTS parts (id INTEGER PRIMARY KEY, brand TEXT NOT NULL, "
+                        "part TEXT NOT NULL, UNIQUE (part, brand))"),
+         QStringLiteral(
+             "CREATE TABLE IF NOT EXISTS samples (id INTEGER PRIMARY KEY, part_id INTEGER NOT NULL, "
+             "shop_id INTEGER NOT NULL, observed_ms INTEGER NOT NULL, source INTEGER NOT NULL, "
+             "outcome INTEGER NOT NULL, price REAL, factor REAL NOT NULL)"),
+         QStringLiteral(
+             "CREATE INDEX IF NOT EXISTS samples_by_part ON samples (part_id, shop_id, observed_ms, outcome, "
+             "price, factor, source)"),
+         QStringLiteral("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)")},
+        QStringLiteral("strftime('%Y-%m-%dT%H:%M:%fZ', s.observed_ms / 1000.0, 'unixepoch')")};
+}
+
+SchemaText MysqlSchema()
+{
+    const QString options = QStringLiteral(" ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_bin");
+    return {
+        {QStringLiteral("CREATE TABLE IF NOT EXISTS shops (id INT AUTO_INCREMENT PRIMARY KEY, "
+                        "shop_row INT NOT NULL, shop VARCHAR(255) NOT NULL, UNIQUE KEY (shop_row, shop))") +
+             options,
+         QStringLiteral(
+             "CREATE TABLE IF NOT EXISTS parts (id INT AUTO_INCREMENT PRIMARY KEY, "
+             "brand VARCHAR(255) NOT NULL, part VARCHAR(255) NOT NULL, UNIQUE KEY (part, brand))") +
+             options,
+         QStringLiteral(
+             "CREATE TABLE IF NOT EXISTS samples (id BIGINT AUTO_INCREMENT PRIMARY KEY, "
+             "part_id INT NOT NULL, shop_id INT NOT NULL, observed_ms BIGINT NOT NULL, "
+             "source TINYINT NOT NULL, outcome TINYINT NOT NULL, price DOUBLE NULL, "
+             "factor DOUBLE NOT NULL, "
+             "KEY samples_by_part (part_id, shop_id, observed_ms, outcome, price, factor, source))") +
+             options,
+         QStringLiteral("CREATE TABLE IF NOT EXISTS schema_version (version INT NOT NULL)") + options},
+        QStringLiteral(
+            "CONCAT(DATE_FORMAT(TIMESTAMPADD(SECOND, s.observed_ms DIV 1000, '1970-01-01 00:00:00'), "
+            "'%Y-%m-%dT%H:%i:%s'), '.', LPAD(s.observed_ms MOD 1000, 3, '0'), 'Z')")};
+}
+
+QString ViewSql(const QString& observedAt)
+{
+    return QStringLiteral("CREATE VIEW IF NOT EXISTS observations AS SELECT s.id AS id, ") + observedAt +
+           QStringLiteral(
+               " AS observed_at, CASE s.source WHEN 1 THEN 'export' ELSE 'compare' END AS source, "
+               "sh.shop_row AS shop_row, sh.shop AS shop, p.brand AS brand, p.part AS part, "
+               "s.price AS price, s.factor AS factor, CASE s.outcome WHEN 0 THEN 'priced' "
+               "WHEN 1 THEN 'no offer' WHEN 2 THEN 'refused' ELSE 'failed' END AS outcome "
+               "FROM samples s JOIN shops sh ON sh.id = s.shop_id JOIN parts p ON p.id = s.part_id");
+}
+
+QString PartKey(const QString& part, const QString& brand)
+{
+    return brand + QChar(0) + part;
+}
+
+QString ShopKey(int row, const QString& caption)
+{
+    return QString::number(row) + QChar(0) + caption;
+}
+
+} // namespace
+
+QString HistoryServer::description() const
+{
+    return server + QLatin1Char(':') + QString::number(port) + QLatin1Char('/') + database;
+}
+
+PriceHistoryStore::PriceHistoryStore(QString connectionName, QString description, bool server)
+    : m_connection(std::move(connectionName)), m_description(std::move(description)), m_server(server)
+{
+}
+
+PriceHistoryStore::~PriceHistoryStore()
+{
+    {
+        QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(m_connection);
+}
+
+std::unique_ptr<PriceHistoryStore> PriceHistoryStore::openFile(const QString& path, int busyTimeoutMs)
+{
+    if (!QSqlDatabase::isDriverAvailable(kSqlite))
+        throw HistoryError(QStringLiteral("The SQLite driver of Qt (QSQLITE) is not installed"));
+    std::unique_ptr<PriceHistoryStore> store(new PriceHistoryStore(NewConnectionName(), path, false));
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(kSqlite, store->m_connection);
+        db.setDatabaseName(path);
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(busyTimeoutMs));
+        if (!db.open())
+            throw HistoryError(path + QStringLiteral(": ") + ErrorText(db.lastError()));
+    }
+    try {
+        // A file that is not a database fails here, before anything is written to it.
+        store->exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+        // Durable against a crash of the program, which is what a history must survive.
+        store->exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
+        store->createSchema();
+    } catch (const HistoryError& e) {
+        throw HistoryError(path + QStringLiteral(": ") + e.message());
+    }
+    return store;
+}
+
+std::unique_ptr<PriceHistoryStore> PriceHistoryStore::openServer(const HistoryServer& server)
+{
+    if (!QSqlDatabase::isDriverAvailable(kMysql))
+        throw HistoryError(QStringLiteral("The MySQL driver of Qt (QMYSQL) is not installed"));
+    std::unique_ptr<PriceHistoryStore> store(
+        new PriceHistoryStore(NewConnectionName(), server.description(), true));
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(kMysql, store->m_connection);
+        db.setHostName(server.server);
+        db.setPort(server.port);
+        db.setDatabaseName(server.database);
+        db.setUserName(server.login);
+        db.setPassword(server.password);
+        db.setConnectOptions(QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=%1;MYSQL_OPT_READ_TIMEOUT=30;"
+                                            "MYSQL_OPT_WRITE_TIMEOUT=30;MYSQL_OPT_RECONNECT=0")
+                                 .arg(server.connectTimeoutSeconds));
+        if (!db.open())
+            throw HistoryError(server.description() + QStringLiteral(": ") + ErrorText(db.lastError()));
+    }
+    try {
+        store->exec(QStringLiteral("SET NAMES utf8mb4"));
+        store->createSchema();
+    } catch (const HistoryError& e) {
+        throw HistoryError(server.description() + QStringLiteral(": ") + e.message());
+    }
+    return store;
+}
+
+void PriceHistoryStore::exec(const QString& sql) const
+{
+    QSqlQuery query(QSqlDatabase::database(m_connection, false));
+    if (!query.exec(sql))
+        throw HistoryError(ErrorText(query.lastError()));
+}
+
+void PriceHistoryStore::createSchema()
+{
+    const SchemaText schema = m_server ? MysqlSchema() : SqliteSchema();
+    // Under the write lock, so two programs starting on a new file do not both fill schema_version.
+    exec(m_server ? QStringLiteral("START TRANSACTION") : QStringLiteral("BEGIN IMMEDIATE"));
+    try {
+        for (const QString& sql : schema.tables)
+            exec(sql);
+        exec(ViewSql(schema.observedAt));
+        QSqlQuery query(QSqlDatabase::database(m_connection, false));
+        if (!query.exec(QStringLiteral("SELECT MAX(version) FROM schema_version")))
+            throw HistoryError(ErrorText(query.lastError()));
+        const QVariant version = query.next() ? query.value(0) : QVariant();
+        query.finish();
+        if (version.isNull()) {
+            exec(QStringLiteral("INSERT INTO schema_version (version) VALUES (%1)").arg(kSchemaVersion));
+        } else if (version.toInt() > kSchemaVersion) {
+            throw HistoryError(QStringLiteral("the price history was written by a newer version of Corvinel "
+                                              "(schema %1; this version reads %2)")
+                                   .arg(version.toInt())
+                                   .arg(kSchemaVersion));
+        }
+        exec(QStringLiteral("COMMIT"));
+    } catch (...) {
+        QSqlQuery(QSqlDatabase::database(m_connection, false)).exec(QStringLiteral("ROLLBACK"));
+        throw;
+    }
+}
+
+int PriceHistoryStore::idOf(const QString& table, const QString& insertSql, const QString& selectSql,
+                            const QVariantList& values, QHash<QString, int>& cache, const QString& cacheKey,
+                            QHash<QString, int>& added)
+{
+    if (const auto it = cache.constFind(cacheKey); it != cache.constEnd())
+        return *it;
+    if (const auto it = added.constFind(cacheKey); it != added.constEnd())
+        return *it;
+    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+    QSqlQuery insert(db);
+    insert.prepare(insertSql);
+    for (const QVariant& v : values)
+        insert.addBindValue(v);
+    if (!insert.exec())
+        throw HistoryError(table + QStringLiteral(": ") + ErrorText(insert.lastError()));
+    QSqlQuery select(db);
+    select.prepare(selectSql);
+    for (const QVariant& v : values)
+        select.addBindValue(v);
+    if (!select.exec() || !select.next())
+        throw HistoryError(table + QStringLiteral(": ") + ErrorText(select.lastError()));
+    const int id = select.value(0).toInt();
+    added.insert(cacheKey, id);
+    return id;
+}
+
+void PriceHistoryStore::record(const QList<Observation>& batch)
+{
+    if (batch.isEmpty())
+        return;
+    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+    // Ids of names added in this transaction are remembered only once it is committed.
+    QHash<QString, int> newParts;
+    QHash<QString, int> newShops;
+    const QString ignore = m_server ? QStringLiteral("INSERT IGNORE") : QStringLiteral("INSERT OR IGNORE");
+    exec(m_server ? QStringLiteral("START TRANSACTION") : QStringLiteral("BEGIN IMMEDIATE"));
+    try {
+        QSqlQuery insert(db);
+        insert.prepare(
+            QStringLiteral("INSERT INTO samples (part_id, shop_id, observed_ms, source, outcome, price, "
+                           "factor) VALUES (?, ?, ?, ?, ?, ?, ?)"));
+        for (const Observation& o : batch) {
+            const int partId = idOf(QStringLiteral("parts"),
+                                    ignore + QStringLiteral(" INTO parts (part, brand) VALUES (?, ?)"),
+                                    QStringLiteral("SELECT id FROM parts WHERE part = ? AND brand = ?"),
+                                    {o.part, o.brand}, m_partIds, PartKey(o.part, o.brand), newParts);
+            const int shopId = idOf(QStringLiteral("shops"),
+                                    ignore + QStringLiteral(" INTO shops (shop_row, shop) VALUES (?, ?)"),
+                                    QStringLiteral("SELECT id FROM shops WHERE shop_row = ? AND shop = ?"),
+                                    {o.shopRow, o.shop}, m_shopIds, ShopKey(o.shopRow, o.shop), newShops);
+            insert.bindValue(0, partId);
+            insert.bindValue(1, shopId);
+            insert.bindValue(2, o.observedMs);
+            insert.bindValue(3, o.source == ObservationSource::Export ? 1 : 0);
+            insert.bindValue(4, OutcomeCode(o.outcome));
+            // A price only with a priced outcome: the others never read as a price of 0.
+            insert.bindValue(5, o.outcome == FetchOutcome::Priced && o.price
+                                    ? QVariant(*o.price)
+                                    : QVariant(QMetaType::fromType<double>()));
+            insert.bindValue(6, o.factor);
+            if (!insert.exec())
+                throw HistoryError(QStringLiteral("samples: ") + ErrorText(insert.lastError()));
+        }
+        exec(QStringLiteral("COMMIT"));
+    } catch (...) {
+        QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+        throw;
+    }
+    m_partIds.insert(newParts);
+    m_shopIds.insert(newShops);
+}
+
+QList<Observation> PriceHistoryStore::observations(const QString& part, const QString& brand,
+                                                   qint64 sinceMs) const
+{
+    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+    // The shops are few: named once here rather than joined into every row.
+    QHash<int, QPair<int, QString>> shops;
+    QSqlQuery names(db);
+    names.setForwardOnly(true);
+    if (!names.exec(QStringLiteral("SELECT id, shop_row, shop FROM shops")))
+        throw HistoryError(m_description + QStringLiteral(": ") + ErrorText(names.lastError()));
+    while (names.next())
+        shops.insert(names.value(0).toInt(), {names.value(1).toInt(), names.value(2).toString()});
+
+    // Every column comes from the index, whose entries of one part lie together; naming the shops
+    // lets each shop's entries be entered at the range's first day instead of read from the start.
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    query.prepare(QStringLiteral(
+        "SELECT s.observed_ms, s.source, s.shop_id, s.price, s.factor, s.outcome FROM samples s "
+        "WHERE s.part_id = (SELECT id FROM parts WHERE part = ? AND brand = ?) "
+        "AND s.shop_id IN (SELECT id FROM shops) AND s.observed_ms >= ? ORDER BY s.observed_ms, s.shop_id"));
+    query.addBindValue(part);
+    query.addBindValue(brand);
+    query.addBindValue(sinceMs);
+    if (!query.exec())
+        throw HistoryError(m_description + QStringLiteral(": ") + ErrorText(query.lastError()));
+    QList<Observation> out;
+    while (query.next()) {
+        Observation o;
+        o.observedMs = query.value(0).toLongLong();
+        o.source = query.value(1).toInt() == 1 ? ObservationSource::Export : ObservationSource::Compare;
+        const auto shop = shops.value(query.value(2).toInt());
+        o.shopRow = shop.first;
+        o.shop = shop.second;
+        o.brand = brand;
+        o.part = part;
+        const QVariant price = query.value(3);
+        if (!price.isNull())
+            o.price = price.toDouble();
+        o.factor = query.value(4).toDouble();
+        o.outcome = OutcomeOfCode(query.value(5).toInt());
+        out.push_back(std::move(o));
+    }
+    if (query.lastError().isValid())
+        throw HistoryError(m_description + QStringLiteral(": ") + ErrorText(query.lastError()));
+    return out;
+}
+
+QHash<ObservationKey, PricedPoint> PriceHistoryStore::lastPricedBefore(const QList<ObservationKey>& keys,
+                                                                       qint64 beforeMs) const
+{
+    QHash<ObservationKey, PricedPoint> out;
+    QSqlQuery query(QSqlDatabase::database(m_connection, false));
+    query.setForwardOnly(true);
+    query.prepare(QStringLiteral(
+        "SELECT s.observed_ms, s.price FROM parts p JOIN samples s ON s.part_id = p.id "
+        "JOIN shops sh ON sh.id = s.shop_id WHERE p.part = ? AND p.brand = ? AND sh.shop_row = ? "
+        "AND s.outcome = 0 AND s.observed_ms < ? ORDER BY s.observed_ms DESC, s.id DESC LIMIT 1"));
+    for (const ObservationKey& key : keys) {
+        if (out.contains(key))
+            continue;
+        query.bindValue(0, key.part);
+        query.bindValue(1, key.brand);
+        query.bindValue(2, key.shopRow);
+        query.bindValue(3, beforeMs);
+        if (!query.exec())
+            throw HistoryError(m_description + QStringLiteral(": ") + ErrorText(query.lastError()));
+        if (query.next())
+            out.insert(key, PricedPoint{query.value(0).toLongLong(), query.value(1).toDouble()});
+        query.finish();
+    }
+    return out;
+}
+
+qint64 PriceHistoryStore::observationCount() const
+{
+    QSqlQuery query(QSqlDatabase::database(m_connection, false));
+    if (!query.exec(QStringLiteral("SELECT COUNT(*) FROM samples")) || !query.next())
+        throw HistoryError(m_description + QStringLiteral(": ") + ErrorText(query.lastError()));
+    return query.value(0).toLongLong();
+}

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "history/Observation.h"
+#include "platform/Error.h"
+
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+
+#include <limits>
+#include <memory>
+
+// The price history could not be opened, read or written; the text says which file or server.
+class HistoryError : public AppError
+{
+public:
+    using AppError::AppError;
+};
+
+// A shared history on a MariaDB/MySQL server ([PRICEHISTORY] of the settings file).
+struct HistoryServer
+{
+    QString server;
+    int port = 3306;
+    QString database;
+    QString login;
+    QString password;
+    int connectTimeoutSeconds = 5;
+    // "server:port/database", never the password.
+    QString description() const;
+};
+
+// One connection to the price history: a SQLite file (WAL) or a MariaDB/MySQL database, with the
+// same tables. The tables are created when missing; users query the view `observations`:
+//   id, observed_at (UTC text "YYYY-MM-DDTHH:MM:SS.mmmZ"), source ("compare"/"export"), shop_row,
+//   shop, brand, part, price (before the factor, NULL unless priced), factor, outcome.
+// It is kept small on disk by naming each shop and part once (tables shops, parts) and storing a
+// sample as numbers (table samples, indexed by part, shop and time); schema_version holds 1.
+//
+// Threads: a store is used by the thread that opened it, and only that one. Every failure throws
+// HistoryError; a failed record() leaves nothing of its batch behind.
+class PriceHistoryStore
+{
+public:
+    static constexpr int kSchemaVersion = 1;
+
+    // Opens the file, creating it (and the tables) when missing. A file that is not a SQLite
+    // database, or one written by a newer version, is refused and left as it is. Waits up to
+    // busyTimeoutMs for another program that holds the file's write lock.
+    static std::unique_ptr<PriceHistoryStore> openFile(const QString& path, int busyTimeoutMs = 30000);
+    static std::unique_ptr<PriceHistoryStore> openServer(const HistoryServer& server);
+    ~PriceHistoryStore();
+    PriceHistoryStore(const PriceHistoryStore&) = delete;
+    PriceHistoryStore& operator=(const PriceHistoryStore&) = delete;
+
+    bool isServer() const { return m_server; }
+    // The file's path or "server:port/database".
+    const QString& description() const { return m_description; }
+
+    // Writes the batch in one transaction: all of it or, after a throw, none of it.
+    void record(const QList<Observation>& batch);
+
+    // A part's observations at every shop from sinceMs on, oldest first. Brand and number as asked.
+    QList<Observation> observations(const QString& part, const QString& brand,
+                                    qint64 sinceMs = std::numeric_limits<qint64>::min()) const;
+    // The latest priced observation before beforeMs for each key that has one.
+    QHash<ObservationKey, PricedPoint> lastPricedBefore(const QList<ObservationKey>& keys,
+                                                        qint64 beforeMs) const;
+    qint64 observationCount() const;
+
+private:
+    PriceHistoryStore(QString connectionName, QString description, bool server);
+    void createSchema();
+    void exec(const QString& sql) const;
+    int idOf(const QString& table, const QString& insertSql, const QString& selectSql,
+             const QVariantList& values, QHash<QString, int>& cache, const QString& cacheKey,
+             QHash<QString, int>& added);
+
+    QString m_connection;
+    QString m_description;
+    bool m_server = false;
+    QHash<QString, int> m_partIds; // committed ids only
+    QHash<QString, int> m_shopIds;
+};

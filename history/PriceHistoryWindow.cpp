@@ -1,0 +1,219 @@
+#include "history/PriceHistoryWindow.h"
+
+#include "history/HistoryExport.h"
+#include "platform/Dialogs.h"
+#include "platform/Error.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeySequence>
+#include <QLabel>
+#include <QPushButton>
+#include <QShortcut>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include <exception>
+
+namespace {
+
+QString Price(const std::optional<double>& value)
+{
+    return value ? QString::number(*value, 'f', 2) : QString();
+}
+
+QString Signed(const std::optional<double>& value, const QString& unit = QString())
+{
+    if (!value)
+        return {};
+    const QString text = QString::number(*value, 'f', 2) + unit;
+    return *value > 0 ? QLatin1Char('+') + text : text;
+}
+
+const HistoryRange kRanges[] = {HistoryRange::Days30, HistoryRange::Days90, HistoryRange::Year,
+                                HistoryRange::All};
+
+QString FileSafe(QString text)
+{
+    static const QString bad = QStringLiteral("/\\:*?\"<>|");
+    for (QChar& c : text) {
+        if (bad.contains(c) || c < QLatin1Char(' '))
+            c = QLatin1Char('_');
+    }
+    return text;
+}
+
+} // namespace
+
+QStringList StatisticsHeader()
+{
+    return {QStringLiteral("Shop"),        QStringLiteral("Last price"),     QStringLiteral("Change"),
+            QStringLiteral("Change %"),    QStringLiteral("Minimum"),        QStringLiteral("Maximum"),
+            QStringLiteral("Average"),     QStringLiteral("Lowest 30 days"), QStringLiteral("Observations"),
+            QStringLiteral("Last outcome")};
+}
+
+QStringList StatisticsRowTexts(const ShopStatistics& s)
+{
+    return {s.shop,
+            Price(s.lastPrice),
+            Signed(s.change),
+            Signed(s.changePercent, QStringLiteral(" %")),
+            Price(s.minimum),
+            Price(s.maximum),
+            Price(s.average),
+            Price(s.lowest30Days),
+            QString::number(s.observationCount),
+            FetchOutcomeName(s.lastOutcome)};
+}
+
+PriceHistoryWindow::PriceHistoryWindow(Source source, QWidget* parent)
+    : QWidget(parent, Qt::Window), m_source(std::move(source))
+{
+    setObjectName(QStringLiteral("PriceHistoryWindow"));
+    setWindowTitle(QStringLiteral("Price history"));
+    resize(980, 720);
+
+    Title = new QLabel(this);
+    QFont bold = Title->font();
+    bold.setBold(true);
+    if (bold.pointSizeF() > 0)
+        bold.setPointSizeF(bold.pointSizeF() * 1.2);
+    else if (bold.pixelSize() > 0)
+        bold.setPixelSize(bold.pixelSize() * 6 / 5);
+    Title->setFont(bold);
+    RangeBox = new QComboBox(this);
+    for (const HistoryRange r : kRanges)
+        RangeBox->addItem(HistoryRangeName(r));
+    RangeBox->setCurrentIndex(1);
+    auto* rangeLabel = new QLabel(QStringLiteral("Range:"), this);
+    rangeLabel->setBuddy(RangeBox);
+    m_chart = CreateHistoryChart(this);
+    Message = new QLabel(this);
+    Message->setWordWrap(true);
+    StatsGrid = new QTableWidget(0, int(StatisticsHeader().size()), this);
+    StatsGrid->setHorizontalHeaderLabels(StatisticsHeader());
+    StatsGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    StatsGrid->verticalHeader()->setVisible(false);
+    StatsGrid->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    StatsGrid->horizontalHeader()->setStretchLastSection(true);
+    ExportButton = new QPushButton(QStringLiteral("Export ..."), this);
+    CloseButton = new QPushButton(QStringLiteral("Close"), this);
+
+    const std::pair<QWidget*, const char*> names[] = {
+        {Title, "Title"},     {RangeBox, "RangeBox"},         {StatsGrid, "StatsGrid"},
+        {Message, "Message"}, {ExportButton, "ExportButton"}, {CloseButton, "CloseButton"}};
+    for (const auto& [widget, name] : names)
+        widget->setObjectName(QLatin1String(name));
+    Title->setAccessibleName(QStringLiteral("Part"));
+    RangeBox->setAccessibleName(QStringLiteral("Range of the chart"));
+    StatsGrid->setAccessibleName(QStringLiteral("Prices per shop"));
+    Message->setAccessibleName(QStringLiteral("History message"));
+    ExportButton->setAccessibleName(QStringLiteral("Export the shown history"));
+    CloseButton->setAccessibleName(QStringLiteral("Close"));
+
+    auto* top = new QHBoxLayout;
+    top->addWidget(Title, 1);
+    top->addWidget(rangeLabel);
+    top->addWidget(RangeBox);
+    auto* bottom = new QHBoxLayout;
+    bottom->addStretch(1);
+    bottom->addWidget(ExportButton);
+    bottom->addWidget(CloseButton);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(top);
+    layout->addWidget(m_chart->widget(), 3);
+    layout->addWidget(Message);
+    layout->addWidget(StatsGrid, 2);
+    layout->addLayout(bottom);
+
+    connect(RangeBox, &QComboBox::activated, this, [this] { reload(); });
+    connect(ExportButton, &QPushButton::clicked, this, &PriceHistoryWindow::exportShown);
+    connect(CloseButton, &QPushButton::clicked, this, &QWidget::close);
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, this, &QWidget::close);
+
+    chooseExportPath = [this](const QString& suggested) {
+        return QFileDialog::getSaveFileName(this, QStringLiteral("Export price history"), suggested,
+                                            QStringLiteral("Workbook (*.xlsx);;CSV table (*.csv)"));
+    };
+}
+
+PriceHistoryWindow::~PriceHistoryWindow() = default;
+
+void PriceHistoryWindow::showPart(const QString& brand, const QString& part)
+{
+    m_brand = brand;
+    m_part = part;
+    Title->setText(QStringLiteral("[%1] %2").arg(brand, part));
+    setWindowTitle(QStringLiteral("Price history of [%1] %2").arg(brand, part));
+    reload();
+}
+
+void PriceHistoryWindow::setRange(HistoryRange range)
+{
+    for (int i = 0; i < int(std::size(kRanges)); ++i) {
+        if (kRanges[i] == range)
+            RangeBox->setCurrentIndex(i);
+    }
+    reload();
+}
+
+HistoryRange PriceHistoryWindow::range() const
+{
+    const int i = RangeBox->currentIndex();
+    return i >= 0 && i < int(std::size(kRanges)) ? kRanges[i] : HistoryRange::Days90;
+}
+
+void PriceHistoryWindow::reload()
+{
+    const qint64 now = HistoryNowMs();
+    const qint64 from = HistoryRangeStart(range(), now);
+    m_observations.clear();
+    Message->clear();
+    try {
+        m_observations = m_source(m_part, m_brand, from);
+    } catch (const std::exception& e) {
+        Message->setText(ErrorMessage(e));
+    }
+    m_statistics = ComputeShopStatistics(m_observations, now);
+    m_chart->setSeries(BuildChartSeries(m_observations), from, now);
+    if (m_observations.isEmpty() && Message->text().isEmpty())
+        Message->setText(QStringLiteral("No prices of this part were recorded in this range yet."));
+    Message->setVisible(!Message->text().isEmpty());
+    ExportButton->setEnabled(!m_observations.isEmpty());
+    fillTable();
+}
+
+void PriceHistoryWindow::fillTable()
+{
+    StatsGrid->setRowCount(int(m_statistics.size()));
+    for (int r = 0; r < int(m_statistics.size()); ++r) {
+        const QStringList texts = StatisticsRowTexts(m_statistics[r]);
+        for (int c = 0; c < int(texts.size()); ++c) {
+            auto* item = new QTableWidgetItem(texts[c]);
+            if (c > 0 && c < int(texts.size()) - 1)
+                item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            StatsGrid->setItem(r, c, item);
+        }
+    }
+}
+
+void PriceHistoryWindow::exportShown()
+{
+    const QString folder = exportFolder.isEmpty() ? QDir::homePath() + QLatin1Char('/') : exportFolder;
+    const QString suggested =
+        folder + FileSafe(QStringLiteral("%1 %2 price history.xlsx").arg(m_brand, m_part).trimmed());
+    const QString path = chooseExportPath ? chooseExportPath(suggested) : QString();
+    if (path.isEmpty())
+        return;
+    try {
+        SaveHistoryExport(path, m_observations);
+    } catch (const std::exception& e) {
+        dialogs().show(QStringLiteral("The price history could not be exported: ") + ErrorMessage(e),
+                       Dialogs::Icon::Error, QStringLiteral("Error"));
+    }
+}

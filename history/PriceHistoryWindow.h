@@ -1,0 +1,70 @@
+#pragma once
+
+#include "history/HistoryChart.h"
+#include "history/HistoryChartModel.h"
+#include "history/Observation.h"
+#include "history/ShopStatistics.h"
+
+#include <QList>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+class QComboBox;
+class QLabel;
+class QPushButton;
+class QTableWidget;
+
+// The price history of one part: a chart with a line per shop over the chosen range, a table of
+// per-shop statistics under it, and an export of what is shown. Window thread only.
+class PriceHistoryWindow : public QWidget
+{
+    Q_OBJECT
+public:
+    // Reads a part's observations from sinceMs on, oldest first; throws AppError when it cannot.
+    using Source =
+        std::function<QList<Observation>(const QString& part, const QString& brand, qint64 sinceMs)>;
+
+    explicit PriceHistoryWindow(Source source, QWidget* parent = nullptr);
+    ~PriceHistoryWindow() override;
+
+    // Reads and shows the part's history in the current range.
+    void showPart(const QString& brand, const QString& part);
+    void setRange(HistoryRange range);
+    HistoryRange range() const;
+    // Writes what is shown to the path chosen (.xlsx or .csv); a failure is shown as a message.
+    void exportShown();
+
+    // Asks where to export; an empty answer cancels. A file dialog unless replaced (tests).
+    std::function<QString(const QString& suggestedPath)> chooseExportPath;
+    // Folder the export suggests; the program folder's working folder, say.
+    QString exportFolder;
+
+    const QList<Observation>& shownObservations() const { return m_observations; }
+    const QList<ShopStatistics>& shownStatistics() const { return m_statistics; }
+    HistoryChart& chart() { return *m_chart; }
+
+    QLabel* Title = nullptr;
+    QComboBox* RangeBox = nullptr;
+    QTableWidget* StatsGrid = nullptr;
+    QLabel* Message = nullptr; // "No observations ..." or the reason the history cannot be read
+    QPushButton* ExportButton = nullptr;
+    QPushButton* CloseButton = nullptr;
+
+private:
+    void reload();
+    void fillTable();
+
+    Source m_source;
+    std::unique_ptr<HistoryChart> m_chart;
+    QString m_brand;
+    QString m_part;
+    QList<Observation> m_observations;
+    QList<ShopStatistics> m_statistics;
+};
+
+// The table's texts for one shop, in column order; prices with two decimals, a change with its sign.
+QStringList StatisticsRowTexts(const ShopStatistics& s);
+QStringList StatisticsHeader();

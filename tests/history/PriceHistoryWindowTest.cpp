@@ -1,0 +1,162 @@
+// The history window on a fixed set of observations: chart lines, the table, ranges, export.
+#include "HistoryTestSupport.h"
+
+#include "history/PriceHistoryWindow.h"
+#include "platform/Error.h"
+#include "tests/fixtures/ScriptedDialogs.h"
+#include "tests/fixtures/TempDir.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableWidget>
+
+#include <gtest/gtest.h>
+
+using namespace historytest;
+
+namespace {
+
+const qint64 kDay = kDayMs;
+
+// Two shops over the last days: one with a failure between two prices, one never priced.
+QList<Observation> Sample(qint64 now)
+{
+    return {Obs(now - 5 * kDay, 92, "ARVELTA", "0 992 383 908", 100.0),
+            Obs(now - 4 * kDay, 92, "ARVELTA", "0 992 383 908", {}, FetchOutcome::Failed),
+            Obs(now - 2 * kDay, 92, "ARVELTA", "0 992 383 908", 90.0),
+            Obs(now - 2 * kDay, 95, "ARVELTA", "0 992 383 908", {}, FetchOutcome::NoOffer)};
+}
+
+struct Calls
+{
+    QList<qint64> since;
+};
+
+PriceHistoryWindow::Source SourceOf(Calls& calls, const QList<Observation>& observations)
+{
+    return [&calls, observations](const QString& part, const QString& brand, qint64 since) {
+        calls.since << since;
+        QList<Observation> out;
+        for (const Observation& o : observations) {
+            if (o.part == part && o.brand == brand && o.observedMs >= since)
+                out << o;
+        }
+        return out;
+    };
+}
+
+TEST(PriceHistoryWindow, ShowsALinePerShopAndTheirStatistics)
+{
+    const qint64 now = HistoryNowMs();
+    Calls calls;
+    PriceHistoryWindow window(SourceOf(calls, Sample(now)));
+    window.showPart("ARVELTA", "0 992 383 908");
+    EXPECT_EQ(window.Title->text(), "[ARVELTA] 0 992 383 908");
+    EXPECT_EQ(window.range(), HistoryRange::Days90);
+    ASSERT_EQ(calls.since.size(), 1);
+    EXPECT_NEAR(double(calls.since[0]), double(now - 90 * kDay), 60000.0);
+
+    EXPECT_EQ(window.chart().seriesCount(), 2);
+    window.chart().setSeriesVisible(1, false);
+    EXPECT_FALSE(window.chart().isSeriesVisible(1));
+    EXPECT_TRUE(window.chart().isSeriesVisible(0));
+
+    ASSERT_EQ(window.StatsGrid->rowCount(), 2);
+    QStringList first;
+    for (int c = 0; c < window.StatsGrid->columnCount(); ++c)
+        first << window.StatsGrid->item(0, c)->text();
+    EXPECT_EQ(first, (QStringList{"SHOP 92", "90.00", "-10.00", "-10.00 %", "90.00", "100.00", "95.00",
+                                  "90.00", "3", "priced"}));
+    EXPECT_EQ(window.StatsGrid->item(1, 9)->text(), "no offer");
+    EXPECT_EQ(window.StatsGrid->item(1, 1)->text(), "") << "no price is shown as none, never as 0";
+    EXPECT_TRUE(window.Message->isHidden());
+
+    window.setRange(HistoryRange::All);
+    EXPECT_EQ(calls.since.back(), std::numeric_limits<qint64>::min());
+    window.setRange(HistoryRange::Days30);
+    EXPECT_NEAR(double(calls.since.back()), double(now - 30 * kDay), 60000.0);
+}
+
+TEST(PriceHistoryWindow, SaysWhenThereIsNothingOrTheHistoryCannotBeRead)
+{
+    Calls calls;
+    PriceHistoryWindow empty(SourceOf(calls, {}));
+    empty.showPart("A", "P");
+    EXPECT_FALSE(empty.Message->isHidden());
+    EXPECT_TRUE(empty.Message->text().contains("No prices"));
+    EXPECT_FALSE(empty.ExportButton->isEnabled());
+
+    PriceHistoryWindow broken([](const QString&, const QString&, qint64) -> QList<Observation> {
+        throw AppError("PriceHistory.sqlite: file is not a database");
+    });
+    broken.showPart("A", "P");
+    EXPECT_EQ(broken.Message->text(), "PriceHistory.sqlite: file is not a database");
+    EXPECT_EQ(broken.StatsGrid->rowCount(), 0);
+}
+
+TEST(PriceHistoryWindow, ExportsTheShownHistoryAsWorkbookOrCsv)
+{
+    const qint64 now = HistoryNowMs();
+    Calls calls;
+    fixtures::TempDir dir;
+    PriceHistoryWindow window(SourceOf(calls, Sample(now)));
+    window.exportFolder = dir.folder();
+    window.showPart("ARVELTA", "0 992 383 908");
+    QString suggested;
+    window.chooseExportPath = [&](const QString& s) {
+        suggested = s;
+        return dir.path("history.xlsx");
+    };
+    window.exportShown();
+    EXPECT_EQ(suggested, dir.folder() + "ARVELTA 0 992 383 908 price history.xlsx");
+    const char* xlsx = R"(
+import json, sys, openpyxl
+ws = openpyxl.load_workbook(sys.argv[1]).worksheets[0]
+print(json.dumps({'rows': [[c.value for c in r] for r in ws.iter_rows()], 'bold': [bool(c.font.b) for c in ws[1]]}))
+)";
+    const QJsonObject book = RunPython(xlsx, {dir.path("history.xlsx")}).object();
+    const QJsonArray rows = book["rows"].toArray();
+    ASSERT_EQ(rows.size(), 5);
+    EXPECT_EQ(rows[0], QJsonArray({"observed_at", "source", "shop_row", "shop", "brand", "part", "price",
+                                   "factor", "outcome"}));
+    EXPECT_EQ(rows[1].toArray()[6].toDouble(), 100.0);
+    EXPECT_EQ(rows[1].toArray()[5], "0 992 383 908");
+    EXPECT_TRUE(rows[2].toArray()[6].isNull());
+    EXPECT_EQ(rows[2].toArray()[8], "failed");
+    EXPECT_TRUE(book["bold"].toArray()[0].toBool());
+
+    window.chooseExportPath = [&](const QString&) { return dir.path("history.csv"); };
+    window.exportShown();
+    const char* csv = R"(
+import csv, json, sys
+with open(sys.argv[1], newline='', encoding='utf-8-sig') as f:
+    print(json.dumps(list(csv.reader(f))))
+)";
+    const QJsonArray lines = RunPython(csv, {dir.path("history.csv")}).array();
+    ASSERT_EQ(lines.size(), 5);
+    EXPECT_EQ(lines[3].toArray()[6], "90");
+    EXPECT_EQ(lines[4].toArray()[8], "no offer");
+
+    fixtures::ScriptedDialogs dialogs;
+    window.chooseExportPath = [&](const QString&) { return dir.path("no-such-folder/history.csv"); };
+    window.exportShown();
+    ASSERT_EQ(dialogs.shown.size(), 1);
+    EXPECT_TRUE(dialogs.shown[0].startsWith("The price history could not be exported"))
+        << fixtures::Std(dialogs.shown[0]);
+}
+
+TEST(PriceHistoryWindow, EveryControlIsNamedForScreenReaders)
+{
+    Calls calls;
+    PriceHistoryWindow window(SourceOf(calls, {}));
+    EXPECT_EQ(window.objectName(), "PriceHistoryWindow");
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{window.Title, window.RangeBox, window.StatsGrid, window.Message,
+                                         window.ExportButton, window.CloseButton, window.chart().widget()}) {
+        EXPECT_FALSE(w->objectName().isEmpty());
+        EXPECT_FALSE(w->accessibleName().isEmpty()) << fixtures::Std(w->objectName());
+    }
+}
+
+} // namespace
