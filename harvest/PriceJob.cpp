@@ -1,7 +1,6 @@
 #include "harvest/PriceJob.h"
 
 #include "harvest/DebugLog.h"
-#include "harvest/PriceReading.h"
 #include "harvest/SiteTable.h"
 #include "harvest/TextHelpers.h"
 #include "platform/Blanks.h"
@@ -342,7 +341,7 @@ void RunPriceJobSteps(PriceJob& job, InternetSession& session, std::chrono::mill
     // Only a price above 0 is one a seller can use; the runs write no other.
     if (job.value > 0)
         job.fetch.outcome = FetchOutcome::Priced;
-    observer.priceRead(reading.priceText, job.value);
+    observer.priceRead(reading);
     if (trace)
         TraceEnd();
 }

@@ -37,7 +37,8 @@ PriceReading ReadPrice(const QString& page, const PriceMarkers& markers, PriceTe
     if (r.priceAt >= 0)
         r.cutAt += r.priceAt;
 
-    r.priceText = TextBetween(page.mid(r.cutAt), markers.prefix, markers.suffix);
+    r.cutText = TextBetween(page.mid(r.cutAt), markers.prefix, markers.suffix);
+    r.priceText = r.cutText;
     if (cleanup == PriceTextCleanup::Trimmed) {
         r.priceText = TrimBlanks(r.priceText);
         r.priceText.remove(QChar(0x00A0));

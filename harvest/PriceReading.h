@@ -29,6 +29,7 @@ struct PriceReading
     qsizetype nextAt = -1;   // the next start line, counted from the start line
     qsizetype priceAt = -1;  // the price prefix, counted from the page as cut so far
     qsizetype cutAt = 0;     // where the page as finally cut begins in the whole page
+    QString cutText;         // the text between the prefix and the suffix as cut
     QString priceText;       // after the cleanup
     double value = 0;        // 0 when the text is no number
 };

@@ -67,8 +67,9 @@ TEST(ReadPrice, TellsWhereEachCutWasMade)
         EXPECT_EQ(asCut.priceAt, c.priceAt);
         EXPECT_EQ(asCut.cutAt, c.cutAt);
         EXPECT_EQ(asCut.priceText, QString::fromUtf16(c.asCut));
-        EXPECT_EQ(ReadPrice(page, markers, PriceTextCleanup::Trimmed).priceText,
-                  QString::fromUtf16(c.trimmed));
+        const PriceReading trimmed = ReadPrice(page, markers, PriceTextCleanup::Trimmed);
+        EXPECT_EQ(trimmed.priceText, QString::fromUtf16(c.trimmed));
+        EXPECT_EQ(trimmed.cutText, QString::fromUtf16(c.asCut));
     }
 }
 
