@@ -1,37 +1,11 @@
 #include "export/ExportWorker.h"
 
 #include "harvest/PriceJob.h"
-#include "harvest/TextHelpers.h"
+#include "harvest/PriceReading.h"
 #include "platform/Blanks.h"
 #include "platform/WorkerThread.h"
 
 namespace PreparationTables {
-
-namespace {
-
-double PriceInPage(QString page, const QString& startLine, const QString& nextStartLine,
-                   const QString& prefix, const QString& suffix)
-{
-    if (startLine.isEmpty() || prefix.isEmpty())
-        return 0;
-    const qsizetype startAt = page.indexOf(startLine);
-    if (startAt < 0 || !page.contains(prefix))
-        return 0;
-    page.remove(0, startAt);
-    // Without this cut a number listed under several brands got the first brand's price.
-    if (!TrimBlanks(nextStartLine).isEmpty()) {
-        const qsizetype nextAt = page.indexOf(nextStartLine);
-        if (nextAt >= 0)
-            page.remove(0, nextAt);
-    }
-    const qsizetype priceAt = page.indexOf(prefix);
-    if (priceAt >= 0)
-        page.remove(0, priceAt);
-    // Read exactly as cut: no trimming, no-break spaces left in.
-    return ParsePriceText(TextBetween(page, prefix, suffix)).value_or(0.0);
-}
-
-} // namespace
 
 TMyThread::TMyThread(std::shared_ptr<InternetSession> session, std::shared_ptr<ParkingLot> lot,
                      std::chrono::milliseconds deadline, std::shared_ptr<HostPacer> pacer)
@@ -99,10 +73,8 @@ std::pair<double, FetchResult> TMyThread::priceOfAssignment() const
     if (TrimBlanks(brand).isEmpty() || TrimBlanks(codepart).isEmpty())
         return {0, ended};
     const QString address = BuildSearchAddress(S_searchpage, brand, codepart, S_textforzaminacode);
-    const QString startLine = ReplacePlaceholders(S_getstartline, brand, codepart, S_textforzaminacode);
-    const QString nextStartLine =
-        ReplacePlaceholders(S_getnextstartline, brand, codepart, S_textforzaminacode);
-    const auto [prefix, suffix] = SplitPricePattern(S_getprice);
+    const PriceMarkers markers = MakePriceMarkers(S_getstartline, S_getnextstartline, S_getprice, brand,
+                                                  codepart, S_textforzaminacode);
 
     // Every address through the session, https included; a failed open ends the row at once.
     HttpPageResult fetched;
@@ -127,7 +99,8 @@ std::pair<double, FetchResult> TMyThread::priceOfAssignment() const
         ended.outcome = *unread;
         return {0, ended};
     }
-    const double price = PriceInPage(std::move(fetched.page), startLine, nextStartLine, prefix, suffix);
+    // Read exactly as cut: no trimming, no-break spaces left in.
+    const double price = ReadPrice(fetched.page, markers, PriceTextCleanup::AsCut).value;
     if (price > 0)
         ended.outcome = FetchOutcome::Priced;
     return {price, ended};

@@ -252,11 +252,8 @@ void RunPriceJobSteps(PriceJob& job, InternetSession& session, std::chrono::mill
     }
     const QString address =
         BuildSearchAddress(job.S_searchpage, job.brand, job.codepart, job.S_textforzaminacode);
-    const QString startLine =
-        ReplacePlaceholders(job.S_getstartline, job.brand, job.codepart, job.S_textforzaminacode);
-    const QString nextStartLine =
-        ReplacePlaceholders(job.S_getnextstartline, job.brand, job.codepart, job.S_textforzaminacode);
-    const auto [prefix, suffix] = SplitPricePattern(job.S_getprice);
+    const PriceMarkers markers = MakePriceMarkers(job.S_getstartline, job.S_getnextstartline, job.S_getprice,
+                                                  job.brand, job.codepart, job.S_textforzaminacode);
 
     // "https://" anywhere, not only as the scheme: an address that carries one in its query goes to
     // the https client too. Meant: the site templates were written against this choice.
@@ -316,49 +313,35 @@ void RunPriceJobSteps(PriceJob& job, InternetSession& session, std::chrono::mill
     if (unread == FetchOutcome::Refused)
         page.clear();
 
-    const qsizetype startAt = startLine.isEmpty() ? -1 : page.indexOf(startLine);
-    const qsizetype prefixAt = prefix.isEmpty() ? -1 : page.indexOf(prefix);
-    if (startAt < 0 || prefixAt < 0) {
-        observer.notFound(startLine, startAt, prefix, prefixAt);
+    // Only plain-http prices are trimmed and cleared of no-break spaces; an https price is read as
+    // cut out. Meant: the site templates were written against this difference.
+    const PriceReading reading =
+        ReadPrice(page, markers, https ? PriceTextCleanup::AsCut : PriceTextCleanup::Trimmed);
+    if (!reading.found) {
+        observer.notFound(markers.startLine, reading.startAt, markers.prefix, reading.prefixAt);
         if (trace)
-            TraceStartLineMissing(job, page, startLine, prefix);
+            TraceStartLineMissing(job, page, markers.startLine, markers.prefix);
         return;
     }
 
-    page.remove(0, startAt);
-    observer.startLineCut(startLine, startAt);
+    observer.startLineCut(markers.startLine, reading.startAt);
     if (trace)
-        TraceFromStartLine(startLine, page);
-    if (!TrimBlanks(nextStartLine).isEmpty()) {
-        const qsizetype nextAt = page.indexOf(nextStartLine);
-        observer.nextStartLineCut(nextStartLine, nextAt);
-        if (nextAt >= 0) {
-            page.remove(0, nextAt);
-            if (trace)
-                TraceFromNextStartLine(nextStartLine, page);
-        }
+        TraceFromStartLine(markers.startLine, page.mid(reading.startAt));
+    if (reading.nextLooked) {
+        observer.nextStartLineCut(markers.nextStartLine, reading.nextAt);
+        if (trace && reading.nextAt >= 0)
+            TraceFromNextStartLine(markers.nextStartLine, page.mid(reading.startAt + reading.nextAt));
     }
-    const qsizetype priceAt = page.indexOf(prefix);
-    observer.priceCut(prefix, suffix, priceAt);
-    if (priceAt >= 0)
-        page.remove(0, priceAt);
+    observer.priceCut(markers.prefix, markers.suffix, reading.priceAt);
     if (trace)
-        TraceFromPrice(prefix, suffix, page);
-
-    QString priceText = TextBetween(page, prefix, suffix);
-    // Only plain-http prices are trimmed and cleared of no-break spaces; an https price is read as
-    // cut out. Meant: the site templates were written against this difference.
-    if (!https) {
-        priceText = TrimBlanks(priceText);
-        priceText.remove(QChar(0x00A0));
-        if (trace)
-            TracePriceText(priceText);
-    }
-    job.value = ParsePriceText(priceText).value_or(0.0);
+        TraceFromPrice(markers.prefix, markers.suffix, page.mid(reading.cutAt));
+    if (trace)
+        TracePriceText(reading.priceText);
+    job.value = reading.value;
     // Only a price above 0 is one a seller can use; the runs write no other.
     if (job.value > 0)
         job.fetch.outcome = FetchOutcome::Priced;
-    observer.priceRead(priceText, job.value);
+    observer.priceRead(reading);
     if (trace)
         TraceEnd();
 }

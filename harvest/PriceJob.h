@@ -4,6 +4,7 @@
 #include "harvest/HostPacer.h"
 #include "harvest/InternetSession.h"
 #include "harvest/PageRequest.h"
+#include "harvest/PriceReading.h"
 
 #include <QString>
 
@@ -51,8 +52,8 @@ public:
     virtual void nextStartLineCut(const QString& /*nextStartLine*/, qsizetype /*at*/) {}
     // The price prefix looked for in the page as cut so far.
     virtual void priceCut(const QString& /*prefix*/, const QString& /*suffix*/, qsizetype /*at*/) {}
-    // The price text after clean-up, and the number read from it (0 when none).
-    virtual void priceRead(const QString& /*priceText*/, double /*value*/) {}
+    // The price text as cut and after the job's clean-up, and the number read (0 when none).
+    virtual void priceRead(const PriceReading& /*reading*/) {}
 };
 
 // The five template fields of a job from a site template (SiteTemplate); the job's other fields

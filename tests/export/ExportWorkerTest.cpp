@@ -2,6 +2,7 @@
 
 #include "export/ExportWorker.h"
 #include "tests/fixtures/TestHttpServer.h"
+#include "tests/harvest/PageCases.h"
 
 #include <QElapsedTimer>
 #include <QUrlQuery>
@@ -39,7 +40,7 @@ struct Worker
     double price(const QString& searchPage, const QString& brand, const QString& codepart,
                  const QString& startLine = QStringLiteral("<ul>"),
                  const QString& pricePattern = QStringLiteral("<b>{_price_}</b>"),
-                 const QString& nextStartLine = QString())
+                 const QString& nextStartLine = QString(), const QString& stripSet = QStringLiteral("-"))
     {
         EXPECT_TRUE(thread->isIdle());
         thread->cell_row = 7;
@@ -50,7 +51,7 @@ struct Worker
         thread->S_getstartline = startLine;
         thread->S_getnextstartline = nextStartLine;
         thread->S_getprice = pricePattern;
-        thread->S_textforzaminacode = QStringLiteral("-");
+        thread->S_textforzaminacode = stripSet;
         thread->assign();
         EXPECT_TRUE(lot->waitForAll(++handed, std::chrono::seconds(30)));
         EXPECT_TRUE(thread->hasResult());
@@ -119,6 +120,21 @@ TEST(ExportWorker, ReadsThePriceBetweenTheMarkersAsCut)
         EXPECT_EQ(worker.price(server.url("/search?q={_codepart_}"), QStringLiteral("BOSCH"),
                                QStringLiteral("0986"), c.startLine, c.pricePattern, c.nextStartLine),
                   c.value);
+    }
+}
+
+// The page table the comparison's tests run too: the export reads every price text as cut.
+TEST(ExportWorker, ReadsTheSharedPagesAsCut)
+{
+    TestHttpServer server;
+    Worker worker;
+    for (const pagecases::PageCase& c : pagecases::kPageCases) {
+        SCOPED_TRACE(c.name);
+        server.route("/search", HttpReply::ok(QString::fromUtf16(c.page).toUtf8()));
+        EXPECT_EQ(worker.price(server.url("/search?q={_codepart_}"), QStringLiteral("BOSCH"),
+                               QStringLiteral("0 986"), QString::fromUtf16(c.startLine),
+                               QString::fromUtf16(c.price), QString::fromUtf16(c.nextStartLine), QString()),
+                  c.asCut);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "harvest/PriceJob.h"
 #include "tests/harvest/HarvestTestSupport.h"
+#include "tests/harvest/PageCases.h"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +8,10 @@ using fixtures::HttpReply;
 using fixtures::TestHttpServer;
 using harvesttest::Std;
 using harvesttest::TestLimits;
+using pagecases::kPageCases;
+using pagecases::kPrice;
+using pagecases::kStart;
+using pagecases::PageCase;
 using namespace std::chrono_literals;
 
 namespace {
@@ -24,49 +29,6 @@ PriceJob Job(const QString& searchPage, const char16_t* startLine, const char16_
     job.S_textforzaminacode = QString::fromUtf16(strip);
     return job;
 }
-
-struct PageCase
-{
-    const char* name;
-    const char16_t* page;
-    const char16_t* startLine;
-    const char16_t* nextStartLine;
-    const char16_t* price;
-    double overHttp;
-    double overHttps;
-};
-
-const char16_t* const kStart = u"{_brand_} {_codepart_}";
-const char16_t* const kPrice = u"<b>{_price_} €</b>";
-
-const PageCase kPageCases[] = {
-    {"found", u"<li>BOSCH 0 986</li><b>12,50 €</b>", kStart, u"", kPrice, 12.5, 12.5},
-    {"dot decimal", u"BOSCH 0 986 <b>12.50 €</b>", kStart, u"", kPrice, 12.5, 12.5},
-    {"start line twice", u"BOSCH 0 986 <b>5,00 €</b> BOSCH 0 986 <b>7,00 €</b>", kStart, u"", kPrice, 5, 5},
-    {"price before the start line too", u"<b>1,00 €</b> BOSCH 0 986 <b>2,00 €</b>", kStart, u"", kPrice, 2,
-     2},
-    {"next start line missing", u"BOSCH 0 986 <b>3,00 €</b>", kStart, u"<i>none</i>", kPrice, 3, 3},
-    {"next start line cuts again",
-     u">BOSCH <b>1,00 €</b><span>Art 1 111</span><b>2,00 €</b><span>Art 0 986</span><b>3,00 €</b>",
-     u">{_brand_}", u"<span>Art {_codepart_}</span>", kPrice, 3, 3},
-    {"next start line only before the start line", u"<span>Art 0 986</span> >BOSCH <b>4,00 €</b>",
-     u">{_brand_}", u"<span>Art {_codepart_}</span>", kPrice, 4, 4},
-    {"blank next start line is no marker", u"BOSCH 0 986 <b>4,50 €</b>", kStart, u"  ", kPrice, 4.5, 4.5},
-    {"prefix only before the start line", u"<b>9,99 €</b> BOSCH 0 986 no price", kStart, u"", kPrice, 0, 0},
-    {"no-break space grouping", u"BOSCH 0 986 <b> 1\u00A0234,56 €</b>", kStart, u"", kPrice, 1234.56, 0},
-    {"leading no-break space", u"BOSCH 0 986 <b>\u00A012,50 €</b>", kStart, u"", kPrice, 12.5, 0},
-    {"blanks around the price", u"BOSCH 0 986 <b>\t12,50 €</b>", kStart, u"", kPrice, 12.5, 12.5},
-    {"upper-case placeholders", u"BOSCH 0 986 <b>6 €</b>", u"{_BRAND_} {_CODEPART_}", u"", kPrice, 6, 6},
-    {"clean code in the start line", u"code=0986 <b>8 €</b>", u"code={_cleancodepart_}", u"", kPrice, 8, 8},
-    {"pattern without price mark", u"BOSCH 0 986 <b>12,50 €</b>", kStart, u"", u"<b>", 0, 0},
-    {"empty start line", u"BOSCH 0 986 <b>12,50 €</b>", u"", u"", kPrice, 0, 0},
-    {"start line is case-sensitive", u"bosch 0 986 <b>12,50 €</b>", kStart, u"", kPrice, 0, 0},
-    {"suffix missing", u"BOSCH 0 986 <b>12,50 EUR", kStart, u"", kPrice, 0, 0},
-    {"not a number", u"BOSCH 0 986 <b>call us €</b>", kStart, u"", kPrice, 0, 0},
-    {"grouped with dot and comma", u"BOSCH 0 986 <b>1.234,56 €</b>", kStart, u"", kPrice, 0, 0},
-    {"negative", u"BOSCH 0 986 <b>-5 €</b>", kStart, u"", kPrice, -5, -5},
-    {"exponent", u"BOSCH 0 986 <b>1,5e2 €</b>", kStart, u"", kPrice, 150, 150},
-};
 
 } // namespace
 
@@ -89,8 +51,7 @@ TEST(RunPriceJob, ReadsThePriceFromEachPage)
             const bool secure = server == &https;
             PriceJob job = Job(server->url(path), c.startLine, c.price, c.nextStartLine);
             RunPriceJob(job, session);
-            EXPECT_EQ(job.value, secure ? c.overHttps : c.overHttp)
-                << c.name << (secure ? " (https)" : " (http)");
+            EXPECT_EQ(job.value, secure ? c.asCut : c.trimmed) << c.name << (secure ? " (https)" : " (http)");
             EXPECT_TRUE(job._err.isEmpty()) << c.name;
         }
     }

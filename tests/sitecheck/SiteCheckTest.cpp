@@ -101,6 +101,7 @@ TEST(SiteCheck, TellsEveryStepOfAWorkingRow)
                        "Price suffix «\\u00A0€</b>»\n"
                        "Price text: «12,50»\n"
                        "Price read: 12.5\n"
+                       "Price export reads the text as cut: « 12,50», price 12.5\n"
                        "Result: price 12.5\n"
                        "Outcome: priced, asked once\n")
             .arg(host, file);
@@ -202,6 +203,47 @@ TEST(SiteCheck, NamesTheStepThatFailed)
     EXPECT_EQ(secureRefused.status, 0);
     EXPECT_EQ(Std(secureRefused.failedStep).rfind("connection failed (", 0), 0u)
         << Std(secureRefused.failedStep);
+}
+
+// The comparison trims plain-http prices and drops their no-break spaces; the export reads as cut.
+TEST(SiteCheck, ShowsWhatTheComparisonAndThePriceExportRead)
+{
+    TestHttpServer http;
+    TestHttpServer https(TestHttpServer::Scheme::Https);
+    const struct
+    {
+        const char* name;
+        const char16_t* page;
+        bool secure;
+        double comparison;
+        double exported;
+        const char16_t* exportLine;
+    } cases[] = {
+        {"plain price", u"ITEM 7 <b>3,5 €</b>", false, 3.5, 3.5, u"«3,5», price 3.5"},
+        {"blanks around", u"ITEM 7 <b> 3,5 €</b>", false, 3.5, 3.5, u"« 3,5», price 3.5"},
+        {"leading no-break space", u"ITEM 7 <b>\u00A03,5 €</b>", false, 3.5, 0, u"«\\u00A03,5», no price"},
+        {"no-break space grouping", u"ITEM 7 <b>1\u00A0200 €</b>", false, 1200, 0,
+         u"«1\\u00A0200», no price"},
+        {"https reads as cut too", u"ITEM 7 <b>\u00A03,5 €</b>", true, 0, 0, u"«\\u00A03,5», no price"},
+    };
+    InternetSession session(QString::fromLatin1(InternetSession::kPriceAgent), harvesttest::TestLimits());
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestHttpServer& server = c.secure ? https : http;
+        const QByteArray path = "/case" + QByteArray::number(n++);
+        server.route(path, HttpReply::ok(QString::fromUtf16(c.page).toUtf8()));
+        QString transcript;
+        QTextStream out(&transcript);
+        const SiteCheckResult result =
+            CheckSiteRow(Row(1, server.url(QString::fromLatin1(path) + "?q={_codepart_}")),
+                         QStringLiteral("B"), QStringLiteral("7"), session, 1s, &out);
+        EXPECT_EQ(result.value, c.comparison);
+        EXPECT_EQ(result.exportValue, c.exported);
+        const QString line =
+            QStringLiteral("Price export reads the text as cut: ") + QString::fromUtf16(c.exportLine) + "\n";
+        EXPECT_TRUE(transcript.contains(line)) << Std(transcript);
+    }
 }
 
 TEST(SiteCheck, AllRowsOneLineEachInRowOrderWithBoundedConnections)

@@ -141,17 +141,23 @@ public:
         say(QStringLiteral("Price suffix %1").arg(shown(suffix)));
     }
 
-    void priceRead(const QString& priceText, double value) override
+    void priceRead(const PriceReading& reading) override
     {
-        say(QStringLiteral("Price text: %1").arg(shown(priceText)));
-        result.found = ParsePriceText(priceText).has_value();
-        result.value = value;
-        if (priceText.isEmpty() && !m_failed)
+        say(QStringLiteral("Price text: %1").arg(shown(reading.priceText)));
+        result.found = ParsePriceText(reading.priceText).has_value();
+        result.value = reading.value;
+        if (reading.priceText.isEmpty() && !m_failed)
             fail(QStringLiteral("no price text between the price prefix and suffix"));
         else if (!result.found)
-            fail(QStringLiteral("price text %1 is not a number").arg(shown(priceText)));
+            fail(QStringLiteral("price text %1 is not a number").arg(shown(reading.priceText)));
         else
-            say(QStringLiteral("Price read: ") + number(value));
+            say(QStringLiteral("Price read: ") + number(reading.value));
+        // The price export reads the same markers but takes the text exactly as cut.
+        const std::optional<double> asCut = ParsePriceText(reading.cutText);
+        result.exportValue = asCut.value_or(0.0);
+        say(QStringLiteral("Price export reads the text as cut: %1, %2")
+                .arg(shown(reading.cutText),
+                     asCut ? QStringLiteral("price ") + number(*asCut) : QStringLiteral("no price")));
     }
 
     // Called after the job, for what it did not tell.

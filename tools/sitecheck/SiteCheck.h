@@ -12,8 +12,9 @@
 #include <chrono>
 
 // The template check: asks supplier rows for the price of one part with the price job the
-// comparison runs, and tells in plain words what each step found. A maintenance tool beside the
-// program; the program itself takes no command-line options.
+// comparison runs, and tells in plain words what each step found and what the price export would
+// read from the same page. A maintenance tool beside the program; the program itself takes no
+// command-line options.
 
 // One row as the program would ask it.
 struct SiteCheckRow
@@ -29,9 +30,10 @@ struct SiteCheckResult
 {
     bool found = false; // the price text read as a number
     double value = 0;
-    int status = 0;     // HTTP status of the answer, 0 when none came
-    QString failedStep; // plain words; empty when a price was found
-    FetchResult fetch;  // how the request ended
+    double exportValue = 0; // what the price export reads from the same page, 0 when none
+    int status = 0;         // HTTP status of the answer, 0 when none came
+    QString failedStep;     // plain words; empty when a price was found
+    FetchResult fetch;      // how the request ended
 };
 
 // Runs the row's price job and, when 'out' is given, writes every step to it as it happens.
