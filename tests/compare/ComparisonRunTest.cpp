@@ -288,9 +288,8 @@ TEST(ComparisonRun, PricesTimesTheFactor)
         FakeComparisonWindow window(Captions(1));
         window.ticks[0] = true;
         EXPECT_TRUE(RunComparison(Brand, Code, Item, window, FastSettings(QString::fromLatin1(c.factor))));
-        if (window.grid.size() > 1) {
-            EXPECT_EQ(window.grid.at(1).at(PriceColumn), QString::fromLatin1(c.price));
-        }
+        ASSERT_EQ(window.grid.size(), 2);
+        EXPECT_EQ(window.grid.at(1).at(PriceColumn), QString::fromLatin1(c.price));
     }
 }
 
