@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractSpinBox>
+#include <QAbstractItemView>
 #include <QAccessible>
 #include <QComboBox>
 #include <QString>
@@ -38,7 +39,8 @@ inline bool IsInteractiveRole(QAccessible::Role role)
 
 // The interactive controls of 'window', shown or hidden, that have no name through the
 // accessibility interface (neither an accessible name nor a buddy label nor a caption), each as
-// "objectName (class)". The editor inside a combo or spin box is named through its owner; the
+// "objectName (class)". The editor inside a combo or spin box and the parts of a table are named
+// through their owner; the
 // controls of popups (a combo's open list) belong to those windows, not to this one.
 inline QStringList UnnamedControls(QWidget* window)
 {
@@ -49,6 +51,9 @@ inline QStringList UnnamedControls(QWidget* window)
             continue;
         QWidget* parent = w->parentWidget();
         if (qobject_cast<QComboBox*>(parent) || qobject_cast<QAbstractSpinBox*>(parent))
+            continue;
+        // A table's headers and corner button are reached through the table itself.
+        if (qobject_cast<QAbstractItemView*>(parent))
             continue;
         QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(w);
         if (!accessible || !IsInteractiveRole(accessible->role()))

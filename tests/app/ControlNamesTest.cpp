@@ -182,8 +182,30 @@ TEST(ControlNames, EveryInteractiveControlOfEveryWindowHasAnAccessibleName)
             continue;
         SCOPED_TRACE(window->objectName().toStdString());
         walked << window->objectName();
-        EXPECT_EQ(UnnamedControls(window), QStringList());
+        EXPECT_EQ(UnnamedControls(window).join(QStringLiteral(", ")).toStdString(), "");
     }
+    // A field is named by the caption it stands under.
+    const struct
+    {
+        const char* control;
+        const char* name;
+    } captions[] = {{"Edit1", "FOLDER FOR TEMP FILES"},
+                    {"ComboBox1", "LANGUAGE EXPORT"},
+                    {"Edit2", "VERSION DATA"},
+                    {"Edit4", "VALUE FOR MULTIPLYING THE PRICE"},
+                    {"Edit7", "NUMBER OF THREADS FOR EXPORT"},
+                    {"Edit5", "maximum number of rows"},
+                    {"CheckListBox1", "BRANDS"},
+                    {"CheckListBox2", "TRADE GROUPS"},
+                    {"CheckListBox3", "2. SELECT NECESSARY FILES"},
+                    {"StringGrid1", "COMPARE PRICES"}};
+    for (const auto& c : captions) {
+        auto* control = form1->findChild<QWidget*>(QLatin1String(c.control));
+        ASSERT_NE(control, nullptr) << c.control;
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(control)->text(QAccessible::Name).toStdString(), c.name)
+            << c.control;
+    }
+
     // At least these; a window added later is walked as well.
     for (const char* name : {"TForm1", "TForm2", "TForm3", "TForm4"})
         EXPECT_TRUE(walked.contains(QLatin1String(name))) << name;
