@@ -268,7 +268,8 @@ void TForm1::buildExportSettingsPanel()
 {
     QWidget* p = m_panelExportSettings;
     Label12 = titleRow(p, SpeedButton6, QStringLiteral("-"), QStringLiteral("EXPORT PRICES"));
-    label(p, QStringLiteral("PRICES FROM SUPPLIER OR REGION"), 16, 48)->setBuddy(ComboBox2 = new QComboBox(p));
+    label(p, QStringLiteral("PRICES FROM SUPPLIER OR REGION"), 16, 48)
+        ->setBuddy(ComboBox2 = new QComboBox(p));
     ComboBox2->setMaxVisibleItems(30);
     ComboBox2->setGeometry(16, 66, 400, 24);
     SpeedButton5 = pictureButton(

@@ -202,7 +202,8 @@ TEST(ControlNames, EveryInteractiveControlOfEveryWindowHasAnAccessibleName)
     for (const auto& c : captions) {
         auto* control = form1->findChild<QWidget*>(QLatin1String(c.control));
         ASSERT_NE(control, nullptr) << c.control;
-        EXPECT_EQ(QAccessible::queryAccessibleInterface(control)->text(QAccessible::Name).toStdString(), c.name)
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(control)->text(QAccessible::Name).toStdString(),
+                  c.name)
             << c.control;
     }
 

@@ -49,7 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const int row = it.key();
         const SiteRowSetting& setting = it.value();
         check(row >= 0 && row < SiteCount, "a row outside the table");
-        check(setting.host.startsWith(QLatin1String("http://")) || setting.host.startsWith(QLatin1String("https://")),
+        check(setting.host.startsWith(QLatin1String("http://")) ||
+                  setting.host.startsWith(QLatin1String("https://")),
               "a host without an http or https scheme");
 
         const bool ebayRow = row >= kFirstEbayRow && row <= kLastEbayRow;

@@ -25,8 +25,7 @@ void check(bool condition, const char* what)
 }
 
 // Feeds 'script' in blocks of the sizes 'nextSize' gives, after 'skipped' bytes that are no text.
-template <typename NextSize>
-Handed splitInBlocks(const QByteArray& script, qint64 skipped, NextSize nextSize)
+template <typename NextSize> Handed splitInBlocks(const QByteArray& script, qint64 skipped, NextSize nextSize)
 {
     Handed handed;
     StatementSplitter splitter([&](const QByteArray& s, qint64 done) { handed.append({s, done}); });
@@ -58,7 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         previous = done;
         statements.append(statement);
     }
-    check(whole.isEmpty() || whole.last().second == script.size(), "the last statement does not end at 100 %");
+    check(whole.isEmpty() || whole.last().second == script.size(),
+          "the last statement does not end at 100 %");
     check(StatementSplitter::split(script) == statements, "split() differs from the handed statements");
 
     check(splitInBlocks(script, 0, [] { return 1; }) == whole, "byte by byte differs from whole");
