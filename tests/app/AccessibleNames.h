@@ -40,8 +40,7 @@ inline bool IsInteractiveRole(QAccessible::Role role)
 // The interactive controls of 'window', shown or hidden, that have no name through the
 // accessibility interface (neither an accessible name nor a buddy label nor a caption), each as
 // "objectName (class)". The editor inside a combo or spin box and the parts of a table are named
-// through their owner; the
-// controls of popups (a combo's open list) belong to those windows, not to this one.
+// through their owner; the controls of popups (a combo's open list) belong to those windows.
 inline QStringList UnnamedControls(QWidget* window)
 {
     QStringList unnamed;
