@@ -288,7 +288,8 @@ TEST(ComparisonRun, PricesTimesTheFactor)
         FakeComparisonWindow window(Captions(1));
         window.ticks[0] = true;
         EXPECT_TRUE(RunComparison(Brand, Code, Item, window, FastSettings(QString::fromLatin1(c.factor))));
-        ASSERT_EQ(window.grid.size(), 2);
+        // The header, the shop's row and the empty row the grid keeps at its end.
+        ASSERT_EQ(window.grid.size(), 3);
         EXPECT_EQ(window.grid.at(1).at(PriceColumn), QString::fromLatin1(c.price));
     }
 }
