@@ -246,17 +246,15 @@ void MainControls::buildSettingDataPanel()
 {
     QWidget* p = m_panelSettingData;
     Label6 = titleRow(p, SpeedButton4, QStringLiteral("-"), QStringLiteral("SETTING DATA"));
-    label(p, QStringLiteral("FOLDER FOR TEMP FILES"), 16, 48);
-    Edit1 = new QLineEdit(p);
+    // Each field's caption is its buddy, so a screen reader says the caption with the field.
+    label(p, QStringLiteral("FOLDER FOR TEMP FILES"), 16, 48)->setBuddy(Edit1 = new QLineEdit(p));
     Edit1->setGeometry(16, 66, 745, 24);
-    label(p, QStringLiteral("LANGUAGE EXPORT"), 16, 100);
-    ComboBox1 = new QComboBox(p);
+    label(p, QStringLiteral("LANGUAGE EXPORT"), 16, 100)->setBuddy(ComboBox1 = new QComboBox(p));
     ComboBox1->setEditable(true);
     ComboBox1->setInsertPolicy(QComboBox::NoInsert);
     ComboBox1->setMaxVisibleItems(30);
     ComboBox1->setGeometry(16, 118, 200, 24);
-    label(p, QStringLiteral("VERSION DATA"), 16, 152);
-    Edit2 = new QLineEdit(p);
+    label(p, QStringLiteral("VERSION DATA"), 16, 152)->setBuddy(Edit2 = new QLineEdit(p));
     Edit2->setReadOnly(true);
     setTextColor(Edit2, Grey);
     setBold(Edit2);
@@ -267,8 +265,8 @@ void MainControls::buildExportSettingsPanel()
 {
     QWidget* p = m_panelExportSettings;
     Label12 = titleRow(p, SpeedButton6, QStringLiteral("-"), QStringLiteral("EXPORT PRICES"));
-    label(p, QStringLiteral("PRICES FROM SUPPLIER OR REGION"), 16, 48);
-    ComboBox2 = new QComboBox(p);
+    label(p, QStringLiteral("PRICES FROM SUPPLIER OR REGION"), 16, 48)
+        ->setBuddy(ComboBox2 = new QComboBox(p));
     ComboBox2->setMaxVisibleItems(30);
     ComboBox2->setGeometry(16, 66, 400, 24);
     SpeedButton5 = pictureButton(
@@ -276,7 +274,7 @@ void MainControls::buildExportSettingsPanel()
         28, QStringLiteral("Open the supplier's site"));
     SpeedButton5->move(422, 64);
     Label28 = label(p, QStringLiteral("SORTING FOR THE [EBAY] SITE"), 470, 48, 290);
-    ComboBox5 = new QComboBox(p);
+    Label28->setBuddy(ComboBox5 = new QComboBox(p));
     ComboBox5->addItems(
         {QStringLiteral("Best Match"), QStringLiteral("Time: Ending Soonest"),
          QStringLiteral("Time: Newly Listed"), QStringLiteral("Price: Lowest First"),
@@ -287,15 +285,15 @@ void MainControls::buildExportSettingsPanel()
     Label28->setEnabled(false);
     ComboBox5->setEnabled(false);
 
-    label(p, QStringLiteral("VALUE FOR MULTIPLYING THE PRICE"), 16, 100, 250);
-    Edit4 = new QLineEdit(QStringLiteral("1"), p);
+    label(p, QStringLiteral("VALUE FOR MULTIPLYING THE PRICE"), 16, 100, 250)
+        ->setBuddy(Edit4 = new QLineEdit(QStringLiteral("1"), p));
     Edit4->setGeometry(16, 118, 200, 24);
     SpeedButton25 = pictureButton(
         p, PictureIcon(QStringLiteral("dialog-information"), QStringLiteral("i"), QColor(0x15, 0x65, 0xC0)),
         QString(), 28, QStringLiteral("About the price factor"));
     SpeedButton25->move(222, 116);
-    label(p, QStringLiteral("NUMBER OF THREADS FOR EXPORT"), 270, 100, 250);
-    Edit7 = new QLineEdit(QStringLiteral("5"), p);
+    label(p, QStringLiteral("NUMBER OF THREADS FOR EXPORT"), 270, 100, 250)
+        ->setBuddy(Edit7 = new QLineEdit(QStringLiteral("5"), p));
     Edit7->setGeometry(270, 118, 200, 24);
     Edit7->setToolTip(QStringLiteral("From 1 to 96; a larger number runs 96 threads."));
     SpeedButton19 = pictureButton(
@@ -347,6 +345,8 @@ void MainControls::buildBrandsPanel()
     m_listPanels[PanelFolding::Brands] = p;
     Label1 = titleRow(p, SpeedButton1, QStringLiteral("-"), QStringLiteral("BRANDS"));
     CheckListBox1 = checkList(p);
+    // A list takes no buddy: its name is its caption.
+    CheckListBox1->setAccessibleName(Label1->text());
     CheckListBox1->move(6, 45);
     p->setInnerPart(CheckListBox1, 45);
 }
@@ -357,6 +357,7 @@ void MainControls::buildTradeGroupsPanel()
     m_listPanels[PanelFolding::TradeGroups] = p;
     Label13 = titleRow(p, SpeedButton11, QStringLiteral("+"), QStringLiteral("TRADE GROUPS"));
     CheckListBox2 = checkList(p);
+    CheckListBox2->setAccessibleName(Label13->text());
     CheckListBox2->move(6, 45);
     p->setInnerPart(CheckListBox2, 45);
 }
@@ -368,12 +369,11 @@ void MainControls::buildPreparationPanel()
     Label11 = titleRow(p, SpeedButton10, QStringLiteral("+"), QStringLiteral("PREPARATION TABLES"));
     Label20 = label(p, QStringLiteral("SETTING FOR CSV-FILES"), 16, 50);
     setBold(Label20);
-    label(p, QStringLiteral("maximum number of rows"), 16, 74, 160);
-    Edit5 = new QLineEdit(QStringLiteral("1000000"), p);
+    label(p, QStringLiteral("maximum number of rows"), 16, 74, 160)
+        ->setBuddy(Edit5 = new QLineEdit(QStringLiteral("1000000"), p));
     Edit5->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     Edit5->setGeometry(16, 92, 150, 24);
-    label(p, QStringLiteral("separator column"), 190, 74, 160);
-    ComboBox3 = new QComboBox(p);
+    label(p, QStringLiteral("separator column"), 190, 74, 160)->setBuddy(ComboBox3 = new QComboBox(p));
     ComboBox3->setEditable(true);
     ComboBox3->setInsertPolicy(QComboBox::NoInsert);
     ComboBox3->addItems({QStringLiteral(";"), QStringLiteral(","), QStringLiteral("TAB")});
@@ -436,6 +436,7 @@ void MainControls::buildExportPricesPanel()
     top->addLayout(hints, 1);
     v->addLayout(top);
     CheckListBox3 = checkList(inner);
+    CheckListBox3->setAccessibleName(Label22->text());
     v->addWidget(CheckListBox3, 1);
     CheckBox1 = new QCheckBox(QStringLiteral("Edit only zero prices"), inner);
     CheckBox1->setChecked(true);
@@ -461,6 +462,8 @@ void ComparePanel::buildControls()
     v->setSpacing(4);
     auto* top = new QHBoxLayout;
     Edit8 = new QLineEdit(QStringLiteral("enter number"), inner);
+    // No caption beside it: the text it starts with says what goes in.
+    Edit8->setAccessibleName(QStringLiteral("Part number"));
     QPalette ep = Edit8->palette();
     ep.setColor(QPalette::Base, Qt::yellow);
     ep.setColor(QPalette::Text, Qt::black);
@@ -496,6 +499,7 @@ void ComparePanel::buildControls()
     v->addLayout(top);
 
     StringGrid1 = new QTableWidget(1, 5, inner);
+    StringGrid1->setAccessibleName(QStringLiteral("COMPARE PRICES"));
     StringGrid1->verticalHeader()->setVisible(false);
     StringGrid1->verticalHeader()->setDefaultSectionSize(19);
     StringGrid1->verticalHeader()->setMinimumSectionSize(19);

@@ -78,6 +78,6 @@ if(NOT CORVINEL_UPDATE_PUBLIC_KEY STREQUAL "")
 endif()
 
 set(CORVINEL_GENERATED_DIR ${PROJECT_BINARY_DIR}/generated)
-configure_file(${PROJECT_SOURCE_DIR}/cmake/Deployment.h.in ${CORVINEL_GENERATED_DIR}/Deployment.h @ONLY)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/Deployment.h.in ${CORVINEL_GENERATED_DIR}/Deployment.h @ONLY)
 add_library(corvinel_deployment INTERFACE)
 target_include_directories(corvinel_deployment INTERFACE ${CORVINEL_GENERATED_DIR})

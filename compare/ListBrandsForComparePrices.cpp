@@ -38,6 +38,8 @@ TForm3::TForm3(QWidget* mainWindow)
     CheckListBox1->setUniformItemSizes(true);
     CheckListBox1->setSelectionMode(QAbstractItemView::SingleSelection);
     CheckListBox1->setStyleSheet(QStringLiteral("QListWidget::item { height: 19px; }"));
+    // Named after what the main window's button that opens it says.
+    CheckListBox1->setAccessibleName(QStringLiteral("LIST OF SUPPLIERS NEEDED FOR COMPARE THE PRICES"));
     v->addWidget(CheckListBox1, 1);
 
     Panel1 = new QFrame(this);

@@ -1,4 +1,5 @@
 // Controls are found by the names their handlers carry, as tests and screen readers need.
+#include "AccessibleNames.h"
 #include "MainTestSupport.h"
 
 #include "compare/ListBrandsForComparePrices.h"
@@ -6,6 +7,7 @@
 #include "tables/PreparationTables.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>
@@ -159,4 +161,54 @@ TEST(ControlNames, OtherWindowsControlsAreFoundByTheirNames)
 
     TForm4 wait;
     expectFindable(wait, "TForm4", {{"Panel1", "QLabel"}});
+}
+
+// Every window the program opens, as it makes them at start-up: a screen reader finds a name for
+// each control a user can act on, shown or folded away.
+TEST(ControlNames, EveryInteractiveControlOfEveryWindowHasAnAccessibleName)
+{
+    fixtures::TempDir dir;
+    const auto form1 = OfflineWindow(OptionsFor(dir));
+    TForm2 form2(form1.get());
+    TForm3 form3(form1.get());
+    form3.FormCreate(form1->supplierCaptions(), form1->options().folder);
+    TForm4 form4(form1.get());
+    form1->setCompareWindows(&form3, &form4);
+    form1->setProgressWindow(&form2);
+
+    QStringList walked;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        // Menus and a combo's open list are named by what opens them.
+        if (window->windowType() == Qt::Popup || window->windowType() == Qt::ToolTip)
+            continue;
+        SCOPED_TRACE(window->objectName().toStdString());
+        walked << window->objectName();
+        EXPECT_EQ(UnnamedControls(window).join(QStringLiteral(", ")).toStdString(), "");
+    }
+    // A field is named by the caption it stands under.
+    const struct
+    {
+        const char* control;
+        const char* name;
+    } captions[] = {{"Edit1", "FOLDER FOR TEMP FILES"},
+                    {"ComboBox1", "LANGUAGE EXPORT"},
+                    {"Edit2", "VERSION DATA"},
+                    {"Edit4", "VALUE FOR MULTIPLYING THE PRICE"},
+                    {"Edit7", "NUMBER OF THREADS FOR EXPORT"},
+                    {"Edit5", "maximum number of rows"},
+                    {"CheckListBox1", "BRANDS"},
+                    {"CheckListBox2", "TRADE GROUPS"},
+                    {"CheckListBox3", "2. SELECT NECESSARY FILES"},
+                    {"StringGrid1", "COMPARE PRICES"}};
+    for (const auto& c : captions) {
+        auto* control = form1->findChild<QWidget*>(QLatin1String(c.control));
+        ASSERT_NE(control, nullptr) << c.control;
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(control)->text(QAccessible::Name).toStdString(),
+                  c.name)
+            << c.control;
+    }
+
+    // At least these; a window added later is walked as well.
+    for (const char* name : {"TForm1", "TForm2", "TForm3", "TForm4"})
+        EXPECT_TRUE(walked.contains(QLatin1String(name))) << name;
 }

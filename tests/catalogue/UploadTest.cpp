@@ -326,7 +326,9 @@ TEST_F(Upload, NothingTickedOnlyConnectsAndDisconnects)
     EXPECT_EQ(statuses,
               (QStringList{CatalogueConnection::ConnectedText, CatalogueConnection::DisconnectedText}));
     EXPECT_EQ(list.callsStartingWith(QStringLiteral("select")), QStringList());
-    for (const QString& statement : SessionStatements(account.user))
+    const QStringList sent = SessionStatements(account.user);
+    ASSERT_FALSE(sent.isEmpty()) << "the upload's session is not in the server's log";
+    for (const QString& statement : sent)
         EXPECT_FALSE(statement.contains(QStringLiteral("a.sql"))) << fixtures::Std(statement);
 }
 

@@ -401,9 +401,9 @@ TEST(ComparisonRun, PricesTimesTheFactor)
         FakeComparisonWindow window(Captions(1));
         window.ticks[0] = true;
         EXPECT_TRUE(RunComparison(Brand, Code, Item, window, FastSettings(QString::fromLatin1(c.factor))));
-        if (window.grid.size() > 1) {
-            EXPECT_EQ(window.grid.at(1).at(PriceColumn), QString::fromLatin1(c.price));
-        }
+        // The header, the shop's row and the empty row the grid keeps at its end.
+        ASSERT_EQ(window.grid.size(), 3);
+        EXPECT_EQ(window.grid.at(1).at(PriceColumn), QString::fromLatin1(c.price));
     }
 }
 

@@ -17,7 +17,7 @@ uint32_t StringPool::add(std::string_view text)
         m_chunkFirst.push_back(uint32_t(m_ends.size()));
     }
     m_chunks.back().append(text);
-    m_ends.push_back(uint32_t(m_chunks.back().size()));
+    m_ends.append(uint32_t(m_chunks.back().size()));
     return uint32_t(m_ends.size() - 1);
 }
 
@@ -38,7 +38,7 @@ bool CellStore::addRow(int number, uint64_t xmlStart, bool hasReference)
     row.hasReference = hasReference;
     row.firstCell = uint32_t(m_cells.size());
     row.xmlStart = uint32_t(xmlStart);
-    m_rows.push_back(row);
+    m_rows.append(row);
     return true;
 }
 
@@ -54,7 +54,7 @@ bool CellStore::addCell(int column, CellValue value)
         return false;
     if (m_cells.size() >= kMaxCells)
         throw WorkbookError(QStringLiteral("The worksheet has more than %1 cells.").arg(kMaxCells));
-    m_cells.push_back({uint32_t(column), uint32_t(value.kind), 0, 0, value.index});
+    m_cells.append({uint32_t(column), uint32_t(value.kind), 0, 0, value.index});
     return true;
 }
 
@@ -68,7 +68,7 @@ CellValue CellStore::addNumber(double value)
 {
     if (value >= 0 && value <= double(UINT32_MAX) && std::floor(value) == value && !std::signbit(value))
         return {CellKind::Integer, uint32_t(value)};
-    m_numbers.push_back(value);
+    m_numbers.append(value);
     return {CellKind::Number, uint32_t(m_numbers.size() - 1)};
 }
 

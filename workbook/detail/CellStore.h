@@ -17,7 +17,7 @@ template <typename T, unsigned kShift = 12> class ChunkedVector
 {
 public:
     static constexpr size_t kChunk = size_t(1) << kShift;
-    void push_back(const T& value)
+    void append(const T& value)
     {
         if ((m_size >> kShift) == m_chunks.size())
             m_chunks.emplace_back(new T[kChunk]);
