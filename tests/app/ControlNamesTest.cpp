@@ -173,7 +173,7 @@ TEST(ControlNames, EveryInteractiveControlOfEveryWindowHasAnAccessibleName)
     TForm3 form3(form1.get());
     form3.FormCreate(form1->supplierCaptions(), form1->options().folder);
     TForm4 form4(form1.get());
-    form1->setCompareWindows(&form3, &form4);
+    form1->comparePanel().setCompareWindows(&form3, &form4);
     form1->setProgressWindow(&form2);
 
     QStringList walked;

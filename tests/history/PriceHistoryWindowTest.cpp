@@ -3,6 +3,7 @@
 
 #include "history/PriceHistoryWindow.h"
 #include "platform/Error.h"
+#include "tests/app/AccessibleNames.h"
 #include "tests/fixtures/ScriptedDialogs.h"
 #include "tests/fixtures/TempDir.h"
 
@@ -76,6 +77,15 @@ TEST(PriceHistoryWindow, ShowsALinePerShopAndTheirStatistics)
     EXPECT_EQ(calls.since.back(), std::numeric_limits<qint64>::min());
     window.setRange(HistoryRange::Days30);
     EXPECT_NEAR(double(calls.since.back()), double(now - 30 * kDay), 60000.0);
+}
+
+// A screen reader finds a name for every control a user can act on, the chart's included.
+TEST(PriceHistoryWindow, EveryInteractiveControlHasAnAccessibleName)
+{
+    Calls calls;
+    PriceHistoryWindow window(SourceOf(calls, Sample(HistoryNowMs())));
+    window.showPart("ARVELTA", "0 992 383 908");
+    EXPECT_EQ(apptest::UnnamedControls(&window), QStringList());
 }
 
 TEST(PriceHistoryWindow, SaysWhenThereIsNothingOrTheHistoryCannotBeRead)
