@@ -6,9 +6,9 @@
 #include <QString>
 
 #include <array>
-#include <climits>
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 
 // The progress window of a run on a console: the labels become one progress line on standard
