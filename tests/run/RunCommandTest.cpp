@@ -729,4 +729,13 @@ TEST_F(RunCommand, HistoryListsThePartsObservationsOldestFirst)
     ASSERT_EQ(lines.size(), 4) << table.out.constData();
     EXPECT_TRUE(lines[0].startsWith(QStringLiteral("observed_at"))) << qPrintable(lines[0]);
     EXPECT_TRUE(lines[3].contains(QStringLiteral("12.5"))) << qPrintable(lines[3]);
+
+    // A file that is no history is named and left as it is.
+    QFile::remove(file + QStringLiteral("-wal"));
+    QFile::remove(file + QStringLiteral("-shm"));
+    ASSERT_TRUE(program.write(QStringLiteral("PriceHistory.sqlite"), "not a history"));
+    const Result broken = run({QStringLiteral("history"), QStringLiteral("Z1")});
+    EXPECT_EQ(broken.status, 2) << broken.err.constData();
+    EXPECT_TRUE(QString::fromUtf8(broken.err).contains(file)) << broken.err.constData();
+    EXPECT_EQ(program.read(QStringLiteral("PriceHistory.sqlite")), QByteArray("not a history"));
 }
