@@ -6,6 +6,8 @@
 #include "compare/WaitCompare.h"
 #include "harvest/SiteTable.h"
 #include "harvest/SitesFile.h"
+#include "history/HistorySettings.h"
+#include "history/PriceHistoryStore.h"
 #include "tests/app/FindControl.h"
 #include "tests/catalogue/CatalogueTestSupport.h"
 #include "tests/tables/TablesTestSupport.h"
@@ -456,6 +458,14 @@ TEST_F(RunCommand, BadInputEndsWithItsExitStatusAndSaysWhatToFix)
          "some rows got no answer from the shop (1 priced, 0 no offer, 1 refused, 0 failed)",
          QString(),
          Refuse::SecondRow},
+        {{"history", "Z1", "--bogus"}, 2, "Unknown option 'bogus'"},
+        {{"history", "Z1", "--since", "yesterday"},
+         2,
+         "--since takes a date such as 2026-12-01, not \"yesterday\""},
+        {{"history", "Z1", "--format", "xml"}, 2, "--format takes table, csv or json, not \"xml\""},
+        {{"history"}, 2, "history needs the part NUMBER"},
+        {{"history", "0986424815"}, 2, "several brands hold \"0986424815\"; choose one with --brand"},
+        {{"history", "Z1"}, 3, "cannot reach the catalogue server", closedCatalogue},
     };
     for (const Case& c : cases) {
         refuse = c.refuse;
@@ -622,4 +632,110 @@ TEST_F(RunCommand, SigtermKeepsTheTablesWrittenSoFar)
                   .size(),
               after.size())
         << "every table written is named";
+}
+
+TEST_F(RunCommand, HistoryListsThePartsObservationsOldestFirst)
+{
+    const QString file = HistoryFilePath(program.folder());
+    // No history yet: an empty answer, and the query leaves no file behind.
+    const Result none = run(
+        {QStringLiteral("history"), QStringLiteral("Z1"), QStringLiteral("--format"), QStringLiteral("csv")});
+    EXPECT_EQ(none.status, 0) << none.err.constData();
+    EXPECT_EQ(csvRows(none.out).size(), 1) << none.out.constData();
+    EXPECT_FALSE(QFileInfo::exists(file));
+
+    const auto at = [](const char* text) {
+        return QDateTime::fromString(QString::fromLatin1(text), Qt::ISODate).toMSecsSinceEpoch();
+    };
+    const auto observation = [](qint64 ms, int row, const QString& caption, const QString& brand,
+                                const QString& part, std::optional<double> price, double factor,
+                                FetchOutcome outcome) {
+        Observation o;
+        o.observedMs = ms;
+        o.shopRow = row;
+        o.shop = caption;
+        o.brand = brand;
+        o.part = part;
+        o.price = price;
+        o.factor = factor;
+        o.outcome = outcome;
+        return o;
+    };
+    const QString abc = QStringLiteral("A.B.C. Parts");
+    const QString number = QStringLiteral("0986 424 815");
+    const QString north = QStringLiteral("SHOP \"NORTH\", 2");
+    {
+        // Recorded out of time order, with the same number at another brand and in another form.
+        const std::unique_ptr<PriceHistoryStore> store = PriceHistoryStore::openFile(file);
+        store->record(
+            {observation(at("2026-12-03T08:00:00Z"), 92, QStringLiteral("TEST SHOP"), abc, number, 12.5, 1.2,
+                         FetchOutcome::Priced),
+             observation(at("2026-11-30T23:59:59.999Z"), 92, QStringLiteral("TEST SHOP"), abc, number, 10.25,
+                         1, FetchOutcome::Priced),
+             observation(at("2026-12-02T00:00:00Z"), 93, north, abc, number, std::nullopt, 1.2,
+                         FetchOutcome::Refused),
+             observation(at("2026-12-02T10:00:00Z"), 92, QStringLiteral("TEST SHOP"), QStringLiteral("Zeta"),
+                         QStringLiteral("0986-424-815"), 99, 1, FetchOutcome::Priced),
+             observation(at("2026-12-02T11:00:00Z"), 92, QStringLiteral("TEST SHOP"), abc,
+                         QStringLiteral("0986424815"), 98, 1, FetchOutcome::Priced)});
+    }
+
+    const Result csv =
+        run({QStringLiteral("history"), QStringLiteral("0986424815"), QStringLiteral("--brand"),
+             QStringLiteral("a.b.c. parts"), QStringLiteral("--format"), QStringLiteral("csv")});
+    EXPECT_EQ(csv.status, 0) << csv.err.constData();
+    const QList<QStringList> expected = {
+        {"observed_at", "shop", "brand", "part", "price", "factor", "outcome"},
+        {"2026-11-30T23:59:59.999Z", "TEST SHOP", abc, number, "10.25", "1", "priced"},
+        {"2026-12-02T00:00:00.000Z", north, abc, number, "", "1.2", "refused"},
+        {"2026-12-03T08:00:00.000Z", "TEST SHOP", abc, number, "12.5", "1.2", "priced"},
+    };
+    EXPECT_EQ(csvRows(csv.out), expected) << csv.out.constData();
+
+    // --since starts at that day's first moment, UTC.
+    const Result json =
+        run({QStringLiteral("history"), QStringLiteral("0986424815"), QStringLiteral("--brand"), abc,
+             QStringLiteral("--since"), QStringLiteral("2026-12-02"), QStringLiteral("--format"),
+             QStringLiteral("json")});
+    EXPECT_EQ(json.status, 0) << json.err.constData();
+    QJsonParseError error{};
+    const QJsonArray rows = QJsonDocument::fromJson(json.out, &error).array();
+    ASSERT_EQ(error.error, QJsonParseError::NoError) << json.out.constData();
+    ASSERT_EQ(rows.size(), 2) << json.out.constData();
+    const QJsonObject refused = rows[0].toObject();
+    EXPECT_EQ(refused[QStringLiteral("observed_at")].toString(), QStringLiteral("2026-12-02T00:00:00.000Z"));
+    EXPECT_EQ(refused[QStringLiteral("shop")].toString(), north);
+    EXPECT_TRUE(refused[QStringLiteral("price")].isNull()) << "no price, not a price of 0";
+    EXPECT_EQ(refused[QStringLiteral("factor")].toDouble(), 1.2);
+    EXPECT_EQ(refused[QStringLiteral("outcome")].toString(), QStringLiteral("refused"));
+    const QJsonObject priced = rows[1].toObject();
+    EXPECT_EQ(priced[QStringLiteral("brand")].toString(), abc);
+    EXPECT_EQ(priced[QStringLiteral("part")].toString(), number);
+    EXPECT_EQ(priced[QStringLiteral("price")].toDouble(), 12.5);
+    EXPECT_EQ(priced[QStringLiteral("outcome")].toString(), QStringLiteral("priced"));
+
+    // A part the history has not seen: an empty result, still a success.
+    const Result empty = run({QStringLiteral("history"), QStringLiteral("Z1"), QStringLiteral("--format"),
+                              QStringLiteral("json")});
+    EXPECT_EQ(empty.status, 0) << empty.err.constData();
+    EXPECT_EQ(QJsonDocument::fromJson(empty.out).array().size(), 0) << empty.out.constData();
+    EXPECT_TRUE(QJsonDocument::fromJson(empty.out).isArray()) << empty.out.constData();
+
+    // The table form, for a person reading it.
+    const Result table =
+        run({QStringLiteral("history"), QStringLiteral("0986424815"), QStringLiteral("--brand"), abc});
+    EXPECT_EQ(table.status, 0) << table.err.constData();
+    const QStringList lines = QString::fromUtf8(table.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 4) << table.out.constData();
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("observed_at"))) << qPrintable(lines[0]);
+    EXPECT_TRUE(lines[3].contains(QStringLiteral("12.5"))) << qPrintable(lines[3]);
+
+    // A file that is no history is named and left as it is.
+    QFile::remove(file + QStringLiteral("-wal"));
+    QFile::remove(file + QStringLiteral("-shm"));
+    ASSERT_TRUE(program.write(QStringLiteral("PriceHistory.sqlite"), "not a history"));
+    const Result broken = run({QStringLiteral("history"), QStringLiteral("Z1")});
+    EXPECT_EQ(broken.status, 2) << broken.err.constData();
+    EXPECT_TRUE(QString::fromUtf8(broken.err).contains(file)) << broken.err.constData();
+    EXPECT_EQ(program.read(QStringLiteral("PriceHistory.sqlite")), QByteArray("not a history"));
 }

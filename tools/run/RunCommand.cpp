@@ -82,6 +82,7 @@ QString MainHelp()
                           "  tables    write the parts tables of brands (CSV)\n"
                           "  prices    price workbooks through a supplier's web shop\n"
                           "  compare   ask several shops for the price of one part number\n"
+                          "  history   the prices the shops gave for one part number over time\n"
                           "\n"
                           "corvinel-run COMMAND --help tells each command's options.\n"
                           "  --job FILE  the command line of a job file: one argument per line, # comments,\n"
@@ -197,10 +198,13 @@ int RunCorvinel(const QStringList& arguments, QTextStream& out, QTextStream& err
             return RunPrices(context, rest);
         if (command == QLatin1String("compare"))
             return RunCompare(context, rest);
+        if (command == QLatin1String("history"))
+            return RunHistory(context, rest);
         throw CommandFailure{
-            ExitBadInput, (command.isEmpty() ? QStringLiteral("no command given")
-                                             : QStringLiteral("unknown command \"%1\"").arg(command)) +
-                              QStringLiteral("; the commands are tables, prices and compare (see --help)")};
+            ExitBadInput,
+            (command.isEmpty() ? QStringLiteral("no command given")
+                               : QStringLiteral("unknown command \"%1\"").arg(command)) +
+                QStringLiteral("; the commands are tables, prices, compare and history (see --help)")};
     } catch (const CommandFailure& failure) {
         out.flush();
         err << "corvinel-run: " << failure.message << Qt::endl;

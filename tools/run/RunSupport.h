@@ -87,10 +87,12 @@ QString MainHelp();
 QString TablesHelp();
 QString PricesHelp();
 QString CompareHelp();
+QString HistoryHelp();
 
 int RunTables(RunContext& context, const QStringList& arguments);
 int RunPrices(RunContext& context, const QStringList& arguments);
 int RunCompare(RunContext& context, const QStringList& arguments);
+int RunHistory(RunContext& context, const QStringList& arguments);
 
 // Parses 'arguments' (the subcommand's own, without its name) with the options common to all:
 // --settings, --quiet, --progress-every, --help. Throws CommandFailure on an unknown option.
