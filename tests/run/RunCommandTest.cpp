@@ -395,6 +395,18 @@ TEST_F(RunCommand, CompareGivesTheRowsOfTheWindowsGrid)
              QStringLiteral("zeta"), QStringLiteral("--format"), QStringLiteral("csv")});
     EXPECT_EQ(ticked.status, 1) << ticked.err.constData();
     EXPECT_EQ(csvRows(ticked.out).mid(1), grid);
+
+    // Each unattended comparison is remembered as the window's are: two shops, three runs.
+    const Result remembered =
+        run({QStringLiteral("history"), QStringLiteral("0986424815"), QStringLiteral("--brand"),
+             QStringLiteral("zeta"), QStringLiteral("--format"), QStringLiteral("json")});
+    EXPECT_EQ(remembered.status, 0) << remembered.err.constData();
+    const QJsonArray history = QJsonDocument::fromJson(remembered.out).array();
+    int fromDeadShop = 0;
+    for (const QJsonValue& v : history)
+        fromDeadShop += v.toObject()[QStringLiteral("outcome")].toString() == QStringLiteral("failed");
+    EXPECT_GE(history.size(), 6) << remembered.out.constData();
+    EXPECT_GE(fromDeadShop, 3) << remembered.out.constData();
 }
 
 TEST_F(RunCommand, BadInputEndsWithItsExitStatusAndSaysWhatToFix)

@@ -7,6 +7,7 @@
 #include "compare/PartLookup.h"
 #include "harvest/PriceJob.h"
 #include "harvest/SiteTable.h"
+#include "history/PriceHistory.h"
 #include "settings/SettingsStore.h"
 #include "tools/run/RunSupport.h"
 
@@ -220,6 +221,8 @@ int RunCompare(RunContext& context, const QStringList& arguments)
             ? FactorText(parser.value(factorOption), QStringLiteral("--factor"))
             : store.ReadString(kSettingSection, QStringLiteral("ValueFactor"), QStringLiteral("1"));
     ConsoleComparison grid(shopTicks(parser.value(shopsOption), store));
+    const std::unique_ptr<PriceHistory> history = OpenRunHistory(context);
+    settings.history = history.get();
 
     const QString chosen =
         ChoosePart(store, number, parser.isSet(brandOption) ? parser.value(brandOption) : QString());

@@ -2,6 +2,7 @@
 #include "export/PriceExportRun.h"
 #include "export/WorkbookPriceSheet.h"
 #include "harvest/SiteTable.h"
+#include "history/PriceHistory.h"
 #include "settings/SettingsStore.h"
 #include "tables/PartsTableExport.h"
 #include "tools/run/ConsoleProgress.h"
@@ -130,6 +131,7 @@ int RunPrices(RunContext& context, const QStringList& arguments)
     QStringList passedOver;
     int stopped = 0;
     FetchCounts counts;
+    const std::unique_ptr<PriceHistory> history = OpenRunHistory(context);
     for (const FolderFiles& group : byFolder(files)) {
         PriceExportRun::Inputs inputs;
         inputs.folderText = group.folder;
@@ -142,6 +144,7 @@ int RunPrices(RunContext& context, const QStringList& arguments)
         inputs.shopLimits = SiteShopLimits(supplier);
         // The reports take the parts tables' separator, as the window's do.
         inputs.reportSeparator = separator;
+        inputs.history = history.get();
         run.prepareWorkerSlots(threads);
         const auto session = std::make_shared<InternetSession>(
             QString::fromLatin1(InternetSession::kPriceAgent), TransferLimits());

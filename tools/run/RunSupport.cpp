@@ -1,5 +1,8 @@
 #include "tools/run/RunSupport.h"
 
+#include "history/HistorySettings.h"
+#include "history/PriceHistory.h"
+
 #include "catalogue/CatalogueConnection.h"
 #include "catalogue/DatabaseError.h"
 #include "harvest/PriceJob.h"
@@ -221,4 +224,14 @@ bool ParseCommand(QCommandLineParser& parser, RunContext& context, const QString
         context.settingsPath = SettingsFilePath(context.folder);
     }
     return true;
+}
+
+std::unique_ptr<PriceHistory> OpenRunHistory(const RunContext& context)
+{
+    PriceHistory::Config config;
+    config.filePath = HistoryFilePath(context.folder);
+    config.server = ReadHistoryServer(context.settingsPath);
+    // Called on the history's thread; the context outlives the history.
+    config.notice = [&context](const QString& text) { context.note(text); };
+    return std::make_unique<PriceHistory>(std::move(config));
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 #include <QString>
 #include <QStringList>
 #include <QTextStream>
@@ -28,6 +30,8 @@ struct CommandFailure
 };
 
 // What every subcommand shares: the streams, the program folder and its settings file.
+class PriceHistory;
+
 struct RunContext
 {
     RunContext(QTextStream& o, QTextStream& e) : out(o), err(e) {}
@@ -43,6 +47,10 @@ struct RunContext
     // A line on standard error unless quiet.
     void note(const QString& text) const;
 };
+
+// The price history the window records into (the program folder's file, or the shared server of
+// the settings file), so an unattended run is remembered too. Its notices go to standard error.
+std::unique_ptr<PriceHistory> OpenRunHistory(const RunContext& context);
 
 // The settings file's [SETTINGDATA] section.
 inline const QString kSettingSection = QStringLiteral("SETTINGDATA");
