@@ -67,16 +67,6 @@ QList<bool> shopTicks(const QString& which, const SettingsStore& store)
     return ticks;
 }
 
-QString csvField(const QString& text)
-{
-    if (!text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char('"')) &&
-        !text.contains(QLatin1Char('\n')) && !text.contains(QLatin1Char('\r')))
-        return text;
-    QString quoted = text;
-    quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-    return QLatin1Char('"') + quoted + QLatin1Char('"');
-}
-
 void printRows(QTextStream& out, const QList<QStringList>& rows, const QString& format, const QString& chosen)
 {
     // Columns as the grid shows them; the last is the name, or the shop's error.
@@ -97,13 +87,7 @@ void printRows(QTextStream& out, const QList<QStringList>& rows, const QString& 
         return;
     }
     if (format == QLatin1String("csv")) {
-        out << header.join(QLatin1Char(',')) << '\n';
-        for (const QStringList& row : rows) {
-            QStringList fields;
-            for (const QString& cell : row)
-                fields << csvField(cell);
-            out << fields.join(QLatin1Char(',')) << '\n';
-        }
+        WriteCsvRows(out, header, rows);
         return;
     }
     QList<qsizetype> widths;

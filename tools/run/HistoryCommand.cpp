@@ -28,16 +28,6 @@ qint64 sinceMs(const QString& text)
     return QDateTime(date, QTime(0, 0), QTimeZone::utc()).toMSecsSinceEpoch();
 }
 
-QString csvField(const QString& text)
-{
-    if (!text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char('"')) &&
-        !text.contains(QLatin1Char('\n')) && !text.contains(QLatin1Char('\r')))
-        return text;
-    QString quoted = text;
-    quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-    return QLatin1Char('"') + quoted + QLatin1Char('"');
-}
-
 QString numberText(double value)
 {
     return QString::number(value, 'g', 15);
@@ -73,13 +63,7 @@ void printObservations(QTextStream& out, const QList<Observation>& observations,
                             numberText(o.factor),
                             FetchOutcomeName(o.outcome)};
     if (format == QLatin1String("csv")) {
-        out << header.join(QLatin1Char(',')) << '\n';
-        for (const QStringList& row : rows) {
-            QStringList fields;
-            for (const QString& cell : row)
-                fields << csvField(cell);
-            out << fields.join(QLatin1Char(',')) << '\n';
-        }
+        WriteCsvRows(out, header, rows);
         return;
     }
     QList<qsizetype> widths;

@@ -235,3 +235,28 @@ std::unique_ptr<PriceHistory> OpenRunHistory(const RunContext& context)
     config.notice = [&context](const QString& text) { context.note(text); };
     return std::make_unique<PriceHistory>(std::move(config));
 }
+
+namespace {
+
+QString CsvField(const QString& text)
+{
+    if (!text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char('"')) &&
+        !text.contains(QLatin1Char('\n')) && !text.contains(QLatin1Char('\r')))
+        return text;
+    QString quoted = text;
+    quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
+} // namespace
+
+void WriteCsvRows(QTextStream& out, const QStringList& header, const QList<QStringList>& rows)
+{
+    out << header.join(QLatin1Char(',')) << '\n';
+    for (const QStringList& row : rows) {
+        QStringList fields;
+        for (const QString& cell : row)
+            fields << CsvField(cell);
+        out << fields.join(QLatin1Char(',')) << '\n';
+    }
+}

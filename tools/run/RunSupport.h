@@ -52,6 +52,9 @@ struct RunContext
 // the settings file), so an unattended run is remembered too. Its notices go to standard error.
 std::unique_ptr<PriceHistory> OpenRunHistory(const RunContext& context);
 
+// The header and rows as CSV (comma, fields quoted only where they need it), for scripts to read.
+void WriteCsvRows(QTextStream& out, const QStringList& header, const QList<QStringList>& rows);
+
 // The settings file's [SETTINGDATA] section.
 inline const QString kSettingSection = QStringLiteral("SETTINGDATA");
 
