@@ -11,6 +11,7 @@
 //
 //   history_bench [overhead|query|size]...   (all three without arguments)
 
+#include "bench/BenchSheet.h"
 #include "export/PriceExportRun.h"
 #include "history/HistoryChartModel.h"
 #include "history/PriceHistory.h"
@@ -51,33 +52,9 @@ double Median(std::vector<double> v)
 
 // --- overhead --------------------------------------------------------------------------------------
 
-constexpr int kRows = 2000;
+constexpr int kRows = bench::kSheetRows;
 
-class BenchSheet : public PriceSheet
-{
-public:
-    int lastRow() const override { return kRows + 1; }
-    int lastColumn() const override { return 3; }
-    QString cellText(int row, int column) const override
-    {
-        if (auto it = m_written.find({row, column}); it != m_written.end())
-            return *it;
-        if (row == 1)
-            return QStringList{"manufacturer", "reference", "price"}.at(column - 1);
-        return column == 1   ? QStringLiteral("BOSCH")
-               : column == 2 ? QStringLiteral("P%1").arg(row)
-                             : QString();
-    }
-    void setCellText(int row, int column, const QString& text) override { m_written[{row, column}] = text; }
-    void setCellNumber(int row, int column, double value) override
-    {
-        m_written[{row, column}] = QString::number(value);
-    }
-    void saveCopyAs(const QString&) override {}
-
-private:
-    QMap<QPair<int, int>, QString> m_written;
-};
+using bench::BenchSheet;
 
 class NullWindow : public RunWindow
 {

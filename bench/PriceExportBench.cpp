@@ -10,6 +10,7 @@
 // the number of TLS connections the shop accepted (goal: at most the number of workers).
 // Without an argument all three run.
 
+#include "bench/BenchSheet.h"
 #include "export/PriceExportRun.h"
 #include "tests/fixtures/TestHttpServer.h"
 
@@ -26,37 +27,10 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr int kRows = 2000;
+constexpr int kRows = bench::kSheetRows;
 constexpr int kThreads = 5;
 
-// A sheet in memory with the rows of the benchmark; saving writes nothing.
-class BenchSheet : public PriceSheet
-{
-public:
-    int lastRow() const override { return kRows + 1; }
-    int lastColumn() const override { return 3; }
-    QString cellText(int row, int column) const override
-    {
-        if (auto it = m_written.find({row, column}); it != m_written.end())
-            return *it;
-        if (row == 1)
-            return QStringList{"manufacturer", "reference", "price"}.at(column - 1);
-        return column == 1   ? QStringLiteral("BOSCH")
-               : column == 2 ? QStringLiteral("P%1").arg(row)
-                             : QString();
-    }
-    void setCellText(int row, int column, const QString& text) override { m_written[{row, column}] = text; }
-    void setCellNumber(int row, int column, double value) override
-    {
-        m_written[{row, column}] = QString::number(value);
-        ++priced;
-    }
-    void saveCopyAs(const QString&) override {}
-    static inline int priced = 0;
-
-private:
-    QMap<QPair<int, int>, QString> m_written;
-};
+using bench::BenchSheet;
 
 class NullWindow : public RunWindow
 {

@@ -90,29 +90,7 @@ void printRows(QTextStream& out, const QList<QStringList>& rows, const QString& 
         WriteCsvRows(out, header, rows);
         return;
     }
-    QList<qsizetype> widths;
-    for (const QString& h : header)
-        widths << h.size();
-    for (const QStringList& row : rows) {
-        for (int c = 0; c < CompareColumnCount - 1; ++c)
-            widths[c] = qMax(widths[c], row[c].size());
-    }
-    const auto line = [&](const QStringList& cells) {
-        QString text;
-        for (int c = 0; c < CompareColumnCount; ++c) {
-            const bool right = c == PriceColumn;
-            text += c == CompareColumnCount - 1
-                        ? cells[c]
-                        : (right ? cells[c].rightJustified(widths[c]) : cells[c].leftJustified(widths[c])) +
-                              QStringLiteral("  ");
-        }
-        while (text.endsWith(QLatin1Char(' ')))
-            text.chop(1);
-        out << text << '\n';
-    };
-    line(header);
-    for (const QStringList& row : rows)
-        line(row);
+    WriteTableRows(out, header, rows, {PriceColumn});
 }
 
 } // namespace

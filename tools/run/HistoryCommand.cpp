@@ -66,29 +66,8 @@ void printObservations(QTextStream& out, const QList<Observation>& observations,
         WriteCsvRows(out, header, rows);
         return;
     }
-    QList<qsizetype> widths;
-    for (const QString& h : header)
-        widths << h.size();
-    for (const QStringList& row : rows) {
-        for (qsizetype c = 0; c < row.size(); ++c)
-            widths[c] = qMax(widths[c], row[c].size());
-    }
-    const qsizetype priceColumn = 4;
-    const qsizetype factorColumn = 5;
-    const auto line = [&](const QStringList& cells) {
-        QString text;
-        for (qsizetype c = 0; c < cells.size(); ++c) {
-            const bool right = c == priceColumn || c == factorColumn;
-            text += (right ? cells[c].rightJustified(widths[c]) : cells[c].leftJustified(widths[c])) +
-                    QStringLiteral("  ");
-        }
-        while (text.endsWith(QLatin1Char(' ')))
-            text.chop(1);
-        out << text << '\n';
-    };
-    line(header);
-    for (const QStringList& row : rows)
-        line(row);
+    // The price and the factor read best aligned right.
+    WriteTableRows(out, header, rows, {4, 5});
 }
 
 } // namespace

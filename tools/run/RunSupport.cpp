@@ -260,3 +260,34 @@ void WriteCsvRows(QTextStream& out, const QStringList& header, const QList<QStri
         out << fields.join(QLatin1Char(',')) << '\n';
     }
 }
+
+void WriteTableRows(QTextStream& out, const QStringList& header, const QList<QStringList>& rows,
+                    const QList<qsizetype>& rightAligned)
+{
+    QList<qsizetype> widths;
+    for (const QString& h : header)
+        widths << h.size();
+    for (const QStringList& row : rows) {
+        for (qsizetype c = 0; c + 1 < widths.size() && c < row.size(); ++c)
+            widths[c] = qMax(widths[c], row[c].size());
+    }
+    const auto line = [&](const QStringList& cells) {
+        QString text;
+        for (qsizetype c = 0; c < cells.size(); ++c) {
+            if (c + 1 == widths.size()) {
+                text += cells[c];
+                break;
+            }
+            const qsizetype width = c < widths.size() ? widths[c] : 0;
+            text +=
+                (rightAligned.contains(c) ? cells[c].rightJustified(width) : cells[c].leftJustified(width)) +
+                QStringLiteral("  ");
+        }
+        while (text.endsWith(QLatin1Char(' ')))
+            text.chop(1);
+        out << text << '\n';
+    };
+    line(header);
+    for (const QStringList& row : rows)
+        line(row);
+}

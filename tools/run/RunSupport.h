@@ -55,6 +55,11 @@ std::unique_ptr<PriceHistory> OpenRunHistory(const RunContext& context);
 // The header and rows as CSV (comma, fields quoted only where they need it), for scripts to read.
 void WriteCsvRows(QTextStream& out, const QStringList& header, const QList<QStringList>& rows);
 
+// The header and rows as a table for people: columns padded to their widest cell, two blanks apart,
+// the columns named in rightAligned aligned right; the last column is not padded.
+void WriteTableRows(QTextStream& out, const QStringList& header, const QList<QStringList>& rows,
+                    const QList<qsizetype>& rightAligned);
+
 // The settings file's [SETTINGDATA] section.
 inline const QString kSettingSection = QStringLiteral("SETTINGDATA");
 

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "export/PriceSheet.h"
+
+#include <QMap>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+
+namespace bench {
+
+// Rows of the price export benchmarks' table.
+constexpr int kSheetRows = 2000;
+
+// A table in memory: a header and kSheetRows parts of one brand; saving writes nothing. Counts
+// the prices written, so a benchmark can tell that every row was priced.
+class BenchSheet : public PriceSheet
+{
+public:
+    int lastRow() const override { return kSheetRows + 1; }
+    int lastColumn() const override { return 3; }
+    QString cellText(int row, int column) const override
+    {
+        if (auto it = m_written.find({row, column}); it != m_written.end())
+            return *it;
+        if (row == 1)
+            return QStringList{"manufacturer", "reference", "price"}.at(column - 1);
+        return column == 1   ? QStringLiteral("BOSCH")
+               : column == 2 ? QStringLiteral("P%1").arg(row)
+                             : QString();
+    }
+    void setCellText(int row, int column, const QString& text) override { m_written[{row, column}] = text; }
+    void setCellNumber(int row, int column, double value) override
+    {
+        m_written[{row, column}] = QString::number(value);
+        ++priced;
+    }
+    void saveCopyAs(const QString&) override {}
+    static inline int priced = 0;
+
+private:
+    QMap<QPair<int, int>, QString> m_written;
+};
+
+} // namespace bench
