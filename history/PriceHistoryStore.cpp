@@ -1,9 +1,12 @@
 #include "history/PriceHistoryStore.h"
 
+#include <QElapsedTimer>
 #include <QPair>
+#include <QRandomGenerator>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QThread>
 #include <QVariant>
 
 #include <atomic>
@@ -22,6 +25,20 @@ QString NewConnectionName()
 QString ErrorText(const QSqlError& error)
 {
     return error.databaseText().isEmpty() ? error.text() : error.databaseText();
+}
+
+// SQLite's "database is locked": another program holds a lock the statement needs.
+class FileBusy : public HistoryError
+{
+public:
+    using HistoryError::HistoryError;
+};
+
+bool IsBusy(const QSqlError& error)
+{
+    bool ok = false;
+    const int code = error.nativeErrorCode().toInt(&ok) & 0xff;
+    return ok && (code == 5 || code == 6); // SQLITE_BUSY, SQLITE_LOCKED
 }
 
 int OutcomeCode(FetchOutcome outcome)
@@ -157,16 +174,27 @@ std::unique_ptr<PriceHistoryStore> PriceHistoryStore::openFile(const QString& pa
         if (!db.open())
             throw HistoryError(path + QStringLiteral(": ") + ErrorText(db.lastError()));
     }
-    try {
-        // A file that is not a database fails here, before anything is written to it.
-        store->exec(QStringLiteral("PRAGMA journal_mode=WAL"));
-        // Durable against a crash of the program, which is what a history must survive.
-        store->exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
-        store->createSchema();
-    } catch (const HistoryError& e) {
-        throw HistoryError(path + QStringLiteral(": ") + e.message());
+    // Two programs opening a new file at once both want its exclusive lock to switch it to WAL;
+    // SQLite answers one of them "locked" at once rather than waiting (a deadlock otherwise), so
+    // the set-up is tried again, with a little jitter, until the busy time-out.
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        try {
+            // A file that is not a database fails here, before anything is written to it.
+            store->exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+            // Durable against a crash of the program, which is what a history must survive.
+            store->exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
+            store->createSchema();
+            return store;
+        } catch (const FileBusy& e) {
+            if (waited.elapsed() >= busyTimeoutMs)
+                throw HistoryError(path + QStringLiteral(": ") + e.message());
+            QThread::msleep(5 + QRandomGenerator::global()->bounded(20));
+        } catch (const HistoryError& e) {
+            throw HistoryError(path + QStringLiteral(": ") + e.message());
+        }
     }
-    return store;
 }
 
 std::unique_ptr<PriceHistoryStore> PriceHistoryStore::openServer(const HistoryServer& server)
@@ -200,8 +228,11 @@ std::unique_ptr<PriceHistoryStore> PriceHistoryStore::openServer(const HistorySe
 void PriceHistoryStore::exec(const QString& sql) const
 {
     QSqlQuery query(QSqlDatabase::database(m_connection, false));
-    if (!query.exec(sql))
-        throw HistoryError(ErrorText(query.lastError()));
+    if (query.exec(sql))
+        return;
+    if (!m_server && IsBusy(query.lastError()))
+        throw FileBusy(ErrorText(query.lastError()));
+    throw HistoryError(ErrorText(query.lastError()));
 }
 
 void PriceHistoryStore::createSchema()
