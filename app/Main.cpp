@@ -15,6 +15,7 @@
 #include "platform/EventPump.h"
 #include "platform/ListTicks.h"
 #include "settings/SettingsFiles.h"
+#include "tables/PartsTableRun.h"
 
 #include "Deployment.h"
 

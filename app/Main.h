@@ -15,15 +15,17 @@
 class CatalogueConnection;
 class CatalogueLists;
 class ExportFileList;
-class InternetSession;
+class CatalogueCheckedRun;
+class PartsTableRun;
 class PriceExportRun;
 class PriceHistory;
 class PriceHistoryWindow;
-class RunWindow;
 class SettingsStore;
 class StatusLine;
 class TecDocConnection;
 struct ComparisonSettings;
+struct PartsTableSettings;
+struct PriceExportInputs;
 
 // The main window: settings panels, status line, tool column and the five list panels, the last
 // of them the "COMPARE PRICES" panel (ComparePanel). Controls carry their component names as object
@@ -93,11 +95,12 @@ public:
     void SpeedButton14Click();
     void SpeedButton18Click();
     void SpeedButton15Click();
-    // The parts table export in the progress window, with the inputs as the controls hold them now.
-    void runPartsTables(RunWindow& window);
-    // The workbook price export (MainTables.cpp): its start button and its run in the progress window.
+    // The parts table export's inputs as the controls hold them now.
+    PartsTableSettings partsTableSettings() const;
+    // The workbook price export (MainTables.cpp): its start button, and its inputs as the controls
+    // hold them now.
     void SpeedButton16Click();
-    void runPriceExport(RunWindow& window, const std::shared_ptr<InternetSession>& session);
+    PriceExportInputs priceExportInputs() const;
     // The items of CheckListBox3.
     ExportFileList* exportFiles = nullptr;
 
@@ -169,7 +172,10 @@ private:
     bool m_startupStarted = false;
     bool m_startupDone = false;
     QPointer<TForm2> m_form2;
+    // The runs the progress window frames.
+    std::unique_ptr<PartsTableRun> m_partsTableRun;
     std::unique_ptr<PriceExportRun> m_priceExport;
+    std::unique_ptr<CatalogueCheckedRun> m_priceExportRun;
 
     void createPriceHistory(); // MainHistory.cpp
     void connectHistoryHandlers();

@@ -12,6 +12,7 @@
 #include "history/PriceHistory.h"
 #include "platform/Dialogs.h"
 #include "tables/PartsTableExport.h"
+#include "tables/PartsTableRun.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -39,9 +40,9 @@ int selectedRow(const QListWidget* list)
 }
 
 // The progress window in front, set for its run; the run starts when the window is activated.
-void showForRun(TForm2& form2, TForm2::Mode mode)
+void showForRun(TForm2& form2, TForm2::Mode mode, WindowRun& run)
 {
-    form2.setMode(mode);
+    form2.setRun(mode, &run);
     form2.show();
     form2.raise();
     form2.activateWindow();
@@ -91,16 +92,13 @@ void TForm1::setProgressWindow(TForm2* progressWindow)
     m_form2 = progressWindow;
     if (!m_form2)
         return;
-    m_form2->setCatalogueConnection(CON_MYSQL);
-    m_form2->setTransferLimits(m_options.transferLimits);
-    m_form2->partsTableRun = [this](RunWindow& window) { runPartsTables(window); };
+    m_partsTableRun = std::make_unique<PartsTableRun>(CON_MYSQL, [this] { return partsTableSettings(); });
     PriceSheetOpener opener = m_options.priceSheetOpener ? m_options.priceSheetOpener : &OpenPriceWorkbook;
     m_priceExport = std::make_unique<PriceExportRun>(std::move(opener), m_options.pageDeadline);
-    m_form2->priceExport.prepareWorkerSlots = [this] { m_priceExport->prepareWorkerSlots(Edit7->text()); };
-    m_form2->priceExport.run = [this](RunWindow& window, const std::shared_ptr<InternetSession>& session) {
-        runPriceExport(window, session);
-    };
-    m_form2->priceExport.stopWorkers = [this] { m_priceExport->stopWorkers(); };
+    m_priceExport->setWindowInputs(
+        {[this] { return Edit7->text(); }, [this] { return priceExportInputs(); }, m_options.transferLimits});
+    // The price export needs no catalogue, but its run starts with the same connection check.
+    m_priceExportRun = std::make_unique<CatalogueCheckedRun>(CON_MYSQL, *m_priceExport);
     m_form2->reportError = [](const std::exception& error) { ShowStandardError(error); };
 }
 
@@ -113,10 +111,10 @@ void TForm1::SpeedButton7Click()
     SpeedButton12Click();
     if (!m_form2)
         return;
-    showForRun(*m_form2, TForm2::PartsTableMode);
+    showForRun(*m_form2, TForm2::PartsTableMode, *m_partsTableRun);
 }
 
-void TForm1::runPartsTables(RunWindow& window)
+PartsTableSettings TForm1::partsTableSettings() const
 {
     PartsTableSettings settings;
     settings.folder = Edit1->text();
@@ -134,7 +132,7 @@ void TForm1::runPartsTables(RunWindow& window)
     }
     const CatalogueLists* lists = catalogueLists;
     settings.tradeGroupName = [lists](int gaid) { return lists->tradeGroupName(gaid); };
-    PartsTableExport(CON_MYSQL->query(), window, settings).run();
+    return settings;
 }
 
 void TForm1::SpeedButton14Click()
@@ -164,12 +162,12 @@ void TForm1::SpeedButton16Click()
     }
     if (!m_form2)
         return;
-    showForRun(*m_form2, TForm2::PriceExportMode);
+    showForRun(*m_form2, TForm2::PriceExportMode, *m_priceExportRun);
 }
 
-void TForm1::runPriceExport(RunWindow& window, const std::shared_ptr<InternetSession>& session)
+PriceExportInputs TForm1::priceExportInputs() const
 {
-    PriceExportRun::Inputs inputs;
+    PriceExportInputs inputs;
     inputs.folderText = Edit1->text();
     inputs.checkedFiles = exportFiles->checkedFileNames();
     inputs.siteTemplate = SiteTemplate(ComboBox2->currentIndex(), m_options.folder);
@@ -182,5 +180,5 @@ void TForm1::runPriceExport(RunWindow& window, const std::shared_ptr<InternetSes
     // The reports take the parts tables' separator, so they open like the tables.
     inputs.reportSeparator = PartsTableSeparator(ComboBox3->findText(ComboBox3->currentText()));
     inputs.history = m_history.get();
-    m_priceExport->run(window, session, inputs);
+    return inputs;
 }

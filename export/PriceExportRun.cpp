@@ -78,6 +78,19 @@ void PriceExportRun::prepareWorkerSlots(const QString& threadsText)
     m_slots.resize(size_t(ExportThreadCount(threadsText)));
 }
 
+bool PriceExportRun::start()
+{
+    prepareWorkerSlots(m_windowInputs.threadsText ? m_windowInputs.threadsText() : QString());
+    return true;
+}
+
+void PriceExportRun::run(RunWindow& window)
+{
+    auto session = std::make_shared<InternetSession>(QString::fromLatin1(InternetSession::kPriceAgent),
+                                                     m_windowInputs.limits);
+    run(window, session, m_windowInputs.inputs ? m_windowInputs.inputs() : Inputs());
+}
+
 void PriceExportRun::stopWorkers()
 {
     // Workers waiting out a shop's pause end at once instead of lingering after the run.

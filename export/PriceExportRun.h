@@ -3,8 +3,9 @@
 #include "export/ExportWorker.h"
 #include "export/PriceSheet.h"
 #include "harvest/HostPacer.h"
+#include "harvest/InternetSession.h"
 #include "history/Observation.h"
-#include "tables/RunWindow.h"
+#include "platform/RunWindow.h"
 
 #include <QSet>
 #include <QString>
@@ -13,45 +14,50 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
+
+class HistorySink;
+
+// What one run of the price export works on.
+struct PriceExportInputs
+{
+    QString folderText;       // the working folder as typed
+    QStringList checkedFiles; // checked names of the file list, in list order
+    QString siteTemplate;     // the chosen supplier's site template
+    QString factorText;       // 1 when it is no number
+    // Read again for every row: only rows whose price reads as 0 are priced while it is true.
+    std::function<bool()> editOnlyZeroPrices;
+    // The supplier row and its caption, named in the messages at the run's end.
+    int supplierIndex = -1;
+    QString supplierCaption;
+    // The shop's own limits (the sites file), on top of the number of threads.
+    ShopLimits shopLimits;
+    // Between the fields of the run reports; ";" when empty.
+    QString reportSeparator = QStringLiteral(";");
+    // Remembers every row, one batch per collection, and after each file's changed copy writes
+    // its change report beside it and shows the counts as the last status.
+    HistorySink* history = nullptr;
+};
 
 // The workbook price export: fills the "price" column of the checked workbooks with the chosen
 // supplier's prices times the factor, N rows at a time on the export workers, and saves each
 // workbook as its ".changed.xlsx" copy, or its ".interrupted.xlsx" copy when the user stops.
 // Source files are never written.
 //
-// Window thread only; runs inside the progress window (prepareWorkerSlots at its start, run,
-// stopWorkers at its end, whatever way the run ended). The run throws StopExportData after a stop
+// Window thread only; runs inside the progress window as its WindowRun (prepareWorkerSlots at its
+// start, run, stopWorkers at its end, whatever way the run ended), or called step by step the same
+// way by the command line. The run throws StopExportData after a stop
 // and lets any other error of a file's rows end the run; files that cannot be opened or lack
 // the header words are passed over without a word.
-class HistorySink;
-
-class PriceExportRun
+class PriceExportRun : public WindowRun
 {
 public:
     static constexpr int kDefaultThreads = 5;
     // Every worker holds its own connection to the one shop; more would only crowd it.
     static constexpr int kMaxThreads = 96;
 
-    struct Inputs
-    {
-        QString folderText;       // the working folder as typed
-        QStringList checkedFiles; // checked names of the file list, in list order
-        QString siteTemplate;     // the chosen supplier's site template
-        QString factorText;       // 1 when it is no number
-        // Read again for every row: only rows whose price reads as 0 are priced while it is true.
-        std::function<bool()> editOnlyZeroPrices;
-        // The supplier row and its caption, named in the messages at the run's end.
-        int supplierIndex = -1;
-        QString supplierCaption;
-        // The shop's own limits (the sites file), on top of the number of threads.
-        ShopLimits shopLimits;
-        // Between the fields of the run reports; ";" when empty.
-        QString reportSeparator = QStringLiteral(";");
-        // Remembers every row, one batch per collection, and after each file's changed copy writes
-        // its change report beside it and shows the counts as the last status.
-        HistorySink* history = nullptr;
-    };
+    using Inputs = PriceExportInputs;
 
     // One row that was asked for a price, as its worker handed it back.
     struct RowResult
@@ -62,6 +68,15 @@ public:
         QString codepart;
         FetchResult fetch;
         double price = 0; // the price read from the page, before the factor; 0 when none
+    };
+
+    // What the progress window's run reads from the main window: the number of threads when it
+    // starts, the inputs when the work begins; and the bounds of the internet session it opens.
+    struct WindowInputs
+    {
+        std::function<QString()> threadsText;
+        std::function<Inputs()> inputs;
+        TransferLimits limits;
     };
 
     explicit PriceExportRun(PriceSheetOpener opener, std::chrono::milliseconds deadline = kPageDeadline,
@@ -76,6 +91,12 @@ public:
     // Stops every worker without waiting for a running request (a worker waiting out a shop's
     // pause ends at once), and lets go of the run's session.
     void stopWorkers();
+
+    // The run of the progress window: the three steps above, with a session of its own.
+    void setWindowInputs(WindowInputs inputs) { m_windowInputs = std::move(inputs); }
+    bool start() override;
+    void run(RunWindow& window) override;
+    void finish() override { stopWorkers(); }
 
     int slotCount() const { return int(m_slots.size()); }
     // Workers created in this run (one per slot that was ever given a row).
@@ -116,6 +137,7 @@ private:
     QString uniqueCopyPath(const QString& fileName, const QString& suffix) const;
 
     PriceSheetOpener m_opener;
+    WindowInputs m_windowInputs;
     std::chrono::milliseconds m_deadline;
     std::vector<std::unique_ptr<PreparationTables::TMyThread>> m_slots;
     std::shared_ptr<ParkingLot> m_lot;

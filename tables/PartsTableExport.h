@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/EventPacer.h"
-#include "tables/RunWindow.h"
+#include "platform/RunWindow.h"
 
 #include <QHash>
 #include <QList>

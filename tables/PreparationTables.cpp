@@ -1,6 +1,5 @@
 #include "tables/PreparationTables.h"
 
-#include "catalogue/CatalogueConnection.h"
 #include "platform/ControlNames.h"
 #include "platform/Dialogs.h"
 #include "platform/Error.h"
@@ -104,6 +103,12 @@ TForm2::TForm2(QWidget* mainWindow) : OwnedWindow(mainWindow, Qt::Window | Qt::F
 
 TForm2::~TForm2() = default;
 
+void TForm2::setRun(Mode mode, WindowRun* run)
+{
+    m_mode = run ? mode : NoMode;
+    m_run = run;
+}
+
 void TForm2::changeEvent(QEvent* event)
 {
     OwnedWindow::changeEvent(event);
@@ -125,7 +130,7 @@ void TForm2::changeEvent(QEvent* event)
 void TForm2::FormActivate()
 {
     // Activations during the run, or during the message of a failed start, start nothing.
-    if (m_runMark || m_activating || m_mode == NoMode)
+    if (m_runMark || m_activating || m_mode == NoMode || !m_run)
         return;
     m_activating = true;
     struct Activating
@@ -133,36 +138,38 @@ void TForm2::FormActivate()
         bool& flag;
         ~Activating() { flag = false; }
     } activating{m_activating};
-
-    if (m_connection && !m_connection->isOpen())
-        m_connection->Reconnect();
-    if (!m_connection || !m_connection->isOpen()) {
-        dialogs().show(kNoConnectionMessage);
-        close();
-        return;
-    }
-    m_runMark = true;
+    WindowRun& run = *m_run;
 
     std::exception_ptr failure;
-    m_running = true;
     try {
-        runMode();
+        if (!run.start()) {
+            close();
+            return;
+        }
     } catch (...) {
         failure = std::current_exception();
     }
-    m_running = false;
+    m_runMark = true;
 
-    m_session.reset();
-    showBottomButton(kCloseCaption, QColor(0x00, 0x80, 0x00));
-    if (m_mode == PriceExportMode) {
+    if (!failure) {
+        m_running = true;
         try {
-            if (priceExport.stopWorkers)
-                priceExport.stopWorkers();
+            runMode(run);
         } catch (...) {
-            // Reported like a failed run, once, without skipping the rest of the end.
-            if (!failure)
-                failure = std::current_exception();
+            failure = std::current_exception();
         }
+        m_running = false;
+    }
+
+    showBottomButton(kCloseCaption, QColor(0x00, 0x80, 0x00));
+    try {
+        run.finish();
+    } catch (...) {
+        // Reported like a failed run, once, without skipping the rest of the end.
+        if (!failure)
+            failure = std::current_exception();
+    }
+    if (m_mode == PriceExportMode) {
         activateWindow();
         setFocus();
     }
@@ -170,24 +177,15 @@ void TForm2::FormActivate()
         report(failure);
 }
 
-void TForm2::runMode()
+void TForm2::runMode(WindowRun& run)
 {
-    if (m_mode == PriceExportMode && priceExport.prepareWorkerSlots)
-        priceExport.prepareWorkerSlots();
-    m_session =
-        std::make_shared<InternetSession>(QString::fromLatin1(InternetSession::kPriceAgent), m_limits);
     m_stopRequest = false;
     if (owner())
         owner()->setEnabled(false);
-    if (m_mode == PartsTableMode) {
-        // No bottom button: Escape is the way to stop.
-        if (partsTableRun)
-            partsTableRun(*this);
-    } else {
+    // Parts table mode has no bottom button during the run: Escape is the way to stop.
+    if (m_mode == PriceExportMode)
         showBottomButton(kStopCaption, QColor(0xFF, 0x00, 0x00));
-        if (priceExport.run)
-            priceExport.run(*this, m_session);
-    }
+    run.run(*this);
 }
 
 void TForm2::report(const std::exception_ptr& failure)
@@ -263,6 +261,7 @@ void TForm2::FormClose()
         owner()->setEnabled(true);
     m_stopRequest = false;
     m_mode = NoMode;
+    m_run = nullptr;
 }
 
 void TForm2::setLabel(RunLabel label, const QString& text)

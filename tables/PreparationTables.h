@@ -1,15 +1,10 @@
 #pragma once
 
-#include "catalogue/CatalogueConnection.h"
-#include "harvest/InternetSession.h"
 #include "platform/OwnedWindow.h"
-#include "tables/RunWindow.h"
-
-#include <QPointer>
+#include "platform/RunWindow.h"
 
 #include <exception>
 #include <functional>
-#include <memory>
 
 class QFrame;
 class QLabel;
@@ -19,9 +14,11 @@ class QToolButton;
 // bottom button. Created hidden with the main window as owner, shown and hidden afterwards; while
 // shown the main window is disabled and this window stays usable over it.
 //
-// A start button sets the mode and shows the window; the run starts when the window becomes
-// active and executes inside that activation, on the window thread, letting the window process
-// its events now and then (RunWindow). Escape, or "Stop export" in price export mode, asks
+// A start button sets the mode and its run (WindowRun) and shows the window; the run starts when
+// the window becomes active and executes inside that activation, on the window thread, letting the
+// window process its events now and then (RunWindow). The window is only the frame: what a run
+// needs (a connection, workers, an internet session) is the run's. Escape, or "Stop export" in
+// price export mode, asks
 // "Stop export ?" and stores the answer as the stop request. Whatever way a run ends, the window
 // ends with its "Close panel" button and the main window stays disabled until the user presses it;
 // the error that ended a run (StopExportData for a stop) is reported after that.
@@ -31,7 +28,6 @@ class TForm2 : public OwnedWindow, public RunWindow
 public:
     enum Mode { NoMode = 0, PartsTableMode = 1, PriceExportMode = 2 };
 
-    static constexpr QLatin1String kNoConnectionMessage{"No connection to the server !"};
     static constexpr QLatin1String kStopQuestion{"Stop export ?"};
     static constexpr QLatin1String kCloseCaption{"Close panel"};
     static constexpr QLatin1String kStopCaption{"Stop export"};
@@ -39,33 +35,15 @@ public:
     explicit TForm2(QWidget* mainWindow = nullptr);
     ~TForm2() override;
 
-    // Set by a start button before it shows the window; cleared when the window closes.
-    void setMode(Mode mode) { m_mode = mode; }
+    // Set by a start button before it shows the window; cleared when the window closes. The mode
+    // sets the bottom button: price export mode offers "Stop export" during the run.
+    void setRun(Mode mode, WindowRun* run);
     Mode mode() const { return m_mode; }
     // Set from the start of a run until the window closes: a later activation starts nothing.
     bool runMark() const { return m_runMark; }
     // True while a run executes (inside the activation).
     bool isRunning() const { return m_running; }
 
-    // The catalogue connection every run checks first, re-connecting it when it is closed.
-    void setCatalogueConnection(CatalogueConnection* connection) { m_connection = connection; }
-    // Bounds of the internet session each run opens for its workers.
-    void setTransferLimits(const TransferLimits& limits) { m_limits = limits; }
-
-    // The run of parts table mode; what it throws ends the run and is reported.
-    std::function<void(RunWindow&)> partsTableRun;
-    // Price export mode: the worker slots are prepared at the start, before the internet session
-    // opens; the run gets that session, shared so that workers abandoned at the end keep it alive; the
-    // workers are stopped at the end, after the session has closed and the bottom button reads "Close panel",
-    // also when the run failed. All on the window thread; an error any of them throws ends the run and is
-    // reported like the run's own.
-    struct PriceExportCalls
-    {
-        std::function<void()> prepareWorkerSlots;
-        std::function<void(RunWindow&, const std::shared_ptr<InternetSession>&)> run;
-        std::function<void()> stopWorkers;
-    };
-    PriceExportCalls priceExport;
     // Where the error that ended a run goes; by default a plain error box.
     std::function<void(const std::exception&)> reportError;
 
@@ -97,16 +75,14 @@ protected:
 private:
     void askStop();
     void showBottomButton(const QString& caption, const QColor& color);
-    void runMode();
+    void runMode(WindowRun& run);
     void report(const std::exception_ptr& failure);
 
     Mode m_mode = NoMode;
+    WindowRun* m_run = nullptr;
     bool m_stopRequest = false;
     bool m_runMark = false;
     bool m_running = false;
     bool m_activating = false;
     bool m_activationQueued = false;
-    QPointer<CatalogueConnection> m_connection;
-    TransferLimits m_limits;
-    std::shared_ptr<InternetSession> m_session;
 };

@@ -1,7 +1,9 @@
 // The workbook price export from the main window, in the progress window, against a local shop.
 #include "MainTestSupport.h"
 
+#include "catalogue/CatalogueConnection.h"
 #include "export/ExportFileList.h"
+#include "harvest/InternetSession.h"
 #include "harvest/SiteTable.h"
 #include "tables/PreparationTables.h"
 #include "tests/catalogue/CatalogueTestSupport.h"
@@ -126,6 +128,9 @@ TEST_F(MainPriceExport, TickedWorkbooksGetTheSuppliersPricesTimesTheFactor)
     EXPECT_EQ(copy.value({4, 3}), QStringLiteral("t:7"));
     EXPECT_EQ(copy.value({5, 3}), QStringLiteral("n:8.5"));
     EXPECT_FALSE(out.exists(QStringLiteral("q.changed.xlsx")));
+    ASSERT_FALSE(shop.requests().isEmpty());
+    for (const HttpRequestRecord& request : shop.requests())
+        EXPECT_EQ(request.header("User-Agent"), InternetSession::kPriceAgent) << "the run's own session";
     EXPECT_EQ(form2->Label6->text(), QStringLiteral("NUMBER OF REMAINING REQUESTS :: "));
     EXPECT_EQ(form2->Label7->text(), QStringLiteral("ACTIVE FILE :: p.xlsx"));
     EXPECT_EQ(form2->Label3->text(), QStringLiteral("COUNT ROWS FOR ACTIVE FILE :: 5"));
@@ -135,24 +140,45 @@ TEST_F(MainPriceExport, TickedWorkbooksGetTheSuppliersPricesTimesTheFactor)
     EXPECT_TRUE(form1->isEnabled());
 }
 
+TEST_F(MainPriceExport, WithoutTheCatalogueConnectionItSaysSoAndAsksNoShop)
+{
+    ASSERT_TRUE(out.write(QStringLiteral("p.xlsx"), kTable));
+    listAndTick({QStringLiteral("p.xlsx")});
+    CatalogueConnection& connection = *form1->CON_MYSQL;
+    connection.Close();
+    {
+        TestHttpServer probe; // a port that was free a moment ago
+        connection.setPort(probe.port());
+    }
+    connection.setConnectTimeout(2);
+    QTest::mouseClick(control<QToolButton>(*form1, "SpeedButton16"), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([this] { return !form2->isVisible(); }, 15000));
+    EXPECT_EQ(dialogs.shown, QStringList{"No connection to the server !"});
+    EXPECT_TRUE(form1->isEnabled());
+    EXPECT_EQ(shop.requestCount(), 0);
+    EXPECT_FALSE(out.exists(QStringLiteral("p.changed.xlsx")));
+}
+
 TEST_F(MainPriceExport, EscapeDuringASlowBatchLeavesTheInterruptedCopy)
 {
     shopDelayMs = 5000;
     dialogs.answers = {true};
     ASSERT_TRUE(out.write(QStringLiteral("p.xlsx"), kTable));
     listAndTick({QStringLiteral("p.xlsx")});
-    const auto realRun = form2->priceExport.run;
     QString statusAtEscape;
     QElapsedTimer timer;
-    form2->priceExport.run = [&](RunWindow& window, const std::shared_ptr<InternetSession>& session) {
-        // The key reaches the window while the run waits for its first batch.
-        QTimer::singleShot(300, form2.get(), [&] {
-            statusAtEscape = form2->Label2->text();
-            timer.start();
-            QTest::keyClick(form2.get(), Qt::Key_Escape);
-        });
-        realRun(window, session);
-    };
+    // The key reaches the window while the real run waits for its first batch.
+    QTimer watch;
+    watch.setInterval(20);
+    QObject::connect(&watch, &QTimer::timeout, form2.get(), [&] {
+        if (!form2->isRunning() || form2->Label2->text() != QStringLiteral("Wait, processing of threads ..."))
+            return;
+        watch.stop();
+        statusAtEscape = form2->Label2->text();
+        timer.start();
+        QTest::keyClick(form2.get(), Qt::Key_Escape);
+    });
+    watch.start();
     QTest::mouseClick(control<QToolButton>(*form1, "SpeedButton16"), Qt::LeftButton);
     ASSERT_TRUE(waitFor([this] { return runEnded() && dialogs.shown.size() == 2; }));
     EXPECT_EQ(statusAtEscape, QStringLiteral("Wait, processing of threads ..."));

@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -144,13 +145,17 @@ TEST_F(MainTables, NoBrandTickedEndsAtOnceWithClosePanel)
 TEST_F(MainTables, EscapeAnsweredYesStopsTheRunAndTheStandardErrorReportSaysSo)
 {
     dialogs.answers = {true};
-    const auto realRun = form2->partsTableRun;
-    form2->partsTableRun = [&](RunWindow& window) {
-        // Reaches the window at the run's first event pass, as a key pressed during the run does.
+    // Reaches the real run at its first event pass, as a key pressed during the run does.
+    QTimer watch;
+    watch.setInterval(0);
+    QObject::connect(&watch, &QTimer::timeout, form2.get(), [&] {
+        if (!form2->isRunning())
+            return;
+        watch.stop();
         QCoreApplication::postEvent(form2.get(),
                                     new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
-        realRun(window);
-    };
+    });
+    watch.start();
     exportTables({"A.B.C. Parts", "Zeta"}, {});
     ASSERT_TRUE(waitFor([this] { return runEnded(); }, 15000));
     ASSERT_TRUE(waitFor([this] { return dialogs.shown.size() == 2; }));

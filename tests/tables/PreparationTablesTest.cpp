@@ -3,6 +3,7 @@
 #include "catalogue/CatalogueConnection.h"
 #include "catalogue/DatabaseError.h"
 #include "platform/Error.h"
+#include "tables/PartsTableRun.h"
 #include "tables/PreparationTables.h"
 #include "tests/catalogue/CatalogueTestSupport.h"
 #include "tests/fixtures/MariaDbServer.h"
@@ -28,6 +29,26 @@ QColor buttonColor(const QToolButton* button)
 
 const QColor kGreen(0x00, 0x80, 0x00);
 const QColor kRed(0xFF, 0x00, 0x00);
+
+// A run whose three steps the test sets.
+struct ScriptedRun : WindowRun
+{
+    std::function<bool()> onStart;
+    std::function<void(RunWindow&)> onRun;
+    std::function<void()> onFinish;
+
+    bool start() override { return onStart ? onStart() : true; }
+    void run(RunWindow& window) override
+    {
+        if (onRun)
+            onRun(window);
+    }
+    void finish() override
+    {
+        if (onFinish)
+            onFinish();
+    }
+};
 
 } // namespace
 
@@ -75,7 +96,6 @@ protected:
         cataloguetest::PointAt(connection, catalogue());
         connection.Open();
         form2 = std::make_unique<TForm2>(&mainWindow);
-        form2->setCatalogueConnection(&connection);
         form2->reportError = [this](const std::exception& error) {
             reported << ErrorMessage(error);
             closeShownWhenReported =
@@ -83,10 +103,11 @@ protected:
         };
     }
 
-    // As a start button does it; the run starts with the activation.
+    // As a start button does it, the run behind the catalogue check as the main window's runs are;
+    // the run starts with the activation.
     void start(TForm2::Mode mode)
     {
-        form2->setMode(mode);
+        form2->setRun(mode, &checked);
         form2->show();
         form2->activateWindow();
     }
@@ -106,6 +127,8 @@ protected:
     CatalogueConnection connection;
     fixtures::ScriptedDialogs dialogs;
     std::unique_ptr<TForm2> form2;
+    ScriptedRun scripted;
+    CatalogueCheckedRun checked{&connection, scripted};
     int runs = 0;
     QStringList reported;
     bool closeShownWhenReported = false;
@@ -114,7 +137,7 @@ protected:
 TEST_F(ProgressWindow, PartsTableRunExecutesInTheActivationAndEndsWithClosePanel)
 {
     bool buttonHidden = false, mainDisabled = false, running = false;
-    form2->partsTableRun = [&](RunWindow& window) {
+    scripted.onRun = [&](RunWindow& window) {
         ++runs;
         buttonHidden = !form2->SpeedButton1->isVisible();
         mainDisabled = !mainWindow.isEnabled();
@@ -166,7 +189,7 @@ TEST_F(ProgressWindow, EscapeAsksAndStoresTheAnswerTheRunThenReads)
         dialogs.clear();
         dialogs.answers = c.answers;
         bool stopSeen = false;
-        form2->partsTableRun = [&](RunWindow& window) {
+        scripted.onRun = [&](RunWindow& window) {
             for (int i = 0; i < c.answers.size(); ++i)
                 QTest::keyClick(form2.get(), Qt::Key_Escape);
             QTest::keyClick(form2.get(), Qt::Key_A); // other keys do nothing
@@ -183,7 +206,7 @@ TEST_F(ProgressWindow, EscapeAsksAndStoresTheAnswerTheRunThenReads)
 
 TEST_F(ProgressWindow, StopAnsweredAfterTheRunIsStoredAndClearedByTheNextRun)
 {
-    form2->partsTableRun = [](RunWindow&) {};
+    scripted.onRun = [](RunWindow&) {};
     startAndWait(TForm2::PartsTableMode);
     dialogs.answers = {true};
     QTest::keyClick(form2.get(), Qt::Key_Escape);
@@ -192,17 +215,17 @@ TEST_F(ProgressWindow, StopAnsweredAfterTheRunIsStoredAndClearedByTheNextRun)
     EXPECT_FALSE(form2->stopRequested()) << "closing clears it";
 
     dialogs.answers = {true};
-    form2->setMode(TForm2::PartsTableMode);
+    form2->setRun(TForm2::PartsTableMode, &scripted);
     form2->FormKeyPress(QChar(27));
     bool stopAtStart = true;
-    form2->partsTableRun = [&](RunWindow& window) { stopAtStart = window.stopRequested(); };
+    scripted.onRun = [&](RunWindow& window) { stopAtStart = window.stopRequested(); };
     startAndWait(TForm2::PartsTableMode);
     EXPECT_FALSE(stopAtStart);
 }
 
 TEST_F(ProgressWindow, ActivationDuringOrAfterARunStartsNothing)
 {
-    form2->partsTableRun = [&](RunWindow& window) {
+    scripted.onRun = [&](RunWindow& window) {
         ++runs;
         form2->FormActivate();
         mainWindow.activateWindow();
@@ -226,9 +249,12 @@ TEST_F(ProgressWindow, NoConnectionSaysSoAndClosesWithoutARun)
     unreachable.setConnectTimeout(2);
     QStringList status;
     QObject::connect(&unreachable, &CatalogueConnection::statusText, [&](const QString& t) { status << t; });
-    form2->setCatalogueConnection(&unreachable);
-    form2->partsTableRun = [&](RunWindow&) { ++runs; };
-    startAndWait(TForm2::PartsTableMode);
+    CatalogueCheckedRun checkedAgainstUnreachable(&unreachable, scripted);
+    scripted.onRun = [&](RunWindow&) { ++runs; };
+    form2->setRun(TForm2::PartsTableMode, &checkedAgainstUnreachable);
+    form2->show();
+    form2->activateWindow();
+    ASSERT_TRUE(waitFor([this] { return ended(); }));
     EXPECT_EQ(runs, 0);
     EXPECT_EQ(dialogs.shown, QStringList{"No connection to the server !"});
     EXPECT_FALSE(form2->isVisible());
@@ -242,7 +268,7 @@ TEST_F(ProgressWindow, ClosedConnectionIsReconnectedBeforeTheRun)
 {
     connection.Close();
     bool openInRun = false;
-    form2->partsTableRun = [&](RunWindow&) {
+    scripted.onRun = [&](RunWindow&) {
         ++runs;
         openInRun = connection.isOpen();
     };
@@ -264,7 +290,7 @@ TEST_F(ProgressWindow, ErrorThatEndsARunIsReportedAfterClosePanelIsShown)
         SCOPED_TRACE(c.name);
         reported.clear();
         closeShownWhenReported = false;
-        form2->partsTableRun = [&](RunWindow&) { c.fail(); };
+        scripted.onRun = [&](RunWindow&) { c.fail(); };
         startAndWait(TForm2::PartsTableMode);
         EXPECT_EQ(reported, QStringList{c.message});
         EXPECT_TRUE(closeShownWhenReported);
@@ -275,30 +301,33 @@ TEST_F(ProgressWindow, ErrorThatEndsARunIsReportedAfterClosePanelIsShown)
     }
 }
 
-TEST_F(ProgressWindow, PriceExportModeCallsItsRunBetweenWorkerSlotsAndWorkerStop)
+TEST_F(ProgressWindow, PriceExportModeCallsStartRunAndFinishWithTheStopButtonBetween)
 {
     for (const bool failing : {false, true}) {
         SCOPED_TRACE(failing ? "run failing" : "run ending");
         QStringList calls;
         reported.clear();
-        form2->priceExport.prepareWorkerSlots = [&] { calls << QStringLiteral("prepare"); };
-        form2->priceExport.run = [&](RunWindow& window, const std::shared_ptr<InternetSession>& session) {
+        scripted.onStart = [&] {
+            calls << QStringLiteral("start");
+            EXPECT_FALSE(form2->SpeedButton1->isVisible());
+            return true;
+        };
+        scripted.onRun = [&](RunWindow& window) {
             ++runs;
             calls << QStringLiteral("run");
             EXPECT_EQ(form2->SpeedButton1->text(), QStringLiteral("Stop export"));
             EXPECT_TRUE(form2->SpeedButton1->isVisible());
             EXPECT_EQ(buttonColor(form2->SpeedButton1), kRed);
-            EXPECT_EQ(session->agent(), QString::fromLatin1(InternetSession::kPriceAgent));
             EXPECT_FALSE(window.stopRequested());
             if (failing)
                 throw StopExportData();
         };
-        form2->priceExport.stopWorkers = [&] {
-            calls << QStringLiteral("stop workers");
+        scripted.onFinish = [&] {
+            calls << QStringLiteral("finish");
             EXPECT_EQ(form2->SpeedButton1->text(), QStringLiteral("Close panel"));
         };
         startAndWait(TForm2::PriceExportMode);
-        EXPECT_EQ(calls, QStringList({"prepare", "run", "stop workers"}));
+        EXPECT_EQ(calls, QStringList({"start", "run", "finish"}));
         EXPECT_EQ(buttonColor(form2->SpeedButton1), kGreen);
         EXPECT_EQ(reported, failing ? QStringList{"StopExportData"} : QStringList());
         EXPECT_TRUE(form2->isActiveWindow());
@@ -306,10 +335,37 @@ TEST_F(ProgressWindow, PriceExportModeCallsItsRunBetweenWorkerSlotsAndWorkerStop
     }
 }
 
+TEST_F(ProgressWindow, AStartThatFailsIsReportedAndFinishedWithoutTheWork)
+{
+    bool finished = false;
+    scripted.onStart = []() -> bool { throw AppError(QStringLiteral("No worker slots")); };
+    scripted.onRun = [&](RunWindow&) { ++runs; };
+    scripted.onFinish = [&] { finished = true; };
+    startAndWait(TForm2::PriceExportMode);
+    EXPECT_EQ(runs, 0);
+    EXPECT_TRUE(finished);
+    EXPECT_EQ(reported, QStringList{"No worker slots"});
+    EXPECT_TRUE(closeShownWhenReported);
+}
+
+TEST_F(ProgressWindow, AStartThatDeclinesClosesTheWindowWithoutARunOrFinish)
+{
+    bool finished = false;
+    scripted.onStart = [] { return false; };
+    scripted.onRun = [&](RunWindow&) { ++runs; };
+    scripted.onFinish = [&] { finished = true; };
+    start(TForm2::PartsTableMode);
+    ASSERT_TRUE(waitFor([this] { return !form2->isVisible(); }));
+    EXPECT_EQ(runs, 0);
+    EXPECT_FALSE(finished);
+    EXPECT_EQ(form2->mode(), TForm2::NoMode);
+    EXPECT_TRUE(reported.isEmpty());
+}
+
 TEST_F(ProgressWindow, WorkersThatFailToStopAreReportedOnceTheWindowHasEnded)
 {
-    form2->priceExport.run = [&](RunWindow&, const std::shared_ptr<InternetSession>&) { ++runs; };
-    form2->priceExport.stopWorkers = [] { throw AppError(QStringLiteral("Cannot stop the workers")); };
+    scripted.onRun = [&](RunWindow&) { ++runs; };
+    scripted.onFinish = [] { throw AppError(QStringLiteral("Cannot stop the workers")); };
     startAndWait(TForm2::PriceExportMode);
     EXPECT_EQ(reported, QStringList{"Cannot stop the workers"});
     EXPECT_TRUE(closeShownWhenReported);
@@ -337,7 +393,7 @@ TEST_F(ProgressWindow, BottomButtonActsByItsCaption)
 TEST_F(ProgressWindow, CloseDuringARunIsRefused)
 {
     bool visibleAfterClose = false;
-    form2->partsTableRun = [&](RunWindow&) {
+    scripted.onRun = [&](RunWindow&) {
         ++runs;
         form2->close();
         visibleAfterClose = form2->isVisible();
@@ -350,7 +406,7 @@ TEST_F(ProgressWindow, CloseDuringARunIsRefused)
 TEST_F(ProgressWindow, WithoutAModeTheActivationDoesNothing)
 {
     connection.Close();
-    form2->partsTableRun = [&](RunWindow&) { ++runs; };
+    scripted.onRun = [&](RunWindow&) { ++runs; };
     form2->show();
     form2->activateWindow();
     QTest::qWait(50);

@@ -2,7 +2,7 @@
 
 #include "tests/fixtures/QtPrinters.h"
 
-#include "tables/RunWindow.h"
+#include "platform/RunWindow.h"
 
 #include <QElapsedTimer>
 #include <QList>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tables/RunWindow.h"
+#include "platform/RunWindow.h"
 
 #include <QElapsedTimer>
 #include <QString>

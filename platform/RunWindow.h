@@ -24,6 +24,24 @@ public:
     virtual void processPendingEvents() = 0;
 };
 
+// One run of the progress window, which calls its three steps in order on the window thread:
+// start, before the window shows anything of the run; run; and finish, once the run has ended
+// whatever way (its bottom button then reads "Close panel").
+class WindowRun
+{
+public:
+    virtual ~WindowRun() = default;
+
+    // False ends the window without a run (start has told the user why). What it throws ends the
+    // run before its work and is reported like the run's own failure.
+    virtual bool start() { return true; }
+    // The work; StopExportData after the user's stop, any other error for a failure.
+    virtual void run(RunWindow& window) = 0;
+    // Clean-up that must follow every run that started, a failed one included; what it throws is
+    // reported when the run itself did not fail.
+    virtual void finish() {}
+};
+
 // How a run ends when the user stopped it; the standard error report shows "StopExportData.".
 class StopExportData : public AppError
 {
