@@ -5,7 +5,7 @@
 #include <array>
 #include <mutex>
 
-namespace detail {
+namespace harvest::detail {
 
 // What all requests of one session share; kept alive by every open request.
 struct SessionCore
@@ -51,9 +51,9 @@ struct SessionCore
     SessionCore& operator=(const SessionCore&) = delete;
 };
 
-} // namespace detail
+} // namespace harvest::detail
 
-InternetRequest::InternetRequest(std::unique_ptr<detail::CurlTransfer> transfer)
+InternetRequest::InternetRequest(std::unique_ptr<harvest::detail::CurlTransfer> transfer)
     : m_transfer(std::move(transfer))
 {
 }
@@ -110,7 +110,7 @@ QString InternetRequest::errorText() const
 }
 
 InternetSession::InternetSession(const QString& agent, const TransferLimits& limits)
-    : m_core(std::make_shared<detail::SessionCore>(agent, limits))
+    : m_core(std::make_shared<harvest::detail::SessionCore>(agent, limits))
 {
 }
 
@@ -129,7 +129,7 @@ const TransferLimits& InternetSession::limits() const
 std::unique_ptr<InternetRequest> InternetSession::openUrl(const QString& address,
                                                           const QByteArray& extraHeaders)
 {
-    detail::TransferSetup setup;
+    harvest::detail::TransferSetup setup;
     setup.url = address.toUtf8();
     for (QByteArray line : extraHeaders.split('\n')) {
         if (line.endsWith('\r'))
@@ -143,7 +143,7 @@ std::unique_ptr<InternetRequest> InternetSession::openUrl(const QString& address
     setup.pool = m_core->pool.get();
     setup.allowHttp2 = true;
     setup.limits = m_core->limits;
-    auto transfer = std::make_unique<detail::CurlTransfer>(setup, m_core);
+    auto transfer = std::make_unique<harvest::detail::CurlTransfer>(setup, m_core);
     transfer->open();
     return std::unique_ptr<InternetRequest>(new InternetRequest(std::move(transfer)));
 }

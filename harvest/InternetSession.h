@@ -32,10 +32,10 @@ using SteadyTime = std::chrono::steady_clock::time_point;
 // Value of the last header line "name: value" in 'lines', name compared ignoring case; empty when absent.
 QByteArray HeaderValue(const QList<QByteArray>& lines, const QByteArray& name);
 
-namespace detail {
+namespace harvest::detail {
 struct SessionCore;
 class CurlTransfer;
-} // namespace detail
+} // namespace harvest::detail
 
 // One open address of a session. Not thread-safe: one thread uses one request.
 class InternetRequest
@@ -65,8 +65,8 @@ public:
 
 private:
     friend class InternetSession;
-    explicit InternetRequest(std::unique_ptr<detail::CurlTransfer> transfer);
-    std::unique_ptr<detail::CurlTransfer> m_transfer;
+    explicit InternetRequest(std::unique_ptr<harvest::detail::CurlTransfer> transfer);
+    std::unique_ptr<harvest::detail::CurlTransfer> m_transfer;
 };
 
 // The internet handle of a run: the agent name, the proxy set up in the environment (http_proxy,
@@ -92,5 +92,5 @@ public:
     std::unique_ptr<InternetRequest> openUrl(const QString& address, const QByteArray& extraHeaders = {});
 
 private:
-    std::shared_ptr<detail::SessionCore> m_core;
+    std::shared_ptr<harvest::detail::SessionCore> m_core;
 };

@@ -137,7 +137,7 @@ std::optional<QByteArray> HttpsFormBody(const QString& address)
 
 HttpsResponse RequestHttpsPage(const QString& address, const TransferLimits& limits)
 {
-    detail::TransferSetup setup;
+    harvest::detail::TransferSetup setup;
     setup.url = address.toUtf8();
     for (const char* line : kHttpsHeaderLines)
         setup.headerLines.append(QByteArray(line));
@@ -149,11 +149,11 @@ HttpsResponse RequestHttpsPage(const QString& address, const TransferLimits& lim
     setup.freshConnection = true;
     setup.useEnvironmentProxy = false;
     setup.keepAlive10s = true;
-    setup.share = detail::ProcessTlsSessions();
+    setup.share = harvest::detail::ProcessTlsSessions();
     setup.cookies = false;
     setup.limits = limits;
 
-    detail::CurlTransfer transfer(setup);
+    harvest::detail::CurlTransfer transfer(setup);
     HttpsResponse response;
     QByteArray body;
     response.completed = transfer.open() && transfer.readAll(body);

@@ -14,10 +14,10 @@
 #include <mutex>
 #include <utility>
 
-using detail::kSiteRows;
-using detail::Scheme;
-using detail::SiteRow;
-using detail::Warning;
+using harvest::detail::kSiteRows;
+using harvest::detail::Scheme;
+using harvest::detail::SiteRow;
+using harvest::detail::Warning;
 
 namespace {
 
@@ -187,7 +187,7 @@ QString SupplierCaptionWith(int index, const SiteRowSetting* setting)
     if (row.country)
         caption += QLatin1String(" [") + Text(row.country) + QLatin1Char(']');
     if (row.warning != Warning::None)
-        caption += QLatin1Char(' ') + detail::WarningText(row.warning);
+        caption += QLatin1Char(' ') + harvest::detail::WarningText(row.warning);
     return caption;
 }
 

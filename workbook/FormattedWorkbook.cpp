@@ -50,7 +50,7 @@ void saveFormattedWorkbook(const QString& path, const QList<QStringList>& block,
         columns = std::max(columns, row.size());
     if (block.size() > Workbook::kMaxRow || columns > Workbook::kMaxColumn)
         throw WorkbookError(QStringLiteral("The table is too large for a worksheet."));
-    detail::writeNewXlsx(path, false, [&](lxw_workbook* book) {
+    workbook::detail::writeNewXlsx(path, false, [&](lxw_workbook* book) {
         lxw_worksheet* sheet = workbook_add_worksheet(book, nullptr);
         lxw_format* header = workbook_add_format(book);
         format_set_bold(header);
@@ -67,11 +67,11 @@ void saveFormattedWorkbook(const QString& path, const QList<QStringList>& block,
                 lxw_error rc;
                 if (text.isEmpty())
                     rc = worksheet_write_blank(sheet, row, col, format);
-                else if (detail::csvNumber(text, number))
+                else if (workbook::detail::csvNumber(text, number))
                     rc = worksheet_write_number(sheet, row, col, number, format);
                 else
                     rc = worksheet_write_string(sheet, row, col, text.toUtf8().constData(), format);
-                detail::checkCellWritten(rc, int(r + 1), int(c + 1));
+                workbook::detail::checkCellWritten(rc, int(r + 1), int(c + 1));
             }
         }
         for (qsizetype c = 0; c < columns; ++c) {

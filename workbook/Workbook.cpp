@@ -42,7 +42,7 @@ void checkPosition(int row, int column)
 }
 
 // As a spreadsheet refuses to change part of an array formula.
-void checkUnlocked(const detail::BookData& data, int row, int column)
+void checkUnlocked(const workbook::detail::BookData& data, int row, int column)
 {
     if (data.isLocked(row, column))
         throw WorkbookError(QStringLiteral("The cell at row %1, column %2 is part of an array formula.")
@@ -52,7 +52,7 @@ void checkUnlocked(const detail::BookData& data, int row, int column)
 
 } // namespace
 
-Workbook::Workbook(std::unique_ptr<detail::BookData> data) : m_data(std::move(data)) {}
+Workbook::Workbook(std::unique_ptr<workbook::detail::BookData> data) : m_data(std::move(data)) {}
 
 Workbook::~Workbook() = default;
 
@@ -66,7 +66,7 @@ std::unique_ptr<Workbook> Workbook::open(const QString& path, const std::functio
     const QByteArray head = file.read(8);
     const QString suffix = info.suffix().toLower();
 
-    std::unique_ptr<detail::BookData> data;
+    std::unique_ptr<workbook::detail::BookData> data;
     const bool isZip = head.startsWith(kZipMagic);
     const bool isCompound = head.startsWith(kCompoundMagic);
     if (isCompound && holdsEncryptedPackage(file))
@@ -77,14 +77,14 @@ std::unique_ptr<Workbook> Workbook::open(const QString& path, const std::functio
             std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/corvinel-convert-XXXXXX"));
         if (!folder->isValid())
             throw WorkbookError(QStringLiteral("No temporary folder for converting %1.").arg(shown));
-        const QString converted = detail::convertWithOffice(info.absoluteFilePath(), folder->path(),
-                                                            std::chrono::minutes(2), keepWaiting);
-        data = detail::openPackageBook(converted, shown);
+        const QString converted = workbook::detail::convertWithOffice(info.absoluteFilePath(), folder->path(),
+                                                                      std::chrono::minutes(2), keepWaiting);
+        data = workbook::detail::openPackageBook(converted, shown);
         data->conversion = std::move(folder);
     } else if (isZip) {
-        data = detail::openPackageBook(info.absoluteFilePath(), shown);
+        data = workbook::detail::openPackageBook(info.absoluteFilePath(), shown);
     } else if (kTableSuffixes.contains(suffix)) {
-        data = detail::openCsvBook(info.absoluteFilePath());
+        data = workbook::detail::openCsvBook(info.absoluteFilePath());
     } else {
         throw WorkbookError(QStringLiteral("The file %1 is not a workbook.").arg(shown));
     }
@@ -94,7 +94,7 @@ std::unique_ptr<Workbook> Workbook::open(const QString& path, const std::functio
 
 bool Workbook::officeConversionAvailable()
 {
-    return !detail::officeProgram().isEmpty();
+    return !workbook::detail::officeProgram().isEmpty();
 }
 
 int Workbook::lastRow() const
@@ -123,7 +123,7 @@ void Workbook::setCellText(int row, int column, const QString& text)
     checkUnlocked(*m_data, row, column);
     const QByteArray utf8 = text.toUtf8();
     const uint32_t index = m_data->cells.addText(std::string_view(utf8.constData(), size_t(utf8.size())));
-    m_data->cells.setValue(row, column, {detail::CellKind::Text, index});
+    m_data->cells.setValue(row, column, {workbook::detail::CellKind::Text, index});
 }
 
 void Workbook::setCellNumber(int row, int column, double value)

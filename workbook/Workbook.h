@@ -7,7 +7,7 @@
 #include <functional>
 #include <memory>
 
-namespace detail {
+namespace workbook::detail {
 class BookData;
 }
 
@@ -69,6 +69,6 @@ public:
     static bool officeConversionAvailable();
 
 private:
-    explicit Workbook(std::unique_ptr<detail::BookData> data);
-    std::unique_ptr<detail::BookData> m_data;
+    explicit Workbook(std::unique_ptr<workbook::detail::BookData> data);
+    std::unique_ptr<workbook::detail::BookData> m_data;
 };

@@ -4,7 +4,7 @@
 #include <array>
 #include <mutex>
 
-namespace detail {
+namespace harvest::detail {
 
 void EnsureCurlInitialised()
 {
@@ -353,4 +353,4 @@ QString CurlTransfer::errorText() const
     return QString::fromLatin1(curl_easy_strerror(m_result));
 }
 
-} // namespace detail
+} // namespace harvest::detail

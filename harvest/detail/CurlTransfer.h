@@ -17,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-namespace detail {
+namespace harvest::detail {
 
 // Makes sure curl_global_init ran once in this process.
 void EnsureCurlInitialised();
@@ -124,4 +124,4 @@ private:
     bool m_sawLocation = false;
 };
 
-} // namespace detail
+} // namespace harvest::detail

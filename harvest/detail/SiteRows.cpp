@@ -2,7 +2,7 @@
 
 #include <iterator>
 
-namespace detail {
+namespace harvest::detail {
 
 // Values are literal page text; tabs and the no-break space are escaped to stay visible.
 const SiteRow kSiteRows[SiteCount] = {
@@ -379,4 +379,4 @@ QString WarningText(Warning warning)
     return QString();
 }
 
-} // namespace detail
+} // namespace harvest::detail

@@ -7,7 +7,7 @@
 
 #include <QString>
 
-namespace detail {
+namespace harvest::detail {
 
 enum class Scheme { Http, Https };
 
@@ -32,4 +32,4 @@ extern const SiteRow kSiteRows[SiteCount];
 
 QString WarningText(Warning warning);
 
-} // namespace detail
+} // namespace harvest::detail

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-using namespace detail;
+using namespace workbook::detail;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <string>
 
-using namespace detail;
+using namespace workbook::detail;
 
 namespace {
 

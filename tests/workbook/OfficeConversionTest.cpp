@@ -25,8 +25,8 @@ TEST(OfficeConversion, AConversionThatHangsIsEndedAtItsTimeOut)
     QTemporaryDir folder;
     const auto start = std::chrono::steady_clock::now();
     try {
-        detail::convertWithOffice(dataPath(QStringLiteral("libreoffice.xls")), folder.path(),
-                                  std::chrono::seconds(1));
+        workbook::detail::convertWithOffice(dataPath(QStringLiteral("libreoffice.xls")), folder.path(),
+                                            std::chrono::seconds(1));
         ADD_FAILURE() << "converted";
     } catch (const WorkbookError& e) {
         EXPECT_NE(e.message().indexOf(QStringLiteral("in time")), -1) << Std(e.message());
@@ -85,7 +85,7 @@ TEST(OfficeConversion, AConversionWithoutAResultIsAnError)
     FakeOffice office("echo 'Error: source file could not be loaded'\nexit 0\n");
     QTemporaryDir folder;
     try {
-        detail::convertWithOffice(dataPath(QStringLiteral("libreoffice.ods")), folder.path());
+        workbook::detail::convertWithOffice(dataPath(QStringLiteral("libreoffice.ods")), folder.path());
         ADD_FAILURE() << "converted";
     } catch (const WorkbookError& e) {
         EXPECT_NE(e.message().indexOf(QStringLiteral("could not be loaded")), -1) << Std(e.message());

@@ -8,8 +8,8 @@
 
 #include <zlib.h>
 
-using detail::DeflatedPart;
-using detail::PartDeflater;
+using workbook::detail::DeflatedPart;
+using workbook::detail::PartDeflater;
 
 namespace {
 

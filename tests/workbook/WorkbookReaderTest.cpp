@@ -11,7 +11,7 @@
 #include <cmath>
 
 using namespace workbooktest;
-using namespace detail;
+using namespace workbook::detail;
 
 namespace {
 

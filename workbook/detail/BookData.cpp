@@ -2,7 +2,7 @@
 
 #include "workbook/detail/CellText.h"
 
-namespace detail {
+namespace workbook::detail {
 
 QString BookData::text(CellValue value) const
 {
@@ -27,4 +27,4 @@ QString BookData::text(CellValue value) const
     return QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
 }
 
-} // namespace detail
+} // namespace workbook::detail

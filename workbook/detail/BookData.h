@@ -7,7 +7,7 @@
 
 #include <memory>
 
-namespace detail {
+namespace workbook::detail {
 
 // The inside of a Workbook: its cells, and how it reads strings and saves itself.
 class BookData
@@ -44,4 +44,4 @@ std::unique_ptr<BookData> openPackageBook(const QString& path, const QString& sh
 // Book over a text table.
 std::unique_ptr<BookData> openCsvBook(const QString& path);
 
-} // namespace detail
+} // namespace workbook::detail

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string_view>
 
-namespace detail {
+namespace workbook::detail {
 
 // A stream of bytes read front to back, such as an inflating zip entry.
 class ByteSource
@@ -33,4 +33,4 @@ private:
     size_t m_pos = 0;
 };
 
-} // namespace detail
+} // namespace workbook::detail

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace detail {
+namespace workbook::detail {
 
 uint32_t StringPool::add(std::string_view text)
 {
@@ -145,4 +145,4 @@ void CellStore::setValue(int row, int column, CellValue value)
     m_added[key(row, column)] = value;
 }
 
-} // namespace detail
+} // namespace workbook::detail

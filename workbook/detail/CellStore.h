@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace detail {
+namespace workbook::detail {
 
 // A growing array kept in fixed-size chunks: growth never copies what is there, so it never holds
 // the old and the new copy at once.
@@ -171,4 +171,4 @@ private:
     mutable size_t m_lastRowHint = 0; // rows are mostly read in order
 };
 
-} // namespace detail
+} // namespace workbook::detail

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <cstdio>
 
-namespace detail {
+namespace workbook::detail {
 
 namespace {
 
@@ -249,4 +249,4 @@ void unescapeCellText(std::string& s)
     s = std::move(out);
 }
 
-} // namespace detail
+} // namespace workbook::detail

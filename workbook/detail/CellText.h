@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace detail {
+namespace workbook::detail {
 
 struct CellPosition
 {
@@ -47,4 +47,4 @@ void appendEscapedXml(std::string& out, std::string_view utf8);
 // Undoes the workbook escape "_xHHHH_" in place.
 void unescapeCellText(std::string& utf8);
 
-} // namespace detail
+} // namespace workbook::detail

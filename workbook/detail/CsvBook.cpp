@@ -8,7 +8,7 @@
 
 #include <xlsxwriter.h>
 
-namespace detail {
+namespace workbook::detail {
 
 namespace {
 
@@ -76,4 +76,4 @@ std::unique_ptr<BookData> openCsvBook(const QString& path)
     return std::make_unique<CsvBook>(path);
 }
 
-} // namespace detail
+} // namespace workbook::detail

@@ -3,7 +3,7 @@
 #include "platform/AnsiText.h"
 #include "workbook/WorkbookError.h"
 
-namespace detail {
+namespace workbook::detail {
 
 namespace {
 
@@ -193,4 +193,4 @@ bool csvNumber(const QString& field, double& value)
     return ok;
 }
 
-} // namespace detail
+} // namespace workbook::detail

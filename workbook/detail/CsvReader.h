@@ -6,7 +6,7 @@
 #include <QChar>
 #include <QString>
 
-namespace detail {
+namespace workbook::detail {
 
 // The separator of a table: ";", "," or TAB, whichever occurs most often outside quotes in the
 // header line (";" when none does).
@@ -27,4 +27,4 @@ void readCsv(const QByteArray& bytes, CellStore& cells);
 // without a leading zero, and at most one "." or "," followed by digits; 15 digits at most.
 bool csvNumber(const QString& field, double& value);
 
-} // namespace detail
+} // namespace workbook::detail

@@ -3,7 +3,7 @@
 #include "workbook/WorkbookError.h"
 #include "workbook/detail/CellText.h"
 
-namespace detail {
+namespace workbook::detail {
 
 namespace {
 
@@ -160,4 +160,4 @@ std::string shiftFormula(std::string_view f, int rows, int columns)
     return out;
 }
 
-} // namespace detail
+} // namespace workbook::detail

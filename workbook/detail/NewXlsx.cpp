@@ -9,7 +9,7 @@
 
 #include <xlsxwriter.h>
 
-namespace detail {
+namespace workbook::detail {
 
 void writeNewXlsx(const QString& path, bool constantMemory, const std::function<void(lxw_workbook*)>& fill)
 {
@@ -66,4 +66,4 @@ QString sheetNameFor(const QString& fileName)
     return name;
 }
 
-} // namespace detail
+} // namespace workbook::detail

@@ -5,7 +5,7 @@
 #include <functional>
 #include <xlsxwriter.h>
 
-namespace detail {
+namespace workbook::detail {
 
 // Writes a new .xlsx with libxlsxwriter under a temporary name beside 'path' and renames it into
 // place, so an earlier file of that name is kept when anything fails. 'fill' adds the sheets;
@@ -18,4 +18,4 @@ void checkCellWritten(lxw_error rc, int row, int column);
 // A worksheet name from a file name: the characters a sheet name cannot hold removed, 31 at most.
 QString sheetNameFor(const QString& fileName);
 
-} // namespace detail
+} // namespace workbook::detail

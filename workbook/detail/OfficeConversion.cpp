@@ -14,7 +14,7 @@
 #include <csignal>
 #include <unistd.h>
 
-namespace detail {
+namespace workbook::detail {
 
 namespace {
 // How long the window may wait between two calls of keepWaiting.
@@ -94,4 +94,4 @@ QString convertWithOffice(const QString& source, const QString& folder, std::chr
     return output;
 }
 
-} // namespace detail
+} // namespace workbook::detail

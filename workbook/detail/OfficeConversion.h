@@ -5,7 +5,7 @@
 #include <chrono>
 #include <functional>
 
-namespace detail {
+namespace workbook::detail {
 
 // soffice of an installed LibreOffice, empty when there is none.
 QString officeProgram();
@@ -22,4 +22,4 @@ QString convertWithOffice(const QString& source, const QString& folder,
                           std::chrono::milliseconds timeout = std::chrono::minutes(2),
                           const std::function<bool()>& keepWaiting = {});
 
-} // namespace detail
+} // namespace workbook::detail

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-namespace detail {
+namespace workbook::detail {
 
 bool Relationship::typeIs(std::string_view suffix) const
 {
@@ -189,4 +189,4 @@ std::string applySplices(std::string_view bytes, std::vector<Splice> splices)
     return out;
 }
 
-} // namespace detail
+} // namespace workbook::detail

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace detail {
+namespace workbook::detail {
 
 // One element of a part with its bytes [start, end), so it can be dropped or replaced.
 struct ElementSpan
@@ -69,4 +69,4 @@ struct Splice
 };
 std::string applySplices(std::string_view bytes, std::vector<Splice> splices);
 
-} // namespace detail
+} // namespace workbook::detail

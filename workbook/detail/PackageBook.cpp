@@ -14,7 +14,7 @@
 #include <set>
 #include <zip.h>
 
-namespace detail {
+namespace workbook::detail {
 
 namespace {
 
@@ -307,4 +307,4 @@ std::unique_ptr<BookData> openPackageBook(const QString& path, const QString& sh
     return std::make_unique<PackageBook>(path, shownName);
 }
 
-} // namespace detail
+} // namespace workbook::detail

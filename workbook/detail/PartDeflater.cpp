@@ -7,7 +7,7 @@
 
 #include <zlib.h>
 
-namespace detail {
+namespace workbook::detail {
 
 namespace {
 
@@ -140,4 +140,4 @@ void PartDeflater::compress()
     m_changed.notify_all();
 }
 
-} // namespace detail
+} // namespace workbook::detail

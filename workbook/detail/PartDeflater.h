@@ -12,7 +12,7 @@
 
 class WorkerThread;
 
-namespace detail {
+namespace workbook::detail {
 
 // A part compressed with raw deflate, ready to be stored in a zip as it is. The compressed bytes
 // wait in an anonymous temporary file, so a large sheet costs no memory while the copy is written.
@@ -62,4 +62,4 @@ private:
     std::unique_ptr<WorkerThread> m_thread;
 };
 
-} // namespace detail
+} // namespace workbook::detail

@@ -5,7 +5,7 @@
 
 #include <charconv>
 
-namespace detail {
+namespace workbook::detail {
 
 namespace {
 
@@ -332,4 +332,4 @@ void readSharedStrings(ByteSource& source, const QString& partName, StringPool& 
     }
 }
 
-} // namespace detail
+} // namespace workbook::detail

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace detail {
+namespace workbook::detail {
 
 // The master of a shared formula: the cell holding its text, and the range it may cover.
 struct SharedFormula
@@ -59,4 +59,4 @@ void readSheet(ByteSource& source, const QString& partName, size_t sharedCount, 
 // Reads a shared string table: rich text runs joined, phonetic runs left out, "_xHHHH_" undone.
 void readSharedStrings(ByteSource& source, const QString& partName, StringPool& strings);
 
-} // namespace detail
+} // namespace workbook::detail

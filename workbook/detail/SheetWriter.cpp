@@ -9,7 +9,7 @@
 #include <charconv>
 #include <set>
 
-namespace detail {
+namespace workbook::detail {
 
 namespace {
 
@@ -437,4 +437,4 @@ DeflatedPart writeEditedSheet(ByteSource& original, const QString& partName, con
     return SheetSplicer(partName, cells, layout).run(original);
 }
 
-} // namespace detail
+} // namespace workbook::detail

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <string>
 
-namespace detail {
+namespace workbook::detail {
 
 // Streams the original worksheet part from 'original' and deflates it with the edits of 'cells'
 // spliced in: rows without edits are copied byte for byte; an edited row keeps every cell it does
@@ -21,4 +21,4 @@ namespace detail {
 DeflatedPart writeEditedSheet(ByteSource& original, const QString& partName, const CellStore& cells,
                               const SheetLayout& layout);
 
-} // namespace detail
+} // namespace workbook::detail

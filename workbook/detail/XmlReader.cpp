@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <charconv>
 
-namespace detail {
+namespace workbook::detail {
 
 namespace {
 
@@ -496,4 +496,4 @@ bool XmlReader::attribute(std::string_view name, std::string& value) const
     return true;
 }
 
-} // namespace detail
+} // namespace workbook::detail

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-namespace detail {
+namespace workbook::detail {
 
 // A strict, non-validating pull reader for the XML parts of a workbook, reading from a stream in
 // chunks so a part never has to be in memory whole. It reports byte offsets so callers can copy
@@ -104,4 +104,4 @@ private:
 // Appends the code point as UTF-8.
 void appendUtf8(std::string& out, char32_t c);
 
-} // namespace detail
+} // namespace workbook::detail

@@ -8,7 +8,7 @@
 #include <unordered_set>
 #include <zip.h>
 
-namespace detail {
+namespace workbook::detail {
 
 std::string foldedPartName(std::string_view name)
 {
@@ -134,4 +134,4 @@ std::string ZipArchive::read(int64_t index) const
     return out;
 }
 
-} // namespace detail
+} // namespace workbook::detail

@@ -13,7 +13,7 @@
 
 struct zip;
 
-namespace detail {
+namespace workbook::detail {
 
 // A part name in the form names are compared in: ASCII letters in lower case.
 std::string foldedPartName(std::string_view name);
@@ -54,4 +54,4 @@ private:
     std::vector<std::string> m_folded;
 };
 
-} // namespace detail
+} // namespace workbook::detail
