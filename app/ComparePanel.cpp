@@ -27,7 +27,7 @@
 ComparePanel::ComparePanel(QWidget* parent, BusyState& busy) : FoldPanel(parent), m_busy(busy)
 {
     buildControls();
-    nameControls({{SpeedButton20, "SpeedButton20"},
+    NameControls({{SpeedButton20, "SpeedButton20"},
                   {Label26, "Label26"},
                   {SpeedButton22, "SpeedButton22"},
                   {SpeedButton24, "SpeedButton24"},

@@ -17,7 +17,7 @@ QString StandardErrorText(const QString& message)
 
 void ShowStandardError(const QString& message)
 {
-    dialogs().show(StandardErrorText(message), Dialogs::Icon::Error, ApplicationTitle());
+    UserDialogs().show(StandardErrorText(message), Dialogs::Icon::Error, ApplicationTitle());
 }
 
 void ShowStandardError(const std::exception& error)

@@ -298,15 +298,15 @@ void TForm1::SpeedButton8Click()
 
 void TForm1::SpeedButton19Click()
 {
-    dialogs().show(
+    UserDialogs().show(
         QStringLiteral("Number of threads that will run for determining the price for the specified parts. "),
         Dialogs::Icon::Information, ApplicationTitle());
 }
 
 void TForm1::SpeedButton25Click()
 {
-    dialogs().show(QStringLiteral("Factor, on which will be multiplied all obtained prices. "),
-                   Dialogs::Icon::Information, ApplicationTitle());
+    UserDialogs().show(QStringLiteral("Factor, on which will be multiplied all obtained prices. "),
+                       Dialogs::Icon::Information, ApplicationTitle());
 }
 
 // --- Supplier list ---

@@ -187,7 +187,7 @@ void TForm1::buildControls()
     ActionPriceHistory->setShortcutContext(Qt::WindowShortcut);
     addAction(ActionPriceHistory);
 
-    nameControls({{this, "TForm1"},
+    NameControls({{this, "TForm1"},
                   {SpeedButton4, "SpeedButton4"},
                   {Label6, "Label6"},
                   {Edit1, "Edit1"},

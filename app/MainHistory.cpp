@@ -37,7 +37,7 @@ void TForm1::createPriceHistory()
             this,
             [this, text] {
                 setStatusText(text);
-                dialogs().show(text, Dialogs::Icon::Warning);
+                UserDialogs().show(text, Dialogs::Icon::Warning);
             },
             Qt::QueuedConnection);
     };
@@ -59,7 +59,7 @@ void TForm1::showPriceHistory(bool gridFirst)
 {
     const BrandItemParts part = m_comparePanel->historyPart(gridFirst);
     if (!Complete(part)) {
-        dialogs().show(NoPartMessage);
+        UserDialogs().show(NoPartMessage);
         return;
     }
     if (!m_historyWindow) {

@@ -105,7 +105,7 @@ void TForm1::setProgressWindow(TForm2* progressWindow)
 void TForm1::SpeedButton7Click()
 {
     if (!QFileInfo(Edit1->text()).isDir()) {
-        dialogs().show(QStringLiteral("Invalid path to the folder to save files !"));
+        UserDialogs().show(QStringLiteral("Invalid path to the folder to save files !"));
         return;
     }
     SpeedButton12Click();
@@ -153,11 +153,11 @@ void TForm1::SpeedButton15Click()
 void TForm1::SpeedButton16Click()
 {
     if (exportFiles->isEmpty() || !QFileInfo(Edit1->text()).isDir()) {
-        dialogs().show(QStringLiteral("Invalid path to the folder with files !"));
+        UserDialogs().show(QStringLiteral("Invalid path to the folder with files !"));
         return;
     }
     if (ComboBox2->currentIndex() < 0) {
-        dialogs().show(QStringLiteral("Need select suplier for export prices !"));
+        UserDialogs().show(QStringLiteral("Need select suplier for export prices !"));
         return;
     }
     if (!m_form2)

@@ -78,7 +78,7 @@ int main(int argc, char* argv[])
     writeFile(sites, QJsonDocument(QJsonObject{{QStringLiteral("92"), row}}).toJson());
     writeFile(dir.filePath(QStringLiteral("Tesmarin.ini")),
               "\xEF\xBB\xBF[SETTINGDATA]\r\nActiveSupplier=92\r\n");
-    setSiteSettings(ReadSitesFile(sites).value());
+    SetSiteSettings(ReadSitesFile(sites).value());
     QDir(dir.path()).mkdir(QStringLiteral("window"));
     QDir(dir.path()).mkdir(QStringLiteral("cli"));
     writeFile(dir.filePath(QStringLiteral("window/t.csv")), partsTable());

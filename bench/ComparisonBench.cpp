@@ -127,7 +127,7 @@ int main(int argc, char** argv)
         return reply;
     });
     const QString url = server.baseUrl();
-    setSiteTableOverride([url](int index) {
+    SetSiteTableOverride([url](int index) {
         return MakeSiteTemplate({url, url + QStringLiteral("/row%1?q={_codepart_}").arg(index),
                                  QStringLiteral("<div>{_brand_}"), std::nullopt, std::nullopt,
                                  QStringLiteral("<b>{_price_}</b>")});
@@ -177,7 +177,7 @@ int main(int argc, char** argv)
             run + 1, t.total, t.total / kDelayMs, t.startUp, t.spread, t.lastAnswerAt, t.answerToParked,
             t.collect, t.teardown, t.cpu);
     }
-    setSiteTableOverride({});
+    SetSiteTableOverride({});
     const auto median = [&](double RunTimes::*field) {
         std::vector<double> values;
         for (const RunTimes& t : runs)

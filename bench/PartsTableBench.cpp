@@ -80,20 +80,20 @@ double mib(qint64 bytes)
 
 } // namespace
 
-int run(int argc, char** argv);
+int Run(int argc, char** argv);
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     try {
-        return run(argc, argv);
+        return Run(argc, argv);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "parts_table_bench: %s\n", error.what());
         return 1;
     }
 }
 
-int run(int argc, char** argv)
+int Run(int argc, char** argv)
 {
     const int parts = argc > 1 ? QByteArray(argv[1]).toInt() : 1000000;
     const QString client = QStandardPaths::findExecutable(QStringLiteral("mariadb"));
@@ -120,7 +120,7 @@ int run(int argc, char** argv)
              .arg(parts)});
     std::printf("catalogue: %d parts of one brand loaded in %.1f s\n", parts, timer.elapsed() / 1000.0);
 
-    const fixtures::MariaDbInfo& server = fixtures::mariaDb();
+    const fixtures::MariaDbInfo& server = fixtures::MariaDb();
     CatalogueConnection connection;
     cataloguetest::PointAt(connection, catalogue);
     connection.setReadTimeout(0);

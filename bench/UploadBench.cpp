@@ -26,13 +26,13 @@ namespace {
 // A fresh database holding the empty PARTS table of the creation script.
 QString FreshCatalogue(const QString& prefix)
 {
-    const QString database = fixtures::createDatabase(prefix);
+    const QString database = fixtures::CreateDatabase(prefix);
     QStringList partsTable;
     for (const QString& line : CreationScriptTail()) {
         if (line.contains(QStringLiteral("`PARTS`")))
             partsTable << line;
     }
-    fixtures::execSql(database, cataloguetest::CreationStatements(partsTable, database));
+    fixtures::ExecSql(database, cataloguetest::CreationStatements(partsTable, database));
     return database;
 }
 
@@ -47,7 +47,7 @@ double CpuSeconds()
 
 int PartCount(const QString& database)
 {
-    return fixtures::querySql(database, QStringLiteral("SELECT COUNT(*) FROM PARTS"))
+    return fixtures::QuerySql(database, QStringLiteral("SELECT COUNT(*) FROM PARTS"))
         .value(0)
         .value(0)
         .toInt();
@@ -78,9 +78,9 @@ int main(int argc, char** argv)
     std::printf("parts.sql of %d parts: %.1f MB, written by the builder\n", articles,
                 QFileInfo(parts).size() / 1e6);
 
-    const fixtures::MariaDbInfo& server = fixtures::mariaDb();
+    const fixtures::MariaDbInfo& server = fixtures::MariaDb();
     // Neither load should pay for the test server's statement log.
-    fixtures::execSql(QString(), {QStringLiteral("SET GLOBAL general_log = 0")});
+    fixtures::ExecSql(QString(), {QStringLiteral("SET GLOBAL general_log = 0")});
     std::printf("baseline: mariadb --protocol=TCP ... < parts.sql on the same server (port %d)\n",
                 server.port);
 
@@ -125,12 +125,12 @@ int main(int argc, char** argv)
                     run, ours.back(), cpu, loaded, qPrintable(list.texts().value(0)), client.back(),
                     loadedByClient, ours.back() / client.back());
         std::fflush(stdout);
-        fixtures::execSql(QString(), {QStringLiteral("DROP DATABASE `%1`").arg(mine),
+        fixtures::ExecSql(QString(), {QStringLiteral("DROP DATABASE `%1`").arg(mine),
                                       QStringLiteral("DROP DATABASE `%1`").arg(theirs)});
         if (loaded != articles || loadedByClient != articles)
             return 1;
     }
-    fixtures::execSql(QString(), {QStringLiteral("SET GLOBAL general_log = 1")});
+    fixtures::ExecSql(QString(), {QStringLiteral("SET GLOBAL general_log = 1")});
     std::printf("upload ratio: %.2f\n", Median(ours) / Median(client));
     return 0;
 }

@@ -381,10 +381,10 @@ bool BuildCatalogueScripts(TecDocConnection& tecdoc, const QString& settingsPath
         builder.parts();
     } catch (const std::exception& error) {
         tecdoc.Close();
-        dialogs().show(MaintenanceFailureText(kTecDocFailurePrefix, error));
+        UserDialogs().show(MaintenanceFailureText(kTecDocFailurePrefix, error));
         return false;
     }
-    dialogs().show(kBuildDoneMessage);
+    UserDialogs().show(kBuildDoneMessage);
     tecdoc.Close();
     return true;
 }

@@ -222,7 +222,7 @@ CatalogueLists::RestoreResult CatalogueLists::restoreAtStartup(SettingsStore& se
     if (connection.isOpen() && (displayed.isEmpty() || displayed != catalogueDataVersion)) {
         result.initialLoad = true;
         m_displayedVersion = catalogueDataVersion;
-        dialogs().show(InitialLoadMessage);
+        UserDialogs().show(InitialLoadMessage);
         settings.EraseSection(LanguageSection);
         settings.EraseSection(BrandSection);
         settings.EraseSection(TradeGroupSection);
@@ -280,9 +280,9 @@ CatalogueLists::RestoreResult CatalogueLists::restoreAtStartup(SettingsStore& se
     }
 
     if (!result.failedLists.isEmpty()) {
-        dialogs().show(QStringLiteral("Could not load the list of %1 from the catalogue server: %2")
-                           .arg(result.failedLists.join(QStringLiteral(" and ")), result.error),
-                       Dialogs::Icon::Error);
+        UserDialogs().show(QStringLiteral("Could not load the list of %1 from the catalogue server: %2")
+                               .arg(result.failedLists.join(QStringLiteral(" and ")), result.error),
+                           Dialogs::Icon::Error);
     }
     return result;
 }

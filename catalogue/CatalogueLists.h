@@ -75,7 +75,7 @@ public:
     {
         bool initialLoad = false;
         // Lists that could not be read from the catalogue ("languages", "brands", "trade groups"),
-        // and the first error; the failure has already been reported once through dialogs().
+        // and the first error; the failure has already been reported once through UserDialogs().
         QStringList failedLists;
         QString error;
     };

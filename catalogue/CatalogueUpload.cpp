@@ -65,7 +65,7 @@ bool UploadCatalogueScripts(CatalogueConnection& connection, const QString& sett
         loadTicked(connection, folder, list);
     } catch (const std::exception& error) {
         connection.Close();
-        dialogs().show(MaintenanceFailureText(kMySqlFailurePrefix, error));
+        UserDialogs().show(MaintenanceFailureText(kMySqlFailurePrefix, error));
         return false;
     }
     connection.Close();

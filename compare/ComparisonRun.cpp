@@ -124,7 +124,7 @@ bool RunComparison(const QString& brand, const QString& codepart, const QString&
         ticked << settings.mainSupplier;
     }
     if (ticked.isEmpty()) {
-        dialogs().show(NoSupplierMessage);
+        UserDialogs().show(NoSupplierMessage);
         return false;
     }
 
@@ -208,7 +208,7 @@ CompareOutcome CompareButtonClick(const QString& brandListText, bool cleanForEac
         connection->Reconnect();
     const BrandItemParts parts = SplitBrandListItem(brandListText);
     if (TrimBlanks(parts.brand).isEmpty() || TrimBlanks(parts.codepart).isEmpty()) {
-        dialogs().show(NoPartMessage);
+        UserDialogs().show(NoPartMessage);
         return CompareOutcome::InputRejected;
     }
     if (cleanForEachSearch)
@@ -229,7 +229,7 @@ void CleanComparisonGrid(ComparisonWindow& window)
 
 bool AskCleanComparisonGrid(ComparisonWindow& window)
 {
-    if (!dialogs().confirm(CleanGridQuestion))
+    if (!UserDialogs().confirm(CleanGridQuestion))
         return false;
     window.setGridRowCount(2);
     for (int c = 0; c < CompareColumnCount; ++c)

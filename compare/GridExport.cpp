@@ -14,7 +14,7 @@ bool ExportComparisonGrid(const QList<QStringList>& grid, int headerRows, const 
     // The empty file holds the name until the workbook replaces it.
     QString reason;
     const QString path =
-        createUniqueFile(folder, QStringLiteral("Corvinel prices "), QStringLiteral(".xlsx"), &reason);
+        CreateUniqueFile(folder, QStringLiteral("Corvinel prices "), QStringLiteral(".xlsx"), &reason);
     if (path.isEmpty())
         throw FileError(reason);
     bool opened = false;
@@ -24,10 +24,10 @@ bool ExportComparisonGrid(const QList<QStringList>& grid, int headerRows, const 
         if (!opened)
             QFile::remove(path);
     });
-    saveFormattedWorkbook(path, grid, headerRows);
+    SaveFormattedWorkbook(path, grid, headerRows);
     opened = ShellOpen(path);
     if (!opened)
-        dialogs().show(QString::fromLatin1(kGridExportFailedMessage), Dialogs::Icon::Error,
-                       QStringLiteral("Error"));
+        UserDialogs().show(QString::fromLatin1(kGridExportFailedMessage), Dialogs::Icon::Error,
+                           QStringLiteral("Error"));
     return opened;
 }

@@ -63,14 +63,14 @@ TForm3::TForm3(QWidget* mainWindow)
     h->addWidget(SpeedButton18);
     h->addWidget(SpeedButton1, 1);
     v->addWidget(Panel1);
-    nameControls({{this, "TForm3"},
+    NameControls({{this, "TForm3"},
                   {CheckListBox1, "CheckListBox1"},
                   {Panel1, "Panel1"},
                   {SpeedButton18, "SpeedButton18"},
                   {SpeedButton1, "SpeedButton1"}});
 
     reportError = [](const std::exception& error) {
-        dialogs().show(ErrorMessage(error), Dialogs::Icon::Error);
+        UserDialogs().show(ErrorMessage(error), Dialogs::Icon::Error);
     };
     connect(SpeedButton18, &QToolButton::clicked, this, &TForm3::SpeedButton18Click);
     connect(SpeedButton1, &QToolButton::clicked, this, &TForm3::SpeedButton1Click);

@@ -18,7 +18,7 @@ TForm4::TForm4(QWidget* mainWindow)
     f.setPixelSize(14);
     Panel1->setFont(f);
     Panel1->setGeometry(0, 0, 419, 58);
-    nameControls({{this, "TForm4"}, {Panel1, "Panel1"}});
+    NameControls({{this, "TForm4"}, {Panel1, "Panel1"}});
 }
 
 void TForm4::closeEvent(QCloseEvent* event)

@@ -95,7 +95,7 @@ bool ExportFileList::refresh(const QString& folderText)
 {
     clear();
     if (TrimBlanks(folderText).isEmpty() || !QFileInfo(folderText).isDir()) {
-        dialogs().show(kWrongFolderMessage);
+        UserDialogs().show(kWrongFolderMessage);
         return false;
     }
     QStringList names = WorkingFolderEntries(WorkingFolderPath(folderText));

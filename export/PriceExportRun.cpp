@@ -211,7 +211,7 @@ void PriceExportRun::showEndMessages(RunWindow& window)
         m_endMessages << QStringLiteral("A run report could not be written:\n") +
                              m_reportProblems.join(QLatin1Char('\n'));
     for (const QString& text : std::as_const(m_endMessages))
-        dialogs().show(text, Dialogs::Icon::Warning);
+        UserDialogs().show(text, Dialogs::Icon::Warning);
 }
 
 QString PriceExportRun::uniqueCopyPath(const QString& fileName, const QString& suffix) const

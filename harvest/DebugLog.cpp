@@ -51,7 +51,7 @@ void ToggleDebugMode(const QString& folder)
             s.entries.clear();
             s.on.store(true, std::memory_order_release);
             guard.unlock();
-            dialogs().show(QStringLiteral("Enabled debugging mode !"));
+            UserDialogs().show(QStringLiteral("Enabled debugging mode !"));
             return;
         }
         QString error;
@@ -62,7 +62,7 @@ void ToggleDebugMode(const QString& folder)
         s.on.store(false, std::memory_order_release);
     }
     // Outside the lock: workers may go on appending (and dropping) while the box is open.
-    dialogs().show(QStringLiteral("Data was saved in Debugg.log !"));
+    UserDialogs().show(QStringLiteral("Data was saved in Debugg.log !"));
 }
 
 void ResetDebugMode()

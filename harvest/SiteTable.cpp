@@ -142,7 +142,7 @@ QString SiteTemplate(int index, const QString& folder)
     return SiteTemplateWith(index, installedSetting(index, keep), folder);
 }
 
-SiteSettings setSiteSettings(SiteSettings settings)
+SiteSettings SetSiteSettings(SiteSettings settings)
 {
     auto next = settings.isEmpty() ? nullptr : std::make_shared<const SiteSettings>(std::move(settings));
     std::shared_ptr<const SiteSettings> previous;
@@ -153,7 +153,7 @@ SiteSettings setSiteSettings(SiteSettings settings)
     return previous ? *previous : SiteSettings();
 }
 
-SiteTableOverride setSiteTableOverride(SiteTableOverride override)
+SiteTableOverride SetSiteTableOverride(SiteTableOverride override)
 {
     auto next = override ? std::make_shared<const SiteTableOverride>(std::move(override)) : nullptr;
     std::shared_ptr<const SiteTableOverride> previous;

@@ -52,7 +52,7 @@ using SiteSettings = QMap<int, SiteRowSetting>; // by row index
 // Installs a deployment's rows; the rows it does not name stay built-in, an empty set restores the
 // built-in table. Install before the supplier list is filled: the lists copy the captions. Returns
 // the previous set. The override below still comes first.
-SiteSettings setSiteSettings(SiteSettings settings);
+SiteSettings SetSiteSettings(SiteSettings settings);
 
 // What SiteTemplate and SupplierCaption give for a row with 'setting' installed (nullptr: the
 // built-in row). The eBay rows still get their sort code after the search address.
@@ -98,7 +98,7 @@ void StoreEbaySortChoice(int index, int choice, const QString& folder = ProgramF
 // for 0..95 returns override(index). An empty function restores the built-in table. Returns the
 // previous override. The override is called from worker threads too.
 using SiteTableOverride = std::function<QString(int index)>;
-SiteTableOverride setSiteTableOverride(SiteTableOverride override);
+SiteTableOverride SetSiteTableOverride(SiteTableOverride override);
 
 // The fields of a template; an optional field without a value leaves its tag out.
 struct SiteFields

@@ -349,11 +349,12 @@ bool LoadSitesFile(const QString& path)
 {
     try {
         if (std::optional<SiteSettings> settings = ReadSitesFile(path))
-            setSiteSettings(std::move(*settings));
+            SetSiteSettings(std::move(*settings));
         return true;
     } catch (const AppError& error) {
-        dialogs().show(error.message() + QStringLiteral("\n\nThe built-in supplier sites are used instead."),
-                       Dialogs::Icon::Warning);
+        UserDialogs().show(error.message() +
+                               QStringLiteral("\n\nThe built-in supplier sites are used instead."),
+                           Dialogs::Icon::Warning);
         return false;
     }
 }

@@ -29,7 +29,7 @@ void SaveHistoryExport(const QString& path, const QList<Observation>& observatio
 {
     const QList<QStringList> rows = HistoryExportRows(observations);
     if (path.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive)) {
-        saveFormattedWorkbook(path, rows, 1);
+        SaveFormattedWorkbook(path, rows, 1);
         return;
     }
     QStringList lines;

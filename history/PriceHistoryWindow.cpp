@@ -213,7 +213,7 @@ void PriceHistoryWindow::exportShown()
     try {
         SaveHistoryExport(path, m_observations);
     } catch (const std::exception& e) {
-        dialogs().show(QStringLiteral("The price history could not be exported: ") + ErrorMessage(e),
-                       Dialogs::Icon::Error, QStringLiteral("Error"));
+        UserDialogs().show(QStringLiteral("The price history could not be exported: ") + ErrorMessage(e),
+                           Dialogs::Icon::Error, QStringLiteral("Error"));
     }
 }

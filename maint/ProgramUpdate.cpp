@@ -239,11 +239,11 @@ UpdateOutcome RunProgramUpdate(UpdateWindow& window, const UpdateSettings& setti
 {
     // A swap in a folder the program may not write to fails midway, or fights the package manager.
     if (settings.packageManaged) {
-        dialogs().show(kPackageManagerUpdateMessage, Dialogs::Icon::Information);
+        UserDialogs().show(kPackageManagerUpdateMessage, Dialogs::Icon::Information);
         ShellOpen(settings.versionHistory);
         return UpdateOutcome::PackageManaged;
     }
-    if (!dialogs().confirm(UpdateQuestion()))
+    if (!UserDialogs().confirm(UpdateQuestion()))
         return UpdateOutcome::Declined;
     const UpdateFileNames names = ThisPlatformUpdateFileNames();
     const QString newPath = inFolder(settings.folder, names.newProgram);
@@ -266,7 +266,7 @@ UpdateOutcome RunProgramUpdate(UpdateWindow& window, const UpdateSettings& setti
     if (d.end != DownloadEnd::Complete || !isAcceptable(d, session, settings, newPath)) {
         QFile::remove(newPath);
         disabled.enable();
-        dialogs().show(d.end == DownloadEnd::TimedOut ? kUpdateTimeLimitMessage : kUpdateDownloadError);
+        UserDialogs().show(d.end == DownloadEnd::TimedOut ? kUpdateTimeLimitMessage : kUpdateDownloadError);
         return UpdateOutcome::Failed;
     }
     downloaded.keep = true;

@@ -1,6 +1,6 @@
 #include "platform/ControlNames.h"
 
-void nameControls(std::initializer_list<std::pair<QObject*, const char*>> controls)
+void NameControls(std::initializer_list<std::pair<QObject*, const char*>> controls)
 {
     for (const auto& [control, name] : controls)
         control->setObjectName(QLatin1String(name));

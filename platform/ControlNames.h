@@ -7,4 +7,4 @@
 
 // Gives each control its component name as objectName, so tests find it with findChild and the
 // names stay the ones the handlers use.
-void nameControls(std::initializer_list<std::pair<QObject*, const char*>> controls);
+void NameControls(std::initializer_list<std::pair<QObject*, const char*>> controls);

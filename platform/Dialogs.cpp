@@ -14,12 +14,12 @@ SilentDialogs g_silent;
 std::atomic<Dialogs*> g_current{&g_silent};
 } // namespace
 
-Dialogs& dialogs()
+Dialogs& UserDialogs()
 {
     return *g_current.load(std::memory_order_acquire);
 }
 
-Dialogs* setDialogs(Dialogs* instance)
+Dialogs* SetUserDialogs(Dialogs* instance)
 {
     Dialogs* previous = g_current.exchange(instance ? instance : &g_silent, std::memory_order_acq_rel);
     return previous == &g_silent ? nullptr : previous;

@@ -18,6 +18,6 @@ public:
 
 // The process-wide instance. Production installs the message box implementation at start-up;
 // without one, messages are dropped and questions are answered No.
-Dialogs& dialogs();
+Dialogs& UserDialogs();
 // Returns the previous instance; pass nullptr to restore the silent default.
-Dialogs* setDialogs(Dialogs* instance);
+Dialogs* SetUserDialogs(Dialogs* instance);

@@ -48,8 +48,8 @@ bool MessageBoxDialogs::confirm(const QString& text, const QString& title)
 void InstallDesktopPlatform()
 {
     static MessageBoxDialogs instance;
-    setDialogs(&instance);
-    setShellOpenHandler([](const QString& target) {
+    SetUserDialogs(&instance);
+    SetShellOpenHandler([](const QString& target) {
         // A local path opens as a file; anything with a scheme as an address.
         if (!QFileInfo::exists(target))
             return QDesktopServices::openUrl(QUrl(target));

@@ -42,7 +42,7 @@ QString createFile(const QString& folder, const QString& prefix, const QString& 
 
 } // namespace
 
-QString createUniqueFile(const QString& folder, const QString& prefix, const QString& suffix, QString* error)
+QString CreateUniqueFile(const QString& folder, const QString& prefix, const QString& suffix, QString* error)
 {
     return createFile(folder, prefix, suffix, 0666, error);
 }

@@ -5,7 +5,7 @@
 // Creates a new empty file in 'folder' named prefix + six random letters or digits + suffix, a
 // name no file there had, with the mode any new file gets (0666 less the umask). Returns its
 // path; on failure an empty string and a readable reason in *error. Any thread.
-QString createUniqueFile(const QString& folder, const QString& prefix, const QString& suffix,
+QString CreateUniqueFile(const QString& folder, const QString& prefix, const QString& suffix,
                          QString* error = nullptr);
 
 // A save for writers that open their output by name (libzip, libxlsxwriter), behaving as QSaveFile

@@ -21,7 +21,7 @@ bool ShellOpen(const QString& target)
     return handler && handler(target);
 }
 
-ShellOpenHandler setShellOpenHandler(ShellOpenHandler handler)
+ShellOpenHandler SetShellOpenHandler(ShellOpenHandler handler)
 {
     QMutexLocker lock(&g_mutex);
     std::swap(g_handler, handler);

@@ -11,7 +11,7 @@ bool CatalogueReadyForRun(CatalogueConnection* connection)
         connection->Reconnect();
     if (connection && connection->isOpen())
         return true;
-    dialogs().show(kNoConnectionMessage);
+    UserDialogs().show(kNoConnectionMessage);
     return false;
 }
 

@@ -85,7 +85,7 @@ TForm2::TForm2(QWidget* mainWindow) : OwnedWindow(mainWindow, Qt::Window | Qt::F
     SpeedButton1->setPalette(green);
     SpeedButton1->setGeometry(4, 225, 528, 32);
     SpeedButton1->hide();
-    nameControls({{this, "TForm2"},
+    NameControls({{this, "TForm2"},
                   {Panel1, "Panel1"},
                   {Label1, "Label1"},
                   {Label6, "Label6"},
@@ -96,7 +96,7 @@ TForm2::TForm2(QWidget* mainWindow) : OwnedWindow(mainWindow, Qt::Window | Qt::F
                   {SpeedButton1, "SpeedButton1"}});
 
     reportError = [](const std::exception& error) {
-        dialogs().show(ErrorMessage(error), Dialogs::Icon::Error);
+        UserDialogs().show(ErrorMessage(error), Dialogs::Icon::Error);
     };
     connect(SpeedButton1, &QToolButton::clicked, this, &TForm2::SpeedButton1Click);
 }
@@ -212,7 +212,7 @@ void TForm2::showBottomButton(const QString& caption, const QColor& color)
 
 void TForm2::askStop()
 {
-    m_stopRequest = dialogs().confirm(kStopQuestion);
+    m_stopRequest = UserDialogs().confirm(kStopQuestion);
 }
 
 void TForm2::FormKeyPress(QChar key)

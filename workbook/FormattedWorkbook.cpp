@@ -35,7 +35,7 @@ double textWidth(const QString& text)
 
 } // namespace
 
-double fittedColumnWidth(const QStringList& texts, int boldCount)
+double FittedColumnWidth(const QStringList& texts, int boldCount)
 {
     double width = 0;
     for (qsizetype i = 0; i < texts.size(); ++i)
@@ -43,14 +43,14 @@ double fittedColumnWidth(const QStringList& texts, int boldCount)
     return std::min(kMaxWidth, width + 1.5);
 }
 
-void saveFormattedWorkbook(const QString& path, const QList<QStringList>& block, int headerRows)
+void SaveFormattedWorkbook(const QString& path, const QList<QStringList>& block, int headerRows)
 {
     qsizetype columns = 0;
     for (const QStringList& row : block)
         columns = std::max(columns, row.size());
     if (block.size() > Workbook::kMaxRow || columns > Workbook::kMaxColumn)
         throw WorkbookError(QStringLiteral("The table is too large for a worksheet."));
-    workbook::detail::writeNewXlsx(path, false, [&](lxw_workbook* book) {
+    workbook::detail::WriteNewXlsx(path, false, [&](lxw_workbook* book) {
         lxw_worksheet* sheet = workbook_add_worksheet(book, nullptr);
         lxw_format* header = workbook_add_format(book);
         format_set_bold(header);
@@ -67,18 +67,18 @@ void saveFormattedWorkbook(const QString& path, const QList<QStringList>& block,
                 lxw_error rc;
                 if (text.isEmpty())
                     rc = worksheet_write_blank(sheet, row, col, format);
-                else if (workbook::detail::csvNumber(text, number))
+                else if (workbook::detail::CsvNumber(text, number))
                     rc = worksheet_write_number(sheet, row, col, number, format);
                 else
                     rc = worksheet_write_string(sheet, row, col, text.toUtf8().constData(), format);
-                workbook::detail::checkCellWritten(rc, int(r + 1), int(c + 1));
+                workbook::detail::CheckCellWritten(rc, int(r + 1), int(c + 1));
             }
         }
         for (qsizetype c = 0; c < columns; ++c) {
             QStringList texts;
             for (const QStringList& row : block)
                 texts << (c < row.size() ? row[c] : QString());
-            worksheet_set_column(sheet, lxw_col_t(c), lxw_col_t(c), fittedColumnWidth(texts, headerRows),
+            worksheet_set_column(sheet, lxw_col_t(c), lxw_col_t(c), FittedColumnWidth(texts, headerRows),
                                  nullptr);
         }
     });

@@ -9,8 +9,8 @@
 // otherwise as text. The first 'headerRows' rows are bold with continuous medium borders, the
 // rest has continuous thin borders, and every column is as wide as its longest text. Saved beside
 // 'path' and renamed into place; throws WorkbookError on failure.
-void saveFormattedWorkbook(const QString& path, const QList<QStringList>& block, int headerRows);
+void SaveFormattedWorkbook(const QString& path, const QList<QStringList>& block, int headerRows);
 
 // The width a spreadsheet column needs for these texts, in character widths of the default font:
 // wide (East Asian) characters count twice, bold text a tenth more, plus a margin.
-double fittedColumnWidth(const QStringList& texts, int boldCount);
+double FittedColumnWidth(const QStringList& texts, int boldCount);

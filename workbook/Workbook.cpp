@@ -77,14 +77,14 @@ std::unique_ptr<Workbook> Workbook::open(const QString& path, const std::functio
             std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/corvinel-convert-XXXXXX"));
         if (!folder->isValid())
             throw WorkbookError(QStringLiteral("No temporary folder for converting %1.").arg(shown));
-        const QString converted = workbook::detail::convertWithOffice(info.absoluteFilePath(), folder->path(),
+        const QString converted = workbook::detail::ConvertWithOffice(info.absoluteFilePath(), folder->path(),
                                                                       std::chrono::minutes(2), keepWaiting);
-        data = workbook::detail::openPackageBook(converted, shown);
+        data = workbook::detail::OpenPackageBook(converted, shown);
         data->conversion = std::move(folder);
     } else if (isZip) {
-        data = workbook::detail::openPackageBook(info.absoluteFilePath(), shown);
+        data = workbook::detail::OpenPackageBook(info.absoluteFilePath(), shown);
     } else if (kTableSuffixes.contains(suffix)) {
-        data = workbook::detail::openCsvBook(info.absoluteFilePath());
+        data = workbook::detail::OpenCsvBook(info.absoluteFilePath());
     } else {
         throw WorkbookError(QStringLiteral("The file %1 is not a workbook.").arg(shown));
     }
@@ -94,7 +94,7 @@ std::unique_ptr<Workbook> Workbook::open(const QString& path, const std::functio
 
 bool Workbook::officeConversionAvailable()
 {
-    return !workbook::detail::officeProgram().isEmpty();
+    return !workbook::detail::OfficeProgram().isEmpty();
 }
 
 int Workbook::lastRow() const

@@ -20,8 +20,8 @@
 #include <exception>
 
 namespace {
-using apptest::control;
-using apptest::save;
+using apptest::Control;
+using apptest::Save;
 
 // A part number of the catalogue, or nothing when it cannot be read.
 QString someCatalogueNumber(CatalogueConnection& connection)
@@ -57,7 +57,7 @@ bool render(const QStringList& arguments)
         const QByteArray price = QByteArray::number(18.4 + row * 0.73, 'f', 2);
         return fixtures::HttpReply::ok("<div class=\"offer\"><b>" + price + "</b></div>");
     });
-    setSiteTableOverride([&server](int row) {
+    SetSiteTableOverride([&server](int row) {
         return MakeSiteTemplate({server.baseUrl(),
                                  server.url(QStringLiteral("/row%1?c={_codepart_}").arg(row)),
                                  QStringLiteral("<div class=\"offer\">"), std::nullopt, std::nullopt,
@@ -73,33 +73,33 @@ bool render(const QStringList& arguments)
 
     for (const int row : shops)
         form3.setTicked(row, true);
-    control<QLineEdit>(form1, "Edit4")->setText(QStringLiteral("1,2"));
+    Control<QLineEdit>(form1, "Edit4")->setText(QStringLiteral("1,2"));
     form1.SpeedButton20Click();
 
     const QString number = someCatalogueNumber(*form1.CON_MYSQL);
     if (!number.isEmpty()) {
-        control<QLineEdit>(form1, "Edit8")->setText(number);
+        Control<QLineEdit>(form1, "Edit8")->setText(number);
         form1.comparePanel().Edit8KeyPress(QLatin1Char('\r'));
     }
-    if (control<QComboBox>(form1, "ComboBox4")->count() > 1) {
+    if (Control<QComboBox>(form1, "ComboBox4")->count() > 1) {
         // As if the user picked the first brand: the close-up runs the comparison.
-        control<QComboBox>(form1, "ComboBox4")->setCurrentIndex(1);
-        control<QComboBox>(form1, "ComboBox4")->hidePopup();
+        Control<QComboBox>(form1, "ComboBox4")->setCurrentIndex(1);
+        Control<QComboBox>(form1, "ComboBox4")->hidePopup();
     } else {
-        control<QLineEdit>(form1, "Edit8")->setText(QStringLiteral("0 986 424 815"));
-        control<QComboBox>(form1, "ComboBox4")
+        Control<QLineEdit>(form1, "Edit8")->setText(QStringLiteral("0 986 424 815"));
+        Control<QComboBox>(form1, "ComboBox4")
             ->addItem(QStringLiteral("[BOSCH] >0 986 424 815< - Brake pad set"));
-        control<QComboBox>(form1, "ComboBox4")->setCurrentIndex(1);
-        control<QToolButton>(form1, "SpeedButton23")->click();
+        Control<QComboBox>(form1, "ComboBox4")->setCurrentIndex(1);
+        Control<QToolButton>(form1, "SpeedButton23")->click();
     }
     QCoreApplication::processEvents();
 
-    bool ok = save(&form1, out + QStringLiteral("/compare-grid.png"));
+    bool ok = Save(&form1, out + QStringLiteral("/compare-grid.png"));
     form1.comparePanel().SpeedButton22Click();
     QCoreApplication::processEvents();
-    ok = save(&form3, out + QStringLiteral("/compare-supplier-list-filled.png")) && ok;
+    ok = Save(&form3, out + QStringLiteral("/compare-supplier-list-filled.png")) && ok;
     form3.hide(); // not closed: the ticks set here are not the user's
-    setSiteTableOverride({});
+    SetSiteTableOverride({});
     return ok;
 }
 } // namespace

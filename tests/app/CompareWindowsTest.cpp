@@ -59,7 +59,7 @@ TEST_F(CompareWindows, ListHoldsTheSuppliersWithTheStoredTicks)
     ASSERT_TRUE(dir.write(QStringLiteral("Tesmarin.ini"),
                           Ini("[SETTINGDATA]\nCheckListForCompare=x[0]y [5][12]z[200][-1]\n")));
     create();
-    EXPECT_EQ(texts(form3->CheckListBox1), SupplierCaptions());
+    EXPECT_EQ(Texts(form3->CheckListBox1), SupplierCaptions());
     EXPECT_EQ(form3->ticks(), only({0, 5, 12}));
     EXPECT_FALSE(form3->isVisible());
 }
@@ -70,7 +70,7 @@ TEST_F(CompareWindows, ShownListDisablesTheMainWindowAndEveryCloseStoresTheTicks
                           Ini("[SETTINGDATA]\nValueFactor=2,5\nCheckListForCompare=[2][5]\n")));
     create();
 
-    control<QToolButton>(*form1, "SpeedButton22")->click();
+    Control<QToolButton>(*form1, "SpeedButton22")->click();
     ASSERT_TRUE(form3->isVisible());
     EXPECT_FALSE(form1->isEnabled());
     EXPECT_TRUE(form3->isEnabled()) << "the list must stay usable over the disabled main window";
@@ -163,12 +163,12 @@ TEST_F(CompareWindows, CleanOfTableAsksFirst)
         form1->comparePanel().setGridRowCount(4);
         form1->comparePanel().setGridCell(1, PriceColumn, QStringLiteral("12.5"));
         form1->comparePanel().setGridCell(2, NameColumn, QStringLiteral("[BOSCH] >1< - Pad"));
-        control<QToolButton>(*form1, "SpeedButton24")->click();
+        Control<QToolButton>(*form1, "SpeedButton24")->click();
         EXPECT_EQ(dialogs.shown, QStringList{CleanGridQuestion});
-        EXPECT_EQ(control<QTableWidget>(*form1, "StringGrid1")->rowCount(), yes ? 1 : 3);
-        const QTableWidgetItem* price = control<QTableWidget>(*form1, "StringGrid1")->item(0, PriceColumn);
+        EXPECT_EQ(Control<QTableWidget>(*form1, "StringGrid1")->rowCount(), yes ? 1 : 3);
+        const QTableWidgetItem* price = Control<QTableWidget>(*form1, "StringGrid1")->item(0, PriceColumn);
         EXPECT_EQ(price ? price->text() : QString(), yes ? QString() : QStringLiteral("12.5"));
-        EXPECT_EQ(control<QTableWidget>(*form1, "StringGrid1")->horizontalHeaderItem(PriceColumn)->text(),
+        EXPECT_EQ(Control<QTableWidget>(*form1, "StringGrid1")->horizontalHeaderItem(PriceColumn)->text(),
                   QStringLiteral("price"));
     }
 }

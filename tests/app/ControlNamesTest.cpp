@@ -133,8 +133,8 @@ TEST(ControlNames, MainWindowControlsAreFoundByTheirNames)
     ASSERT_NE(refresh, nullptr);
     EXPECT_EQ(refresh->accessibleName(), QStringLiteral("Refresh file list"));
     EXPECT_TRUE(refresh->toolTip().isEmpty());
-    EXPECT_EQ(control<QToolButton>(*form, "SpeedButton24")->accessibleName(),
-              control<QToolButton>(*form, "SpeedButton24")->toolTip());
+    EXPECT_EQ(Control<QToolButton>(*form, "SpeedButton24")->accessibleName(),
+              Control<QToolButton>(*form, "SpeedButton24")->toolTip());
 }
 
 TEST(ControlNames, OtherWindowsControlsAreFoundByTheirNames)

@@ -11,10 +11,10 @@ namespace apptest {
 // A control of a window by its object name, as the window names it for tests and screen readers.
 // Controls of the secondary windows, which the window owns, are not searched. Throws when the window
 // has no such control of that type, which fails the test that asked.
-template <typename Control> Control* control(const QWidget& window, const char* name)
+template <typename Widget> Widget* Control(const QWidget& window, const char* name)
 {
-    for (Control* found : window.findChildren<Control*>(QString::fromLatin1(name))) {
-        if constexpr (std::is_base_of_v<QWidget, Control>) {
+    for (Widget* found : window.findChildren<Widget*>(QString::fromLatin1(name))) {
+        if constexpr (std::is_base_of_v<QWidget, Widget>) {
             if (found->window() != &window)
                 continue;
         }

@@ -24,7 +24,7 @@
 
 namespace {
 
-using apptest::control;
+using apptest::Control;
 
 bool render(const QStringList& arguments)
 {
@@ -43,23 +43,23 @@ bool render(const QStringList& arguments)
         for (const int row : settings->keys())
             windows.form3.setTicked(row, true);
     }
-    control<QLineEdit>(form1, "Edit8")->setText(number);
+    Control<QLineEdit>(form1, "Edit8")->setText(number);
     form1.comparePanel().Edit8KeyPress(QLatin1Char('\r'));
-    auto* brandList = control<QComboBox>(form1, "ComboBox4");
+    auto* brandList = Control<QComboBox>(form1, "ComboBox4");
     const int item = brandList->findText(QLatin1Char('[') + brand + QLatin1Char(']'), Qt::MatchStartsWith);
     if (item < 0)
         return false;
     brandList->setCurrentIndex(item);
     brandList->hidePopup();
     QCoreApplication::processEvents();
-    auto* grid = control<QTableWidget>(form1, "StringGrid1");
+    auto* grid = Control<QTableWidget>(form1, "StringGrid1");
     for (int r = 0; r < grid->rowCount(); ++r) {
         const QTableWidgetItem* price = grid->item(r, 0);
         const QTableWidgetItem* supplier = grid->item(r, 1);
         if (price && supplier && !supplier->text().isEmpty())
             std::printf("grid: %s %s\n", qPrintable(supplier->text()), qPrintable(price->text()));
     }
-    control<QAction>(form1, "ActionPriceHistory")->trigger();
+    Control<QAction>(form1, "ActionPriceHistory")->trigger();
     PriceHistoryWindow* history = form1.priceHistoryWindow();
     if (!history)
         return false;
@@ -70,14 +70,14 @@ bool render(const QStringList& arguments)
                     qPrintable(o.shop), o.price ? qPrintable(QString::number(*o.price)) : "-");
     for (const ShopStatistics& s : history->shownStatistics())
         std::printf("history: %s\n", qPrintable(StatisticsRowTexts(s).join(QStringLiteral(" | "))));
-    bool ok = apptest::save(history, picture);
+    bool ok = apptest::Save(history, picture);
     history->close();
     if (arguments.size() < 6)
         return ok;
 
-    control<QLineEdit>(form1, "Edit1")->setText(arguments.at(5));
+    Control<QLineEdit>(form1, "Edit1")->setText(arguments.at(5));
     form1.SpeedButton14Click();
-    auto* files = control<QListWidget>(form1, "CheckListBox3");
+    auto* files = Control<QListWidget>(form1, "CheckListBox3");
     for (int i = 0; i < files->count(); ++i) {
         QListWidgetItem* file = files->item(i);
         if (file->text().endsWith(QStringLiteral(".csv")))
@@ -85,12 +85,12 @@ bool render(const QStringList& arguments)
     }
     if (const std::optional<SiteSettings> settings = ReadSitesFile(sitesFile);
         settings && !settings->isEmpty())
-        control<QComboBox>(form1, "ComboBox2")->setCurrentIndex(settings->keys().first());
+        Control<QComboBox>(form1, "ComboBox2")->setCurrentIndex(settings->keys().first());
     form1.ComboBox2Change();
-    control<QLineEdit>(form1, "Edit4")->setText(QStringLiteral("1"));
-    control<QToolButton>(form1, "SpeedButton16")->click();
+    Control<QLineEdit>(form1, "Edit4")->setText(QStringLiteral("1"));
+    Control<QToolButton>(form1, "SpeedButton16")->click();
     ok = apptest::WaitForRunEnd(windows.form2) && ok;
-    std::printf("last status: %s\n", qPrintable(control<QLabel>(windows.form2, "Label2")->text()));
+    std::printf("last status: %s\n", qPrintable(Control<QLabel>(windows.form2, "Label2")->text()));
     return ok;
 }
 

@@ -67,8 +67,8 @@ QString shopRow(const TestHttpServer& server, int row)
 class SiteRows
 {
 public:
-    explicit SiteRows(std::function<QString(int)> rows) : m_previous(setSiteTableOverride(std::move(rows))) {}
-    ~SiteRows() { setSiteTableOverride(m_previous); }
+    explicit SiteRows(std::function<QString(int)> rows) : m_previous(SetSiteTableOverride(std::move(rows))) {}
+    ~SiteRows() { SetSiteTableOverride(m_previous); }
 
 private:
     SiteTableOverride m_previous;
@@ -122,7 +122,7 @@ protected:
         form1->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(form1.get()));
         QCoreApplication::processEvents();
-        if (control<QToolButton>(*form1, "SpeedButton20")->text() == QStringLiteral("+"))
+        if (Control<QToolButton>(*form1, "SpeedButton20")->text() == QStringLiteral("+"))
             form1->SpeedButton20Click();
         dialogs.clear(); // the initial configuration load
         watch.setInterval(20);
@@ -136,14 +136,14 @@ protected:
 
     void lookUp(const QString& typed)
     {
-        control<QLineEdit>(*form1, "Edit8")->setText(typed);
-        QTest::keyClick(control<QLineEdit>(*form1, "Edit8"), Qt::Key_Return);
+        Control<QLineEdit>(*form1, "Edit8")->setText(typed);
+        QTest::keyClick(Control<QLineEdit>(*form1, "Edit8"), Qt::Key_Return);
     }
 
     // Picks an item of the dropped-down brand list as the keyboard does; the run follows the close-up.
     void choose(int index)
     {
-        QAbstractItemView* view = control<QComboBox>(*form1, "ComboBox4")->view();
+        QAbstractItemView* view = Control<QComboBox>(*form1, "ComboBox4")->view();
         ASSERT_TRUE(view->isVisible()) << "the brand list is not dropped down";
         view->setCurrentIndex(view->model()->index(index, 0));
         QTest::keyClick(view, Qt::Key_Return);
@@ -166,44 +166,44 @@ TEST_F(MainCompare, EnterLooksUpAndAnyOtherKeyResetsTheBrandList)
 {
     start();
     lookUp(Typed);
-    EXPECT_EQ(comboItems(control<QComboBox>(*form1, "ComboBox4")), LookupItems);
-    EXPECT_EQ(control<QComboBox>(*form1, "ComboBox4")->currentIndex(), -1);
-    EXPECT_TRUE(control<QComboBox>(*form1, "ComboBox4")->view()->isVisible());
-    EXPECT_EQ(control<QLineEdit>(*form1, "Edit8")->text(), Typed) << "Enter must not reach the field";
+    EXPECT_EQ(ComboItems(Control<QComboBox>(*form1, "ComboBox4")), LookupItems);
+    EXPECT_EQ(Control<QComboBox>(*form1, "ComboBox4")->currentIndex(), -1);
+    EXPECT_TRUE(Control<QComboBox>(*form1, "ComboBox4")->view()->isVisible());
+    EXPECT_EQ(Control<QLineEdit>(*form1, "Edit8")->text(), Typed) << "Enter must not reach the field";
 
     // Closing the list without a choice still clicks the run button, which stops at its input check.
-    control<QComboBox>(*form1, "ComboBox4")->hidePopup();
+    Control<QComboBox>(*form1, "ComboBox4")->hidePopup();
     QCoreApplication::processEvents();
     EXPECT_EQ(dialogs.shown, QStringList{NoPartMessage});
 
     // Choosing "select BRAND" stops at the input check too, and the list drops down again.
     dialogs.clear();
-    control<QComboBox>(*form1, "ComboBox4")->showPopup();
+    Control<QComboBox>(*form1, "ComboBox4")->showPopup();
     choose(0);
     EXPECT_EQ(dialogs.shown, QStringList{NoPartMessage});
-    EXPECT_TRUE(control<QComboBox>(*form1, "ComboBox4")->view()->isVisible());
-    control<QComboBox>(*form1, "ComboBox4")->hidePopup();
+    EXPECT_TRUE(Control<QComboBox>(*form1, "ComboBox4")->view()->isVisible());
+    Control<QComboBox>(*form1, "ComboBox4")->hidePopup();
     QCoreApplication::processEvents();
 
-    QTest::keyClick(control<QLineEdit>(*form1, "Edit8"), Qt::Key_7);
-    EXPECT_EQ(comboItems(control<QComboBox>(*form1, "ComboBox4")), QStringList{SelectBrandText});
-    EXPECT_EQ(control<QComboBox>(*form1, "ComboBox4")->currentIndex(), 0);
-    EXPECT_EQ(control<QLineEdit>(*form1, "Edit8")->text(), Typed + QLatin1Char('7'));
+    QTest::keyClick(Control<QLineEdit>(*form1, "Edit8"), Qt::Key_7);
+    EXPECT_EQ(ComboItems(Control<QComboBox>(*form1, "ComboBox4")), QStringList{SelectBrandText});
+    EXPECT_EQ(Control<QComboBox>(*form1, "ComboBox4")->currentIndex(), 0);
+    EXPECT_EQ(Control<QLineEdit>(*form1, "Edit8")->text(), Typed + QLatin1Char('7'));
 
     // Nothing found: "select BRAND" alone, not chosen, not dropped down; a further key changes nothing.
     lookUp(QStringLiteral(" -- "));
-    EXPECT_EQ(comboItems(control<QComboBox>(*form1, "ComboBox4")), QStringList{SelectBrandText});
-    EXPECT_EQ(control<QComboBox>(*form1, "ComboBox4")->currentIndex(), -1);
-    EXPECT_FALSE(control<QComboBox>(*form1, "ComboBox4")->view()->isVisible());
-    QTest::keyClick(control<QLineEdit>(*form1, "Edit8"), Qt::Key_A);
-    EXPECT_EQ(control<QComboBox>(*form1, "ComboBox4")->currentIndex(), -1);
+    EXPECT_EQ(ComboItems(Control<QComboBox>(*form1, "ComboBox4")), QStringList{SelectBrandText});
+    EXPECT_EQ(Control<QComboBox>(*form1, "ComboBox4")->currentIndex(), -1);
+    EXPECT_FALSE(Control<QComboBox>(*form1, "ComboBox4")->view()->isVisible());
+    QTest::keyClick(Control<QLineEdit>(*form1, "Edit8"), Qt::Key_A);
+    EXPECT_EQ(Control<QComboBox>(*form1, "ComboBox4")->currentIndex(), -1);
 
     // The mouse over the field selects the whole text, so the next number replaces it.
-    control<QLineEdit>(*form1, "Edit8")->deselect();
+    Control<QLineEdit>(*form1, "Edit8")->deselect();
     QEnterEvent enter(QPointF(4, 4), QPointF(4, 4), QPointF(4, 4));
-    QCoreApplication::sendEvent(control<QLineEdit>(*form1, "Edit8"), &enter);
-    EXPECT_EQ(control<QLineEdit>(*form1, "Edit8")->selectedText(),
-              control<QLineEdit>(*form1, "Edit8")->text());
+    QCoreApplication::sendEvent(Control<QLineEdit>(*form1, "Edit8"), &enter);
+    EXPECT_EQ(Control<QLineEdit>(*form1, "Edit8")->selectedText(),
+              Control<QLineEdit>(*form1, "Edit8")->text());
 }
 
 namespace {
@@ -212,8 +212,8 @@ namespace {
 class ModalDialogs : public Dialogs
 {
 public:
-    ModalDialogs() : m_previous(setDialogs(this)) {}
-    ~ModalDialogs() override { setDialogs(m_previous); }
+    ModalDialogs() : m_previous(SetUserDialogs(this)) {}
+    ~ModalDialogs() override { SetUserDialogs(m_previous); }
     void show(const QString& text, Icon, const QString&) override
     {
         shown << text;
@@ -239,18 +239,18 @@ TEST_F(MainCompare, ChoosingSelectBrandDropsTheListAgainAfterItsMessage)
     const ModalDialogs modal;
     lookUp(Typed);
     choose(0);
-    for (int i = 0; i < 50 && !control<QComboBox>(*form1, "ComboBox4")->view()->isVisible(); ++i)
+    for (int i = 0; i < 50 && !Control<QComboBox>(*form1, "ComboBox4")->view()->isVisible(); ++i)
         QTest::qWait(20);
     EXPECT_EQ(modal.shown, QStringList{NoPartMessage});
-    EXPECT_TRUE(control<QComboBox>(*form1, "ComboBox4")->view()->isVisible())
+    EXPECT_TRUE(Control<QComboBox>(*form1, "ComboBox4")->view()->isVisible())
         << "the message closed the list and it stayed closed";
-    EXPECT_EQ(control<QComboBox>(*form1, "ComboBox4")->currentIndex(), 0);
+    EXPECT_EQ(Control<QComboBox>(*form1, "ComboBox4")->currentIndex(), 0);
 
     // Closed without a choice: the run button once more, and the list stays closed.
-    control<QComboBox>(*form1, "ComboBox4")->hidePopup();
+    Control<QComboBox>(*form1, "ComboBox4")->hidePopup();
     QTest::qWait(300);
     EXPECT_EQ(modal.shown, (QStringList{NoPartMessage, NoPartMessage}));
-    EXPECT_FALSE(control<QComboBox>(*form1, "ComboBox4")->view()->isVisible());
+    EXPECT_FALSE(Control<QComboBox>(*form1, "ComboBox4")->view()->isVisible());
 }
 
 TEST_F(MainCompare, ChoosingAnItemAsksEveryTickedSupplierInListOrder)
@@ -280,22 +280,22 @@ TEST_F(MainCompare, ChoosingAnItemAsksEveryTickedSupplierInListOrder)
     start();
     for (const int r : {11, 2, 7})
         form3->setTicked(r, true);
-    control<QLineEdit>(*form1, "Edit4")->setText(QStringLiteral("x"));
-    ASSERT_TRUE(control<QCheckBox>(*form1, "CheckBox2")->isChecked());
+    Control<QLineEdit>(*form1, "Edit4")->setText(QStringLiteral("x"));
+    ASSERT_TRUE(Control<QCheckBox>(*form1, "CheckBox2")->isChecked());
     form1->comparePanel().setGridCell(1, PriceColumn, QStringLiteral("stale"));
 
     lookUp(Typed);
     choose(3);
 
-    EXPECT_EQ(control<QComboBox>(*form1, "ComboBox4")->currentText(), BoschItem);
+    EXPECT_EQ(Control<QComboBox>(*form1, "ComboBox4")->currentText(), BoschItem);
     const QList<QStringList> expected{row("12.5", 2, BoschItem), row("0", 7, kLargeIntervalErrorText),
                                       row("12.5", 11, BoschItem), QStringList(5)};
-    EXPECT_EQ(gridRows(control<QTableWidget>(*form1, "StringGrid1")), expected);
+    EXPECT_EQ(gridRows(Control<QTableWidget>(*form1, "StringGrid1")), expected);
     EXPECT_TRUE(dialogs.shown.isEmpty()) << qPrintable(dialogs.shown.join('|'));
     EXPECT_TRUE(sawWaitOverDisabledMain);
     EXPECT_TRUE(form1->isEnabled());
     EXPECT_FALSE(form4->isVisible());
-    EXPECT_EQ(form1->focusWidget(), control<QLineEdit>(*form1, "Edit8"));
+    EXPECT_EQ(form1->focusWidget(), Control<QLineEdit>(*form1, "Edit8"));
     ASSERT_EQ(shopA.requestCount(), 1);
     EXPECT_EQ(shopA.requests().at(0).target, QByteArray("/row2?c=0%20986%20424%20815"));
     EXPECT_EQ(secure.requestCount(), 1);
@@ -303,7 +303,7 @@ TEST_F(MainCompare, ChoosingAnItemAsksEveryTickedSupplierInListOrder)
 
     // The run button again with another factor: cleaning keeps only this run's rows. A click on the
     // main window while the run waits is not answered.
-    control<QLineEdit>(*form1, "Edit4")->setText(QStringLiteral("2"));
+    Control<QLineEdit>(*form1, "Edit4")->setText(QStringLiteral("2"));
     bool clicked = false;
     QTimer clicker;
     clicker.setInterval(30);
@@ -313,15 +313,15 @@ TEST_F(MainCompare, ChoosingAnItemAsksEveryTickedSupplierInListOrder)
         clicked = true;
         QTest::mouseClick(
             form1->windowHandle(), Qt::LeftButton, {},
-            control<QToolButton>(*form1, "SpeedButton24")
-                ->mapTo(form1.get(), control<QToolButton>(*form1, "SpeedButton24")->rect().center()));
+            Control<QToolButton>(*form1, "SpeedButton24")
+                ->mapTo(form1.get(), Control<QToolButton>(*form1, "SpeedButton24")->rect().center()));
     });
     clicker.start();
-    control<QToolButton>(*form1, "SpeedButton23")->click();
+    Control<QToolButton>(*form1, "SpeedButton23")->click();
     clicker.stop();
     QCoreApplication::processEvents();
     EXPECT_TRUE(clicked);
-    EXPECT_EQ(gridRows(control<QTableWidget>(*form1, "StringGrid1")),
+    EXPECT_EQ(gridRows(Control<QTableWidget>(*form1, "StringGrid1")),
               (QList<QStringList>{row("25", 2, BoschItem), row("0", 7, kLargeIntervalErrorText),
                                   row("25", 11, BoschItem), QStringList(5)}));
     EXPECT_TRUE(dialogs.shown.isEmpty()) << qPrintable(dialogs.shown.join('|'));
@@ -336,7 +336,7 @@ TEST_F(MainCompare, CleaningOffKeepsTheRowsOfBothRuns)
     start();
     form3->setTicked(2, true);
     form3->setTicked(11, true);
-    control<QCheckBox>(*form1, "CheckBox2")->setChecked(false);
+    Control<QCheckBox>(*form1, "CheckBox2")->setChecked(false);
 
     lookUp(Typed);
     choose(3);
@@ -346,10 +346,10 @@ TEST_F(MainCompare, CleaningOffKeepsTheRowsOfBothRuns)
     const QList<QStringList> expected{row("12.5", 2, BoschItem), row("12.5", 11, BoschItem),
                                       row("30", 2, AteItem, "ATE", "09.8642-4815"),
                                       row("30", 11, AteItem, "ATE", "09.8642-4815"), QStringList(5)};
-    EXPECT_EQ(gridRows(control<QTableWidget>(*form1, "StringGrid1")), expected);
+    EXPECT_EQ(gridRows(Control<QTableWidget>(*form1, "StringGrid1")), expected);
     // Without cleaning the grid takes the focus on its last row.
-    EXPECT_EQ(control<QTableWidget>(*form1, "StringGrid1")->currentRow(), 4);
-    EXPECT_EQ(form1->focusWidget(), control<QTableWidget>(*form1, "StringGrid1"));
+    EXPECT_EQ(Control<QTableWidget>(*form1, "StringGrid1")->currentRow(), 4);
+    EXPECT_EQ(form1->focusWidget(), Control<QTableWidget>(*form1, "StringGrid1"));
     EXPECT_EQ(shop.requestCount(), 4);
 }
 
@@ -359,21 +359,21 @@ TEST_F(MainCompare, NothingTickedAsksTheMainSupplierAloneAndStoresItsTick)
     shop.route("*", HttpReply::ok(ShopPage));
     const SiteRows rows([&](int r) { return shopRow(shop, r); });
     start();
-    control<QComboBox>(*form1, "ComboBox2")->setCurrentIndex(5);
+    Control<QComboBox>(*form1, "ComboBox2")->setCurrentIndex(5);
 
     lookUp(Typed);
     choose(3);
 
     ASSERT_EQ(shop.requestCount(), 1);
     EXPECT_EQ(shop.requests().at(0).path(), QByteArray("/row5"));
-    EXPECT_EQ(gridRows(control<QTableWidget>(*form1, "StringGrid1")),
+    EXPECT_EQ(gridRows(Control<QTableWidget>(*form1, "StringGrid1")),
               (QList<QStringList>{row("12.5", 5, BoschItem), QStringList(5)}));
     QList<bool> onlyFive(SiteCount, false);
     onlyFive[5] = true;
     EXPECT_EQ(form3->ticks(), onlyFive);
 
     // The tick the run set is stored at the next close of the list window.
-    control<QToolButton>(*form1, "SpeedButton22")->click();
+    Control<QToolButton>(*form1, "SpeedButton22")->click();
     EXPECT_TRUE(form3->isVisible());
     EXPECT_FALSE(form1->isEnabled());
     form3->SpeedButton1->click();
@@ -391,10 +391,10 @@ TEST_F(MainCompare, NoSupplierAtAllShowsTheMessageWithoutWaitWindow)
     shop.route("*", HttpReply::ok(ShopPage));
     const SiteRows rows([&](int r) { return shopRow(shop, r); });
     start();
-    control<QComboBox>(*form1, "ComboBox2")->setCurrentIndex(-1);
-    control<QCheckBox>(*form1, "CheckBox2")->setChecked(false);
+    Control<QComboBox>(*form1, "ComboBox2")->setCurrentIndex(-1);
+    Control<QCheckBox>(*form1, "CheckBox2")->setChecked(false);
     form1->comparePanel().setGridCell(1, SupplierColumn, QStringLiteral("earlier"));
-    const QList<QStringList> before = gridRows(control<QTableWidget>(*form1, "StringGrid1"));
+    const QList<QStringList> before = gridRows(Control<QTableWidget>(*form1, "StringGrid1"));
     int waitShown = 0;
     QObject::connect(&watch, &QTimer::timeout, [&] { waitShown += form4->isVisible() ? 1 : 0; });
 
@@ -405,7 +405,7 @@ TEST_F(MainCompare, NoSupplierAtAllShowsTheMessageWithoutWaitWindow)
     EXPECT_EQ(waitShown, 0);
     EXPECT_FALSE(form4->isVisible());
     EXPECT_EQ(shop.requestCount(), 0);
-    EXPECT_EQ(gridRows(control<QTableWidget>(*form1, "StringGrid1")), before);
+    EXPECT_EQ(gridRows(Control<QTableWidget>(*form1, "StringGrid1")), before);
     EXPECT_EQ(form3->ticks(), QList<bool>(SiteCount, false));
     EXPECT_TRUE(form1->isEnabled());
 }
@@ -437,8 +437,8 @@ TEST_F(MainCompare, RunThatFailsPartWayIsReportedAndEnablesTheMainWindow)
     // The next run works as usual.
     form3->setTicked(7, false);
     dialogs.clear();
-    control<QToolButton>(*form1, "SpeedButton23")->click();
-    EXPECT_EQ(gridRows(control<QTableWidget>(*form1, "StringGrid1")),
+    Control<QToolButton>(*form1, "SpeedButton23")->click();
+    EXPECT_EQ(gridRows(Control<QTableWidget>(*form1, "StringGrid1")),
               (QList<QStringList>{row("12.5", 2, BoschItem), QStringList(5)}));
     EXPECT_TRUE(dialogs.shown.isEmpty());
 }
@@ -469,8 +469,8 @@ TEST_F(MainCompare, RunEndedByAnExceptionOfAnyKindLeavesTheButtonWorking)
 
     failing = false;
     dialogs.clear();
-    control<QToolButton>(*form1, "SpeedButton23")->click();
-    EXPECT_EQ(gridRows(control<QTableWidget>(*form1, "StringGrid1")).size(), 3);
+    Control<QToolButton>(*form1, "SpeedButton23")->click();
+    EXPECT_EQ(gridRows(Control<QTableWidget>(*form1, "StringGrid1")).size(), 3);
     EXPECT_TRUE(dialogs.shown.isEmpty());
     EXPECT_EQ(shop.requestCount(), 2);
 }
@@ -485,7 +485,7 @@ TEST_F(MainCompare, GridExportReportsAWorkbookThatCannotBeWrittenWithItsReason)
     ASSERT_TRUE(dir.write(QStringLiteral("not a folder"), "x"));
     {
         const fixtures::TempPathOverride tempPath(dir.path(QStringLiteral("not a folder")));
-        control<QToolButton>(*form1, "SpeedButton21")->click();
+        Control<QToolButton>(*form1, "SpeedButton21")->click();
     }
     ASSERT_EQ(dialogs.shown.size(), 1);
     EXPECT_TRUE(dialogs.shown[0].contains(QStringLiteral("not a folder"))) << fixtures::Std(dialogs.shown[0]);
@@ -495,7 +495,7 @@ TEST_F(MainCompare, GridExportReportsAWorkbookThatCannotBeWrittenWithItsReason)
 
     dialogs.clear();
     shell.opens = false;
-    control<QToolButton>(*form1, "SpeedButton21")->click();
+    Control<QToolButton>(*form1, "SpeedButton21")->click();
     EXPECT_EQ(dialogs.shown, QStringList{"Could not start the MS Excel. Action canceled."});
     EXPECT_EQ(dialogs.titles.value(0), QStringLiteral("Error"));
     EXPECT_EQ(shell.opened.size(), 1);

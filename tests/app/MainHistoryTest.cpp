@@ -15,7 +15,7 @@
 #include <QTableWidget>
 
 using namespace apptest;
-using apptest::control;
+using apptest::Control;
 
 namespace {
 
@@ -41,15 +41,15 @@ TEST(MainHistory, OpensForTheGridsPartOrTheBrandListsChoice)
         {Priced("FERROVAN", "0 992 383 908", 92, 10.0), Priced("ARVELTA", "0 992 383 908", 93, 20.0)}, true);
 
     // Nothing compared, nothing chosen: the comparison's own message.
-    control<QAction>(*form, "ActionPriceHistory")->trigger();
+    Control<QAction>(*form, "ActionPriceHistory")->trigger();
     EXPECT_EQ(dialogs.shown, QStringList{NoPartMessage});
     EXPECT_EQ(form->priceHistoryWindow(), nullptr);
 
-    QComboBox* brandList = control<QComboBox>(*form, "ComboBox4");
+    QComboBox* brandList = Control<QComboBox>(*form, "ComboBox4");
     brandList->clear();
     brandList->addItems({"select BRAND", "[ARVELTA] >0 992 383 908< - Oil Filter"});
     brandList->setCurrentIndex(1);
-    control<QAction>(*form, "ActionPriceHistory")->trigger();
+    Control<QAction>(*form, "ActionPriceHistory")->trigger();
     ASSERT_NE(form->priceHistoryWindow(), nullptr);
     EXPECT_TRUE(form->priceHistoryWindow()->isVisible());
     EXPECT_EQ(form->priceHistoryWindow()->Title->text(), "[ARVELTA] 0 992 383 908");
@@ -61,7 +61,7 @@ TEST(MainHistory, OpensForTheGridsPartOrTheBrandListsChoice)
     panel.setGridRowCount(3);
     panel.setGridCell(1, BrandColumn, "FERROVAN");
     panel.setGridCell(1, CodeColumn, "0 992 383 908");
-    QTableWidget* grid = control<QTableWidget>(*form, "StringGrid1");
+    QTableWidget* grid = Control<QTableWidget>(*form, "StringGrid1");
     grid->setCurrentCell(0, PriceColumn);
     std::unique_ptr<QMenu> menu(panel.contextMenuFor(grid));
     menu->actions().back()->trigger();
@@ -73,9 +73,9 @@ TEST(MainHistory, TheGridAndThePartNumberFieldOfferItInTheirContextMenus)
 {
     fixtures::TempDir dir;
     auto form = OfflineWindow(OptionsFor(dir));
-    EXPECT_EQ(control<QAction>(*form, "ActionPriceHistory")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_H));
-    for (QWidget* c : {static_cast<QWidget*>(control<QTableWidget>(*form, "StringGrid1")),
-                       static_cast<QWidget*>(control<QLineEdit>(*form, "Edit8"))}) {
+    EXPECT_EQ(Control<QAction>(*form, "ActionPriceHistory")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_H));
+    for (QWidget* c : {static_cast<QWidget*>(Control<QTableWidget>(*form, "StringGrid1")),
+                       static_cast<QWidget*>(Control<QLineEdit>(*form, "Edit8"))}) {
         SCOPED_TRACE(c->objectName().toStdString());
         std::unique_ptr<QMenu> menu(form->comparePanel().contextMenuFor(c));
         ASSERT_FALSE(menu->actions().isEmpty());

@@ -42,7 +42,7 @@ void typeInto(QWidget* widget, int key, Qt::KeyboardModifiers modifiers, const Q
 // Ctrl+^ as a US keyboard types it: Ctrl+Shift+6, giving the control character 30.
 void pressMaintenanceKey(TForm1& form)
 {
-    typeInto(control<QListWidget>(form, "CheckListBox3"), Qt::Key_AsciiCircum,
+    typeInto(Control<QListWidget>(form, "CheckListBox3"), Qt::Key_AsciiCircum,
              Qt::ControlModifier | Qt::ShiftModifier, QString(QChar(30)));
 }
 
@@ -65,13 +65,13 @@ protected:
     {
         ASSERT_TRUE(
             program.write(QStringLiteral("Marrowgate.ini"),
-                          source->maintenanceSettings(fixtures::mariaDb().host, QString(), login, pass)));
+                          source->maintenanceSettings(fixtures::MariaDb().host, QString(), login, pass)));
     }
 
     std::unique_ptr<TForm1> window()
     {
         auto form = OfflineWindow(options);
-        control<QLineEdit>(*form, "Edit1")->setText(work.folder());
+        Control<QLineEdit>(*form, "Edit1")->setText(work.folder());
         QObject::connect(form.get(), &TForm1::statusTextChanged, [this](const QString& t) { statuses << t; });
         return form;
     }
@@ -116,10 +116,10 @@ TEST_F(MainMaintenance, TheKeyDoesNothingUnlessFolderSettingsFileAndCharacterAre
             QFile::rename(program.path(QStringLiteral("Marrowgate.ini")),
                           program.path(QStringLiteral("other.ini")));
         auto form = window();
-        control<QLineEdit>(*form, "Edit1")->setText(c.folder);
+        Control<QLineEdit>(*form, "Edit1")->setText(c.folder);
         for (const QChar ch : c.typed)
-            typeInto(control<QListWidget>(*form, "CheckListBox3"), 0, Qt::NoModifier, QString(ch));
-        EXPECT_EQ(control<QListWidget>(*form, "CheckListBox3")->count(), 0);
+            typeInto(Control<QListWidget>(*form, "CheckListBox3"), 0, Qt::NoModifier, QString(ch));
+        EXPECT_EQ(Control<QListWidget>(*form, "CheckListBox3")->count(), 0);
         EXPECT_EQ(dialogs.shown, QStringList());
         EXPECT_EQ(scriptsWritten(), QStringList{QStringLiteral("a-file")});
         if (!c.settingsFile)
@@ -135,8 +135,8 @@ TEST_F(MainMaintenance, CtrlCaretOnTheEmptyListBuildsTheScripts)
     ASSERT_TRUE(form->exportFiles->isSorted());
     pressMaintenanceKey(*form);
     EXPECT_EQ(dialogs.shown, QStringList{kBuildDoneMessage});
-    EXPECT_EQ(texts(control<QListWidget>(*form, "CheckListBox3")), kCompleteRun);
-    EXPECT_EQ(ticks(control<QListWidget>(*form, "CheckListBox3")), QList<bool>(kCompleteRun.size(), false));
+    EXPECT_EQ(Texts(Control<QListWidget>(*form, "CheckListBox3")), kCompleteRun);
+    EXPECT_EQ(Ticks(Control<QListWidget>(*form, "CheckListBox3")), QList<bool>(kCompleteRun.size(), false));
     EXPECT_FALSE(form->exportFiles->isSorted());
     EXPECT_EQ(scriptsWritten(), kScriptsInListOrder);
     EXPECT_FALSE(form->busy() == BusyState::Work::Maintaining);
@@ -144,7 +144,7 @@ TEST_F(MainMaintenance, CtrlCaretOnTheEmptyListBuildsTheScripts)
     // Where the platform gives Ctrl+^ without its control character, the key still counts.
     form->exportFiles->clear();
     dialogs.clear();
-    typeInto(control<QListWidget>(*form, "CheckListBox3"), Qt::Key_AsciiCircum, Qt::ControlModifier,
+    typeInto(Control<QListWidget>(*form, "CheckListBox3"), Qt::Key_AsciiCircum, Qt::ControlModifier,
              QString());
     EXPECT_EQ(dialogs.shown, QStringList{kBuildDoneMessage});
 }
@@ -157,7 +157,7 @@ TEST_F(MainMaintenance, TheKeyAgainOrACloseDuringARunWaitForItsEnd)
     ASSERT_TRUE(QTest::qWaitFor([&] { return form->startupDone(); }));
     dialogs.clear();
     // The start-up took the folder of the (missing) settings file.
-    control<QLineEdit>(*form, "Edit1")->setText(work.folder());
+    Control<QLineEdit>(*form, "Edit1")->setText(work.folder());
     bool closedDuringRun = false;
     // Both arrive while the run lets the window handle its events after its first line.
     QTimer::singleShot(0, form.get(), [&] {
@@ -167,7 +167,7 @@ TEST_F(MainMaintenance, TheKeyAgainOrACloseDuringARunWaitForItsEnd)
     });
     pressMaintenanceKey(*form);
     EXPECT_EQ(dialogs.shown, QStringList{kBuildDoneMessage});
-    EXPECT_EQ(texts(control<QListWidget>(*form, "CheckListBox3")), kCompleteRun);
+    EXPECT_EQ(Texts(Control<QListWidget>(*form, "CheckListBox3")), kCompleteRun);
     EXPECT_FALSE(closedDuringRun);
     EXPECT_FALSE(form->isVisible());
     EXPECT_FALSE(form->CON_TECDOC->isOpen());
@@ -180,45 +180,45 @@ TEST_F(MainMaintenance, TheListGetsEveryKeyAsWell)
     ASSERT_TRUE(work.write(QStringLiteral("alpha.sql"), ""));
     ASSERT_TRUE(work.write(QStringLiteral("beta.sql"), ""));
     form->SpeedButton14Click();
-    control<QListWidget>(*form, "CheckListBox3")->setCurrentRow(0);
+    Control<QListWidget>(*form, "CheckListBox3")->setCurrentRow(0);
     // The list's own search by typed letters still runs.
-    typeInto(control<QListWidget>(*form, "CheckListBox3"), Qt::Key_B, Qt::NoModifier, QStringLiteral("b"));
-    EXPECT_EQ(control<QListWidget>(*form, "CheckListBox3")->currentRow(), 1);
+    typeInto(Control<QListWidget>(*form, "CheckListBox3"), Qt::Key_B, Qt::NoModifier, QStringLiteral("b"));
+    EXPECT_EQ(Control<QListWidget>(*form, "CheckListBox3")->currentRow(), 1);
 }
 
 TEST_F(MainMaintenance, AFilledListWithNothingTickedOnlyConnectsAndDisconnects)
 {
-    const fixtures::MariaDbAccount account = fixtures::createAccount();
+    const fixtures::MariaDbAccount account = fixtures::CreateAccount();
     writeMaintenanceSettings(account.user, account.password);
     ASSERT_TRUE(work.write(QStringLiteral("parts.sql"), "SELECT 1;"));
     auto form = window();
-    form->CON_MYSQL->setPort(fixtures::mariaDb().port);
+    form->CON_MYSQL->setPort(fixtures::MariaDb().port);
     form->SpeedButton14Click();
     statuses.clear();
     pressMaintenanceKey(*form);
     EXPECT_EQ(dialogs.shown, QStringList());
     EXPECT_EQ(statuses, (QStringList{"Internet connection is OK !", "No internet connection !"}));
-    EXPECT_EQ(texts(control<QListWidget>(*form, "CheckListBox3")), QStringList{"parts.sql"});
+    EXPECT_EQ(Texts(Control<QListWidget>(*form, "CheckListBox3")), QStringList{"parts.sql"});
     EXPECT_FALSE(form->CON_MYSQL->isOpen());
 }
 
 TEST_F(MainMaintenance, ABuiltAndLoadedCatalogueServesTheListsAndThePartLookup)
 {
     // The only test that loads the creation script as built, into its own database.
-    const fixtures::MariaDbAccount account = fixtures::createAccount();
+    const fixtures::MariaDbAccount account = fixtures::CreateAccount();
     writeMaintenanceSettings(account.user, account.password);
     {
         auto form = window();
-        form->CON_MYSQL->setPort(fixtures::mariaDb().port);
+        form->CON_MYSQL->setPort(fixtures::MariaDb().port);
         pressMaintenanceKey(*form);
         ASSERT_EQ(dialogs.shown, QStringList{kBuildDoneMessage});
         dialogs.clear();
 
         form->SpeedButton14Click();
         ASSERT_TRUE(form->exportFiles->isSorted());
-        ASSERT_EQ(texts(control<QListWidget>(*form, "CheckListBox3")), kScriptsInListOrder);
-        for (int i = 0; i < control<QListWidget>(*form, "CheckListBox3")->count(); ++i)
-            control<QListWidget>(*form, "CheckListBox3")->item(i)->setCheckState(Qt::Checked);
+        ASSERT_EQ(Texts(Control<QListWidget>(*form, "CheckListBox3")), kScriptsInListOrder);
+        for (int i = 0; i < Control<QListWidget>(*form, "CheckListBox3")->count(); ++i)
+            Control<QListWidget>(*form, "CheckListBox3")->item(i)->setCheckState(Qt::Checked);
         statuses.clear();
         pressMaintenanceKey(*form);
 
@@ -226,10 +226,10 @@ TEST_F(MainMaintenance, ABuiltAndLoadedCatalogueServesTheListsAndThePartLookup)
         QStringList loaded;
         for (const QString& name : kScriptsInListOrder)
             loaded << QStringLiteral("[100%] ") + name;
-        EXPECT_EQ(texts(control<QListWidget>(*form, "CheckListBox3")), loaded);
-        EXPECT_EQ(ticks(control<QListWidget>(*form, "CheckListBox3")),
+        EXPECT_EQ(Texts(Control<QListWidget>(*form, "CheckListBox3")), loaded);
+        EXPECT_EQ(Ticks(Control<QListWidget>(*form, "CheckListBox3")),
                   QList<bool>(kScriptsInListOrder.size(), false));
-        EXPECT_EQ(control<QListWidget>(*form, "CheckListBox3")->currentRow(), kScriptsInListOrder.size() - 1);
+        EXPECT_EQ(Control<QListWidget>(*form, "CheckListBox3")->currentRow(), kScriptsInListOrder.size() - 1);
         EXPECT_EQ(statuses.first(), QStringLiteral("Internet connection is OK !"));
         EXPECT_EQ(statuses.last(), QStringLiteral("No internet connection !"));
         EXPECT_TRUE(form->FormCloseQuery());
@@ -237,26 +237,26 @@ TEST_F(MainMaintenance, ABuiltAndLoadedCatalogueServesTheListsAndThePartLookup)
 
     // The program started on that catalogue.
     auto form = window();
-    form->CON_MYSQL->setHost(fixtures::mariaDb().host);
-    form->CON_MYSQL->setPort(fixtures::mariaDb().port);
+    form->CON_MYSQL->setHost(fixtures::MariaDb().host);
+    form->CON_MYSQL->setPort(fixtures::MariaDb().port);
     form->CON_MYSQL->setDatabaseName(QString::fromLatin1(CatalogueScriptDatabase));
     form->CON_MYSQL->setUserName(account.user);
     form->CON_MYSQL->setPassword(account.password);
     form->FormShow();
     EXPECT_EQ(dialogs.shown, QStringList{"Will be loading of initial configurations ..."});
-    EXPECT_EQ(control<QLineEdit>(*form, "Edit2")->text(), QStringLiteral("2014/04 it's \"Q2\""));
-    EXPECT_EQ(comboItems(control<QComboBox>(*form, "ComboBox1")), (QStringList{"de", "en", "pl", "ru"}));
-    EXPECT_EQ(control<QComboBox>(*form, "ComboBox1")->currentText(), QStringLiteral("en"));
-    EXPECT_EQ(texts(control<QListWidget>(*form, "CheckListBox1")),
+    EXPECT_EQ(Control<QLineEdit>(*form, "Edit2")->text(), QStringLiteral("2014/04 it's \"Q2\""));
+    EXPECT_EQ(ComboItems(Control<QComboBox>(*form, "ComboBox1")), (QStringList{"de", "en", "pl", "ru"}));
+    EXPECT_EQ(Control<QComboBox>(*form, "ComboBox1")->currentText(), QStringLiteral("en"));
+    EXPECT_EQ(Texts(Control<QListWidget>(*form, "CheckListBox1")),
               (QStringList{"", "BOSCH", "O'Reilly \\ Söhne", "Ελληνικά \"quote\"", "日本 \\'x"}));
-    EXPECT_EQ(texts(control<QListWidget>(*form, "CheckListBox2")),
+    EXPECT_EQ(Texts(Control<QListWidget>(*form, "CheckListBox2")),
               (QStringList{"Brake pad", "Brake pads\r\nset of 4", "Oil filter"}));
 
-    control<QLineEdit>(*form, "Edit8")->setText(QStringLiteral("0986-424 815"));
-    QTest::keyClick(control<QLineEdit>(*form, "Edit8"), Qt::Key_Return);
-    EXPECT_EQ(comboItems(control<QComboBox>(*form, "ComboBox4")),
+    Control<QLineEdit>(*form, "Edit8")->setText(QStringLiteral("0986-424 815"));
+    QTest::keyClick(Control<QLineEdit>(*form, "Edit8"), Qt::Key_Return);
+    EXPECT_EQ(ComboItems(Control<QComboBox>(*form, "ComboBox4")),
               (QStringList{SelectBrandText, QStringLiteral("[BOSCH] >0 986-424.815< - Oil filter")}));
-    control<QComboBox>(*form, "ComboBox4")->hidePopup();
+    Control<QComboBox>(*form, "ComboBox4")->hidePopup();
     EXPECT_TRUE(form->FormCloseQuery());
 }
 
@@ -264,38 +264,38 @@ TEST_F(MainMaintenance, ABuiltAndLoadedCatalogueServesTheListsAndThePartLookup)
 // item stands for: a script that failed, once mended, and a loaded one ticked again.
 TEST_F(MainMaintenance, AFailedOrLoadedScriptLoadsAgainWithoutARefresh)
 {
-    const QString database = fixtures::createDatabase(QStringLiteral("retry"));
-    const fixtures::MariaDbAccount account = fixtures::createAccount(database);
+    const QString database = fixtures::CreateDatabase(QStringLiteral("retry"));
+    const fixtures::MariaDbAccount account = fixtures::CreateAccount(database);
     ASSERT_TRUE(program.write(
         QStringLiteral("Marrowgate.ini"),
-        source->maintenanceSettings(fixtures::mariaDb().host, database, account.user, account.password)));
+        source->maintenanceSettings(fixtures::MariaDb().host, database, account.user, account.password)));
     ASSERT_TRUE(
         work.write(QStringLiteral("fill.sql"), "CREATE TABLE t (a INT);\nINSERT INTO missing VALUES (1);\n"));
     auto form = window();
-    form->CON_MYSQL->setPort(fixtures::mariaDb().port);
+    form->CON_MYSQL->setPort(fixtures::MariaDb().port);
     form->SpeedButton14Click();
-    ASSERT_EQ(texts(control<QListWidget>(*form, "CheckListBox3")), QStringList{"fill.sql"});
-    control<QListWidget>(*form, "CheckListBox3")->item(0)->setCheckState(Qt::Checked);
+    ASSERT_EQ(Texts(Control<QListWidget>(*form, "CheckListBox3")), QStringList{"fill.sql"});
+    Control<QListWidget>(*form, "CheckListBox3")->item(0)->setCheckState(Qt::Checked);
 
     pressMaintenanceKey(*form);
     ASSERT_EQ(dialogs.shown.size(), 1);
     EXPECT_TRUE(dialogs.shown[0].contains(QStringLiteral("missing"))) << fixtures::Std(dialogs.shown[0]);
-    const QString failedText = texts(control<QListWidget>(*form, "CheckListBox3")).value(0);
+    const QString failedText = Texts(Control<QListWidget>(*form, "CheckListBox3")).value(0);
     EXPECT_TRUE(failedText.startsWith(QLatin1Char('[')) && failedText.endsWith(QStringLiteral("%] fill.sql")))
         << fixtures::Std(failedText);
-    EXPECT_EQ(ticks(control<QListWidget>(*form, "CheckListBox3")), QList<bool>{true});
+    EXPECT_EQ(Ticks(Control<QListWidget>(*form, "CheckListBox3")), QList<bool>{true});
 
     dialogs.clear();
     ASSERT_TRUE(work.write(QStringLiteral("fill.sql"),
                            "CREATE TABLE IF NOT EXISTS t (a INT);\nINSERT INTO t VALUES (1);\n"));
     pressMaintenanceKey(*form);
     EXPECT_EQ(dialogs.shown, QStringList());
-    EXPECT_EQ(texts(control<QListWidget>(*form, "CheckListBox3")), QStringList{"[100%] fill.sql"});
-    EXPECT_EQ(ticks(control<QListWidget>(*form, "CheckListBox3")), QList<bool>{false});
+    EXPECT_EQ(Texts(Control<QListWidget>(*form, "CheckListBox3")), QStringList{"[100%] fill.sql"});
+    EXPECT_EQ(Ticks(Control<QListWidget>(*form, "CheckListBox3")), QList<bool>{false});
 
-    control<QListWidget>(*form, "CheckListBox3")->item(0)->setCheckState(Qt::Checked);
+    Control<QListWidget>(*form, "CheckListBox3")->item(0)->setCheckState(Qt::Checked);
     pressMaintenanceKey(*form);
     EXPECT_EQ(dialogs.shown, QStringList());
     EXPECT_EQ(
-        fixtures::querySql(database, QStringLiteral("SELECT COUNT(*) FROM t")).value(0).value(0).toInt(), 2);
+        fixtures::QuerySql(database, QStringLiteral("SELECT COUNT(*) FROM t")).value(0).value(0).toInt(), 2);
 }

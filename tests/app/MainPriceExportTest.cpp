@@ -27,7 +27,7 @@ using namespace apptest;
 using fixtures::HttpReply;
 using fixtures::HttpRequestRecord;
 using fixtures::TestHttpServer;
-using tablestest::waitFor;
+using tablestest::WaitFor;
 
 namespace {
 
@@ -49,7 +49,7 @@ protected:
             reply.delayBeforeFirstByteMs = shopDelayMs;
             return reply;
         });
-        previousRows = setSiteTableOverride([this](int row) {
+        previousRows = SetSiteTableOverride([this](int row) {
             return row == 3 ? QStringLiteral("<#searchpage>") +
                                   shop.url(QStringLiteral("/search?q={_codepart_}")) +
                                   QStringLiteral("</#searchpage><#getstartline><ul></#getstartline>"
@@ -62,18 +62,18 @@ protected:
         cataloguetest::PointAt(*form1->CON_MYSQL, catalogue());
         ASSERT_TRUE(ShowWithProgressWindow(*form1, form2));
         dialogs.clear();
-        control<QLineEdit>(*form1, "Edit1")->setText(out.folder());
-        control<QLineEdit>(*form1, "Edit4")->setText(QStringLiteral("2"));
-        control<QLineEdit>(*form1, "Edit7")->setText(QStringLiteral("2"));
-        control<QComboBox>(*form1, "ComboBox2")->setCurrentIndex(3);
+        Control<QLineEdit>(*form1, "Edit1")->setText(out.folder());
+        Control<QLineEdit>(*form1, "Edit4")->setText(QStringLiteral("2"));
+        Control<QLineEdit>(*form1, "Edit7")->setText(QStringLiteral("2"));
+        Control<QComboBox>(*form1, "ComboBox2")->setCurrentIndex(3);
     }
-    void TearDown() override { setSiteTableOverride(previousRows); }
+    void TearDown() override { SetSiteTableOverride(previousRows); }
 
     void listAndTick(const QStringList& names)
     {
         form1->SpeedButton14Click();
         for (const QString& name : names)
-            tick(control<QListWidget>(*form1, "CheckListBox3"), name);
+            Tick(Control<QListWidget>(*form1, "CheckListBox3"), name);
     }
     bool runEnded() const { return RunEnded(*form2); }
 
@@ -96,14 +96,14 @@ const QByteArray kTable = "manufacturer\treference\tprice\n"
 
 TEST_F(MainPriceExport, StartChecksTheFileListTheFolderAndTheSupplier)
 {
-    QTest::mouseClick(control<QToolButton>(*form1, "SpeedButton16"), Qt::LeftButton); // the list is empty
+    QTest::mouseClick(Control<QToolButton>(*form1, "SpeedButton16"), Qt::LeftButton); // the list is empty
     ASSERT_TRUE(out.write(QStringLiteral("p.xlsx"), kTable));
     listAndTick({QStringLiteral("p.xlsx")});
-    control<QLineEdit>(*form1, "Edit1")->setText(out.path(QStringLiteral("missing")));
-    QTest::mouseClick(control<QToolButton>(*form1, "SpeedButton16"), Qt::LeftButton);
-    control<QLineEdit>(*form1, "Edit1")->setText(out.folder());
-    control<QComboBox>(*form1, "ComboBox2")->setCurrentIndex(-1);
-    QTest::mouseClick(control<QToolButton>(*form1, "SpeedButton16"), Qt::LeftButton);
+    Control<QLineEdit>(*form1, "Edit1")->setText(out.path(QStringLiteral("missing")));
+    QTest::mouseClick(Control<QToolButton>(*form1, "SpeedButton16"), Qt::LeftButton);
+    Control<QLineEdit>(*form1, "Edit1")->setText(out.folder());
+    Control<QComboBox>(*form1, "ComboBox2")->setCurrentIndex(-1);
+    QTest::mouseClick(Control<QToolButton>(*form1, "SpeedButton16"), Qt::LeftButton);
     EXPECT_EQ(dialogs.shown, QStringList({"Invalid path to the folder with files !",
                                           "Invalid path to the folder with files !",
                                           "Need select suplier for export prices !"}));
@@ -116,13 +116,13 @@ TEST_F(MainPriceExport, TickedWorkbooksGetTheSuppliersPricesTimesTheFactor)
     ASSERT_TRUE(out.write(QStringLiteral("p.xlsx"), kTable));
     ASSERT_TRUE(out.write(QStringLiteral("q.xlsx"), kTable));
     listAndTick({QStringLiteral("p.xlsx")});
-    QTest::mouseClick(control<QToolButton>(*form1, "SpeedButton16"), Qt::LeftButton);
+    QTest::mouseClick(Control<QToolButton>(*form1, "SpeedButton16"), Qt::LeftButton);
     ASSERT_TRUE(form2->isVisible());
     EXPECT_EQ(form2->mode(), TForm2::PriceExportMode);
-    ASSERT_TRUE(waitFor([this] { return runEnded(); }, 20000));
+    ASSERT_TRUE(WaitFor([this] { return runEnded(); }, 20000));
 
     EXPECT_TRUE(dialogs.shown.isEmpty());
-    const auto copy = exporttest::readCopy(out.path(QStringLiteral("p.changed.xlsx")));
+    const auto copy = exporttest::ReadCopy(out.path(QStringLiteral("p.changed.xlsx")));
     EXPECT_EQ(copy.value({2, 3}), QStringLiteral("n:2.5"));
     EXPECT_EQ(copy.value({3, 3}), QStringLiteral("n:4.5"));
     EXPECT_EQ(copy.value({4, 3}), QStringLiteral("t:7"));
@@ -151,8 +151,8 @@ TEST_F(MainPriceExport, WithoutTheCatalogueConnectionItSaysSoAndAsksNoShop)
         connection.setPort(probe.port());
     }
     connection.setConnectTimeout(2);
-    QTest::mouseClick(control<QToolButton>(*form1, "SpeedButton16"), Qt::LeftButton);
-    ASSERT_TRUE(waitFor([this] { return !form2->isVisible(); }, 15000));
+    QTest::mouseClick(Control<QToolButton>(*form1, "SpeedButton16"), Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([this] { return !form2->isVisible(); }, 15000));
     EXPECT_EQ(dialogs.shown, QStringList{"No connection to the server !"});
     EXPECT_TRUE(form1->isEnabled());
     EXPECT_EQ(shop.requestCount(), 0);
@@ -179,8 +179,8 @@ TEST_F(MainPriceExport, EscapeDuringASlowBatchLeavesTheInterruptedCopy)
         QTest::keyClick(form2.get(), Qt::Key_Escape);
     });
     watch.start();
-    QTest::mouseClick(control<QToolButton>(*form1, "SpeedButton16"), Qt::LeftButton);
-    ASSERT_TRUE(waitFor([this] { return runEnded() && dialogs.shown.size() == 2; }));
+    QTest::mouseClick(Control<QToolButton>(*form1, "SpeedButton16"), Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([this] { return runEnded() && dialogs.shown.size() == 2; }));
     EXPECT_EQ(statusAtEscape, QStringLiteral("Wait, processing of threads ..."));
     EXPECT_LT(timer.elapsed(), 3000) << "the stop does not wait for the running requests";
     EXPECT_EQ(dialogs.shown, QStringList({"Stop export ?", "StopExportData."}));

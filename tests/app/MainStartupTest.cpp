@@ -61,9 +61,9 @@ protected:
     {
         auto form = window();
         form->FormShow();
-        control<QListWidget>(*form, "CheckListBox1")->item(0)->setCheckState(Qt::Checked);
-        control<QListWidget>(*form, "CheckListBox1")->item(2)->setCheckState(Qt::Checked);
-        control<QListWidget>(*form, "CheckListBox2")->item(1)->setCheckState(Qt::Checked);
+        Control<QListWidget>(*form, "CheckListBox1")->item(0)->setCheckState(Qt::Checked);
+        Control<QListWidget>(*form, "CheckListBox1")->item(2)->setCheckState(Qt::Checked);
+        Control<QListWidget>(*form, "CheckListBox2")->item(1)->setCheckState(Qt::Checked);
         ASSERT_TRUE(form->FormCloseQuery());
     }
 
@@ -79,15 +79,15 @@ TEST_F(MainStartup, FirstStartLoadsTheCatalogue)
     auto form = window();
     form->FormShow();
     EXPECT_EQ(dialogs.shown, QStringList{InitialLoad});
-    EXPECT_EQ(control<QComboBox>(*form, "ComboBox1")->currentText(), QStringLiteral("en"));
-    EXPECT_EQ(control<QLineEdit>(*form, "Edit2")->text(), QStringLiteral("12/3"));
-    EXPECT_EQ(texts(control<QListWidget>(*form, "CheckListBox1")), QStringList({"ARVELTA", "BOSCH", "mann"}));
-    EXPECT_EQ(ticks(control<QListWidget>(*form, "CheckListBox1")), QList<bool>(3, false));
-    EXPECT_EQ(texts(control<QListWidget>(*form, "CheckListBox2")),
+    EXPECT_EQ(Control<QComboBox>(*form, "ComboBox1")->currentText(), QStringLiteral("en"));
+    EXPECT_EQ(Control<QLineEdit>(*form, "Edit2")->text(), QStringLiteral("12/3"));
+    EXPECT_EQ(Texts(Control<QListWidget>(*form, "CheckListBox1")), QStringList({"ARVELTA", "BOSCH", "mann"}));
+    EXPECT_EQ(Ticks(Control<QListWidget>(*form, "CheckListBox1")), QList<bool>(3, false));
+    EXPECT_EQ(Texts(Control<QListWidget>(*form, "CheckListBox2")),
               QStringList({"Brakes", "Filters", "Wipers"}));
-    EXPECT_EQ(ticks(control<QListWidget>(*form, "CheckListBox2")), QList<bool>(3, false));
-    EXPECT_EQ(control<QLabel>(*form, "Label13")->text(), QStringLiteral("TRADE GROUPS [0]"));
-    EXPECT_EQ(control<QLabel>(*form, "Label6")->text(),
+    EXPECT_EQ(Ticks(Control<QListWidget>(*form, "CheckListBox2")), QList<bool>(3, false));
+    EXPECT_EQ(Control<QLabel>(*form, "Label13")->text(), QStringLiteral("TRADE GROUPS [0]"));
+    EXPECT_EQ(Control<QLabel>(*form, "Label6")->text(),
               QStringLiteral("SETTING DATA ::  | en | ver.data 12/3"));
     // Saved at the end of start-up, with the list sections erased.
     ASSERT_TRUE(dir.exists(QStringLiteral("Tesmarin.ini")));
@@ -124,11 +124,11 @@ TEST_F(MainStartup, SecondStartRestoresTheListsWithoutListQueries)
     auto form = window();
     form->FormShow();
     EXPECT_TRUE(dialogs.shown.isEmpty()) << qPrintable(dialogs.shown.join('|'));
-    EXPECT_EQ(control<QComboBox>(*form, "ComboBox1")->currentText(), QStringLiteral("en"));
-    EXPECT_EQ(texts(control<QListWidget>(*form, "CheckListBox1")), QStringList({"ARVELTA", "BOSCH", "mann"}));
-    EXPECT_EQ(ticks(control<QListWidget>(*form, "CheckListBox1")), QList<bool>({true, false, true}));
-    EXPECT_EQ(ticks(control<QListWidget>(*form, "CheckListBox2")), QList<bool>({false, true, false}));
-    EXPECT_EQ(control<QLabel>(*form, "Label13")->text(), QStringLiteral("TRADE GROUPS [1]"));
+    EXPECT_EQ(Control<QComboBox>(*form, "ComboBox1")->currentText(), QStringLiteral("en"));
+    EXPECT_EQ(Texts(Control<QListWidget>(*form, "CheckListBox1")), QStringList({"ARVELTA", "BOSCH", "mann"}));
+    EXPECT_EQ(Ticks(Control<QListWidget>(*form, "CheckListBox1")), QList<bool>({true, false, true}));
+    EXPECT_EQ(Ticks(Control<QListWidget>(*form, "CheckListBox2")), QList<bool>({false, true, false}));
+    EXPECT_EQ(Control<QLabel>(*form, "Label13")->text(), QStringLiteral("TRADE GROUPS [1]"));
     const QStringList sent = cataloguetest::SentStatements(catalogue).mid(sentBefore);
     ASSERT_EQ(sent.size(), 1) << qPrintable(sent.join(QLatin1Char('\n')));
     EXPECT_EQ(sent[0].trimmed(),
@@ -143,9 +143,9 @@ TEST_F(MainStartup, ChangedDataVersionReloadsWithoutTicks)
     auto form = window();
     form->FormShow();
     EXPECT_EQ(dialogs.shown, QStringList{InitialLoad});
-    EXPECT_EQ(control<QLineEdit>(*form, "Edit2")->text(), QStringLiteral("12/4"));
-    EXPECT_EQ(ticks(control<QListWidget>(*form, "CheckListBox1")), QList<bool>(3, false));
-    EXPECT_EQ(ticks(control<QListWidget>(*form, "CheckListBox2")), QList<bool>(3, false));
+    EXPECT_EQ(Control<QLineEdit>(*form, "Edit2")->text(), QStringLiteral("12/4"));
+    EXPECT_EQ(Ticks(Control<QListWidget>(*form, "CheckListBox1")), QList<bool>(3, false));
+    EXPECT_EQ(Ticks(Control<QListWidget>(*form, "CheckListBox2")), QList<bool>(3, false));
 }
 
 TEST_F(MainStartup, UnreachableServerUsesTheStoredLists)
@@ -162,9 +162,9 @@ TEST_F(MainStartup, UnreachableServerUsesTheStoredLists)
     EXPECT_EQ(statuses.last(), QStringLiteral("No internet connection !"));
     EXPECT_TRUE(statuses.contains(QStringLiteral("Running ...")));
     EXPECT_FALSE(statuses.contains(QStringLiteral("Internet connection is OK !")));
-    EXPECT_EQ(control<QLineEdit>(*form, "Edit2")->text(), QStringLiteral("12/3"));
-    EXPECT_EQ(ticks(control<QListWidget>(*form, "CheckListBox1")), QList<bool>({true, false, true}));
-    EXPECT_EQ(texts(control<QListWidget>(*form, "CheckListBox2")),
+    EXPECT_EQ(Control<QLineEdit>(*form, "Edit2")->text(), QStringLiteral("12/3"));
+    EXPECT_EQ(Ticks(Control<QListWidget>(*form, "CheckListBox1")), QList<bool>({true, false, true}));
+    EXPECT_EQ(Texts(Control<QListWidget>(*form, "CheckListBox2")),
               QStringList({"Brakes", "Filters", "Wipers"}));
 }
 
@@ -186,9 +186,9 @@ TEST_F(MainStartup, MissingCacheWhileUnreachableStillRestoresTheOtherSettings)
     form->CON_MYSQL->setConnectTimeout(2);
     form->FormShow();
     EXPECT_EQ(dialogs.shown.size(), 1); // the brand list could not be read
-    EXPECT_EQ(control<QLineEdit>(*form, "Edit4")->text(), QStringLiteral("2,5"));
-    EXPECT_EQ(control<QLineEdit>(*form, "Edit1")->text(), QStringLiteral("D:\\kept"));
-    EXPECT_EQ(texts(control<QListWidget>(*form, "CheckListBox2")),
+    EXPECT_EQ(Control<QLineEdit>(*form, "Edit4")->text(), QStringLiteral("2,5"));
+    EXPECT_EQ(Control<QLineEdit>(*form, "Edit1")->text(), QStringLiteral("D:\\kept"));
+    EXPECT_EQ(Texts(Control<QListWidget>(*form, "CheckListBox2")),
               QStringList({"Brakes", "Filters", "Wipers"}));
     ASSERT_TRUE(form->FormCloseQuery());
     EXPECT_EQ(SettingsStore(dir.path(QStringLiteral("Tesmarin.ini")))

@@ -20,7 +20,7 @@
 
 using namespace apptest;
 using fixtures::Std;
-using tablestest::waitFor;
+using tablestest::WaitFor;
 
 namespace {
 
@@ -55,7 +55,7 @@ protected:
         ASSERT_TRUE(ShowWithProgressWindow(*form1, form2));
         dialogs.clear();      // the initial configuration load
         shell.opened.clear(); // the help file written at the first start
-        control<QLineEdit>(*form1, "Edit1")->setText(out.folder());
+        Control<QLineEdit>(*form1, "Edit1")->setText(out.folder());
     }
 
     // Ticks, opens "PREPARATION TABLES" (which closes "BRANDS", so its title counts the ticks) and
@@ -63,11 +63,11 @@ protected:
     void exportTables(const QStringList& brands, const QStringList& groups)
     {
         for (const QString& b : brands)
-            tick(control<QListWidget>(*form1, "CheckListBox1"), b);
+            Tick(Control<QListWidget>(*form1, "CheckListBox1"), b);
         for (const QString& g : groups)
-            tick(control<QListWidget>(*form1, "CheckListBox2"), g);
+            Tick(Control<QListWidget>(*form1, "CheckListBox2"), g);
         form1->SpeedButton10Click();
-        QTest::mouseClick(control<QToolButton>(*form1, "SpeedButton7"), Qt::LeftButton);
+        QTest::mouseClick(Control<QToolButton>(*form1, "SpeedButton7"), Qt::LeftButton);
     }
     bool runEnded() const { return RunEnded(*form2); }
 
@@ -90,7 +90,7 @@ TEST_F(MainTables, ExportTablesWritesOneTablePerTickedBrandAndTheFileListShowsTh
     EXPECT_EQ(status.last(), QStringLiteral("Internet connection is OK !"));
     ASSERT_TRUE(form2->isVisible());
     EXPECT_EQ(form2->mode(), TForm2::PartsTableMode);
-    ASSERT_TRUE(waitFor([this] { return runEnded(); }, 15000));
+    ASSERT_TRUE(WaitFor([this] { return runEnded(); }, 15000));
 
     EXPECT_EQ(form2->Label6->text(), QStringLiteral("TOTAL PROCESSING BRANDS :: 2"));
     EXPECT_EQ(form2->Label7->text(), QStringLiteral("ACTIVE BRAND :: Zeta"));
@@ -112,22 +112,22 @@ TEST_F(MainTables, ExportTablesWritesOneTablePerTickedBrandAndTheFileListShowsTh
     EXPECT_TRUE(form1->isEnabled());
 
     form1->SpeedButton2Click();
-    QTest::mouseClick(control<QToolButton>(*form1, "SpeedButton14"), Qt::LeftButton);
-    EXPECT_EQ(texts(control<QListWidget>(*form1, "CheckListBox3")),
+    QTest::mouseClick(Control<QToolButton>(*form1, "SpeedButton14"), Qt::LeftButton);
+    EXPECT_EQ(Texts(Control<QListWidget>(*form1, "CheckListBox3")),
               QStringList({"ABCPARTS.csv", "ZETA.csv"}));
-    EXPECT_EQ(ticks(control<QListWidget>(*form1, "CheckListBox3")), QList<bool>({false, false}));
-    QTest::mouseClick(control<QToolButton>(*form1, "SpeedButton18"), Qt::LeftButton);
-    EXPECT_EQ(ticks(control<QListWidget>(*form1, "CheckListBox3")), QList<bool>({true, true}));
+    EXPECT_EQ(Ticks(Control<QListWidget>(*form1, "CheckListBox3")), QList<bool>({false, false}));
+    QTest::mouseClick(Control<QToolButton>(*form1, "SpeedButton18"), Qt::LeftButton);
+    EXPECT_EQ(Ticks(Control<QListWidget>(*form1, "CheckListBox3")), QList<bool>({true, true}));
     EXPECT_EQ(form1->exportFiles->checkedTexts(), QStringList({"ABCPARTS.csv", "ZETA.csv"}));
-    control<QListWidget>(*form1, "CheckListBox3")->item(1)->setSelected(true);
-    QTest::mouseClick(control<QToolButton>(*form1, "SpeedButton15"), Qt::LeftButton);
+    Control<QListWidget>(*form1, "CheckListBox3")->item(1)->setSelected(true);
+    QTest::mouseClick(Control<QToolButton>(*form1, "SpeedButton15"), Qt::LeftButton);
     EXPECT_EQ(shell.opened, QStringList{out.path(QStringLiteral("ZETA.csv"))});
 }
 
 TEST_F(MainTables, FolderThatIsNoFolderStopsBeforeTheProgressWindow)
 {
-    control<QLineEdit>(*form1, "Edit1")->setText(out.path(QStringLiteral("missing")));
-    QTest::mouseClick(control<QToolButton>(*form1, "SpeedButton7"), Qt::LeftButton);
+    Control<QLineEdit>(*form1, "Edit1")->setText(out.path(QStringLiteral("missing")));
+    QTest::mouseClick(Control<QToolButton>(*form1, "SpeedButton7"), Qt::LeftButton);
     EXPECT_EQ(dialogs.shown, QStringList{"Invalid path to the folder to save files !"});
     EXPECT_FALSE(form2->isVisible());
     EXPECT_TRUE(form1->isEnabled());
@@ -136,7 +136,7 @@ TEST_F(MainTables, FolderThatIsNoFolderStopsBeforeTheProgressWindow)
 TEST_F(MainTables, NoBrandTickedEndsAtOnceWithClosePanel)
 {
     exportTables({}, {});
-    ASSERT_TRUE(waitFor([this] { return runEnded(); }, 15000));
+    ASSERT_TRUE(WaitFor([this] { return runEnded(); }, 15000));
     EXPECT_EQ(form2->Label6->text(), QStringLiteral("TOTAL PROCESSING BRANDS :: 0"));
     EXPECT_EQ(form2->Label2->text(), QStringLiteral("Preparating tables ..."));
     EXPECT_TRUE(QDir(out.path(QString())).isEmpty());
@@ -157,8 +157,8 @@ TEST_F(MainTables, EscapeAnsweredYesStopsTheRunAndTheStandardErrorReportSaysSo)
     });
     watch.start();
     exportTables({"A.B.C. Parts", "Zeta"}, {});
-    ASSERT_TRUE(waitFor([this] { return runEnded(); }, 15000));
-    ASSERT_TRUE(waitFor([this] { return dialogs.shown.size() == 2; }));
+    ASSERT_TRUE(WaitFor([this] { return runEnded(); }, 15000));
+    ASSERT_TRUE(WaitFor([this] { return dialogs.shown.size() == 2; }));
     EXPECT_EQ(dialogs.shown, QStringList({"Stop export ?", "StopExportData."}));
     EXPECT_EQ(dialogs.icons[1], Dialogs::Icon::Error);
     EXPECT_EQ(dialogs.titles[1], QStringLiteral("CORVINEL"));
@@ -172,25 +172,25 @@ TEST_F(MainTables, FileListMirrorsItsItemsAndTheUsersTicks)
     ASSERT_TRUE(out.write(QStringLiteral("b.xlsx"), "x"));
     ASSERT_TRUE(out.write(QStringLiteral("A.xlsx"), "x"));
     form1->SpeedButton14Click();
-    EXPECT_EQ(texts(control<QListWidget>(*form1, "CheckListBox3")), QStringList({"A.xlsx", "b.xlsx"}));
-    control<QListWidget>(*form1, "CheckListBox3")->item(1)->setCheckState(Qt::Checked);
+    EXPECT_EQ(Texts(Control<QListWidget>(*form1, "CheckListBox3")), QStringList({"A.xlsx", "b.xlsx"}));
+    Control<QListWidget>(*form1, "CheckListBox3")->item(1)->setCheckState(Qt::Checked);
     EXPECT_EQ(form1->exportFiles->checkedTexts(), QStringList{"b.xlsx"});
 
     // A refresh clears every check mark; a wrong folder empties the list with its message.
     form1->SpeedButton14Click();
-    EXPECT_EQ(ticks(control<QListWidget>(*form1, "CheckListBox3")), QList<bool>({false, false}));
-    control<QLineEdit>(*form1, "Edit1")->setText(QStringLiteral("   "));
+    EXPECT_EQ(Ticks(Control<QListWidget>(*form1, "CheckListBox3")), QList<bool>({false, false}));
+    Control<QLineEdit>(*form1, "Edit1")->setText(QStringLiteral("   "));
     form1->SpeedButton14Click();
     EXPECT_EQ(dialogs.shown, QStringList{"The path to the output folder is empty or wrong !"});
-    EXPECT_EQ(control<QListWidget>(*form1, "CheckListBox3")->count(), 0);
+    EXPECT_EQ(Control<QListWidget>(*form1, "CheckListBox3")->count(), 0);
 
     // Progress lines of the maintenance functions, with sorting off, keep their order.
     form1->exportFiles->setSorted(false);
     form1->exportFiles->add(QStringLiteral("Wait, second ..."));
     form1->exportFiles->add(QStringLiteral("Wait, first ..."));
-    EXPECT_EQ(texts(control<QListWidget>(*form1, "CheckListBox3")),
+    EXPECT_EQ(Texts(Control<QListWidget>(*form1, "CheckListBox3")),
               QStringList({"Wait, second ...", "Wait, first ..."}));
     form1->exportFiles->setSorted(true);
-    EXPECT_EQ(texts(control<QListWidget>(*form1, "CheckListBox3")),
+    EXPECT_EQ(Texts(Control<QListWidget>(*form1, "CheckListBox3")),
               QStringList({"Wait, first ...", "Wait, second ..."}));
 }

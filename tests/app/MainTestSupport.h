@@ -74,7 +74,7 @@ inline bool RunEnded(const TForm2& form2)
 }
 
 // Ticks the one item of the list that has this text.
-inline void tick(QListWidget* list, const QString& text)
+inline void Tick(QListWidget* list, const QString& text)
 {
     const QList<QListWidgetItem*> items = list->findItems(text, Qt::MatchExactly);
     ASSERT_EQ(items.size(), 1) << qPrintable(text);
@@ -82,7 +82,7 @@ inline void tick(QListWidget* list, const QString& text)
 }
 
 // Items of a list control and their ticks.
-inline QStringList texts(const QListWidget* list)
+inline QStringList Texts(const QListWidget* list)
 {
     QStringList out;
     for (int i = 0; i < list->count(); ++i)
@@ -90,7 +90,7 @@ inline QStringList texts(const QListWidget* list)
     return out;
 }
 
-inline QList<bool> ticks(const QListWidget* list)
+inline QList<bool> Ticks(const QListWidget* list)
 {
     QList<bool> out;
     for (int i = 0; i < list->count(); ++i)
@@ -99,7 +99,7 @@ inline QList<bool> ticks(const QListWidget* list)
 }
 
 // Items of a combo box.
-inline QStringList comboItems(const QComboBox* combo)
+inline QStringList ComboItems(const QComboBox* combo)
 {
     QStringList out;
     for (int i = 0; i < combo->count(); ++i)

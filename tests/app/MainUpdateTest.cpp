@@ -62,7 +62,7 @@ TEST_F(MainUpdate, UpdateButtonInstallsTheNewVersionAfterTheUsualShutdown)
     const QByteArray program = MarkerProgram();
     server.route(kPath, fixtures::HttpReply::ok(program, "application/octet-stream"));
     auto form = start();
-    control<QLineEdit>(*form, "Edit7")->setText(QStringLiteral("7"));
+    Control<QLineEdit>(*form, "Edit7")->setText(QStringLiteral("7"));
     dialogs.answers = {true};
 
     form->findChild<QToolButton*>(QStringLiteral("SpeedButton17"))->click();

@@ -76,47 +76,47 @@ TEST_F(MainWindow, DesignedLook)
     EXPECT_EQ(form.windowTitle(), QStringLiteral("CORVINEL"));
     EXPECT_EQ(form.size(), QSize(777, 660));
     EXPECT_EQ(form.minimumSize(), form.maximumSize());
-    EXPECT_EQ(control<QLabel>(form, "StaticText1")->text(), QStringLiteral("Running ..."));
-    EXPECT_EQ(control<QComboBox>(form, "ComboBox2")->count(), SiteCount);
-    EXPECT_EQ(control<QComboBox>(form, "ComboBox2")->itemText(0), SupplierCaption(0));
-    EXPECT_EQ(control<QComboBox>(form, "ComboBox5")->count(), 8);
-    EXPECT_EQ(control<QComboBox>(form, "ComboBox5")->currentText(), QStringLiteral("Best Match"));
-    EXPECT_FALSE(control<QComboBox>(form, "ComboBox5")->isEnabled());
-    EXPECT_FALSE(control<QLabel>(form, "Label28")->isEnabled());
-    EXPECT_EQ(control<QLineEdit>(form, "Edit4")->text(), QStringLiteral("1"));
-    EXPECT_EQ(control<QLineEdit>(form, "Edit7")->text(), QStringLiteral("5"));
-    EXPECT_TRUE(control<QLineEdit>(form, "Edit7")
+    EXPECT_EQ(Control<QLabel>(form, "StaticText1")->text(), QStringLiteral("Running ..."));
+    EXPECT_EQ(Control<QComboBox>(form, "ComboBox2")->count(), SiteCount);
+    EXPECT_EQ(Control<QComboBox>(form, "ComboBox2")->itemText(0), SupplierCaption(0));
+    EXPECT_EQ(Control<QComboBox>(form, "ComboBox5")->count(), 8);
+    EXPECT_EQ(Control<QComboBox>(form, "ComboBox5")->currentText(), QStringLiteral("Best Match"));
+    EXPECT_FALSE(Control<QComboBox>(form, "ComboBox5")->isEnabled());
+    EXPECT_FALSE(Control<QLabel>(form, "Label28")->isEnabled());
+    EXPECT_EQ(Control<QLineEdit>(form, "Edit4")->text(), QStringLiteral("1"));
+    EXPECT_EQ(Control<QLineEdit>(form, "Edit7")->text(), QStringLiteral("5"));
+    EXPECT_TRUE(Control<QLineEdit>(form, "Edit7")
                     ->toolTip()
                     .contains(QStringLiteral("96"))); // the bound of the threads
-    EXPECT_EQ(control<QLineEdit>(form, "Edit5")->text(), QStringLiteral("1000000"));
-    EXPECT_EQ(control<QComboBox>(form, "ComboBox3")->currentText(), QStringLiteral(";"));
-    EXPECT_TRUE(control<QCheckBox>(form, "CheckBox1")->isChecked());
-    EXPECT_TRUE(control<QCheckBox>(form, "CheckBox2")->isChecked());
-    EXPECT_TRUE(control<QLineEdit>(form, "Edit2")->isReadOnly());
-    EXPECT_EQ(control<QLineEdit>(form, "Edit8")->text(), QStringLiteral("enter number"));
-    EXPECT_EQ(control<QComboBox>(form, "ComboBox4")->currentText(), QStringLiteral("select BRAND"));
-    EXPECT_EQ(control<QToolButton>(form, "SpeedButton7")->text(), QStringLiteral("   EXPORT TABLES ..."));
+    EXPECT_EQ(Control<QLineEdit>(form, "Edit5")->text(), QStringLiteral("1000000"));
+    EXPECT_EQ(Control<QComboBox>(form, "ComboBox3")->currentText(), QStringLiteral(";"));
+    EXPECT_TRUE(Control<QCheckBox>(form, "CheckBox1")->isChecked());
+    EXPECT_TRUE(Control<QCheckBox>(form, "CheckBox2")->isChecked());
+    EXPECT_TRUE(Control<QLineEdit>(form, "Edit2")->isReadOnly());
+    EXPECT_EQ(Control<QLineEdit>(form, "Edit8")->text(), QStringLiteral("enter number"));
+    EXPECT_EQ(Control<QComboBox>(form, "ComboBox4")->currentText(), QStringLiteral("select BRAND"));
+    EXPECT_EQ(Control<QToolButton>(form, "SpeedButton7")->text(), QStringLiteral("   EXPORT TABLES ..."));
     EXPECT_EQ(
-        control<QToolButton>(form, "SpeedButton8")->toolTip(),
+        Control<QToolButton>(form, "SpeedButton8")->toolTip(),
         QStringLiteral("SELECT / UNCHECK POSITIONS IN LIST OPEN PANEL : \"BRANDS\" OR \"TRADE GROUPS\""));
-    EXPECT_EQ(control<QAction>(form, "Action1")->shortcut(), QKeySequence(QStringLiteral("Ctrl+M")));
+    EXPECT_EQ(Control<QAction>(form, "Action1")->shortcut(), QKeySequence(QStringLiteral("Ctrl+M")));
     // The comparison grid: a header and one empty row.
-    ASSERT_EQ(control<QTableWidget>(form, "StringGrid1")->columnCount(), 5);
-    EXPECT_EQ(control<QTableWidget>(form, "StringGrid1")->rowCount(), 1);
+    ASSERT_EQ(Control<QTableWidget>(form, "StringGrid1")->columnCount(), 5);
+    EXPECT_EQ(Control<QTableWidget>(form, "StringGrid1")->rowCount(), 1);
     const QStringList headers = {"price", "SUPPLIER", "manufacturer", "reference", "name"};
     const int widths[] = {75, 160, 100, 150, 300};
     for (int c = 0; c < 5; ++c) {
-        EXPECT_EQ(control<QTableWidget>(form, "StringGrid1")->horizontalHeaderItem(c)->text(), headers[c]);
-        EXPECT_EQ(control<QTableWidget>(form, "StringGrid1")->columnWidth(c), widths[c]);
+        EXPECT_EQ(Control<QTableWidget>(form, "StringGrid1")->horizontalHeaderItem(c)->text(), headers[c]);
+        EXPECT_EQ(Control<QTableWidget>(form, "StringGrid1")->columnWidth(c), widths[c]);
     }
     // Panels as designed: settings open, BRANDS open, the others closed.
-    EXPECT_EQ(control<QToolButton>(form, "SpeedButton4")->text(), QStringLiteral("-"));
+    EXPECT_EQ(Control<QToolButton>(form, "SpeedButton4")->text(), QStringLiteral("-"));
     EXPECT_EQ(form.settingDataPanel()->panelHeight(), 220);
     EXPECT_EQ(form.exportSettingsPanel()->panelHeight(), 185);
-    EXPECT_EQ(control<QToolButton>(form, "SpeedButton1")->text(), QStringLiteral("-"));
+    EXPECT_EQ(Control<QToolButton>(form, "SpeedButton1")->text(), QStringLiteral("-"));
     for (QToolButton* b :
-         {control<QToolButton>(form, "SpeedButton11"), control<QToolButton>(form, "SpeedButton10"),
-          control<QToolButton>(form, "SpeedButton2"), control<QToolButton>(form, "SpeedButton20")})
+         {Control<QToolButton>(form, "SpeedButton11"), Control<QToolButton>(form, "SpeedButton10"),
+          Control<QToolButton>(form, "SpeedButton2"), Control<QToolButton>(form, "SpeedButton20")})
         EXPECT_EQ(b->text(), QStringLiteral("+"));
 }
 
@@ -124,14 +124,14 @@ TEST_F(MainWindow, NoSettingsFileGivesEveryDefaultAndCreatesTheFile)
 {
     auto form = start();
     EXPECT_TRUE(dir.exists(QStringLiteral("Tesmarin.ini")));
-    EXPECT_EQ(control<QLineEdit>(*form, "Edit1")->text(), QString());
-    EXPECT_EQ(control<QLineEdit>(*form, "Edit4")->text(), QStringLiteral("1"));
-    EXPECT_EQ(control<QLineEdit>(*form, "Edit7")->text(), QStringLiteral("5"));
-    EXPECT_EQ(control<QLineEdit>(*form, "Edit5")->text(), QStringLiteral("1000000"));
-    EXPECT_EQ(control<QComboBox>(*form, "ComboBox3")->currentIndex(), 0);
-    EXPECT_EQ(control<QComboBox>(*form, "ComboBox2")->currentIndex(), 0);
-    EXPECT_TRUE(control<QCheckBox>(*form, "CheckBox1")->isChecked());
-    EXPECT_TRUE(control<QCheckBox>(*form, "CheckBox2")->isChecked());
+    EXPECT_EQ(Control<QLineEdit>(*form, "Edit1")->text(), QString());
+    EXPECT_EQ(Control<QLineEdit>(*form, "Edit4")->text(), QStringLiteral("1"));
+    EXPECT_EQ(Control<QLineEdit>(*form, "Edit7")->text(), QStringLiteral("5"));
+    EXPECT_EQ(Control<QLineEdit>(*form, "Edit5")->text(), QStringLiteral("1000000"));
+    EXPECT_EQ(Control<QComboBox>(*form, "ComboBox3")->currentIndex(), 0);
+    EXPECT_EQ(Control<QComboBox>(*form, "ComboBox2")->currentIndex(), 0);
+    EXPECT_TRUE(Control<QCheckBox>(*form, "CheckBox1")->isChecked());
+    EXPECT_TRUE(Control<QCheckBox>(*form, "CheckBox2")->isChecked());
     EXPECT_TRUE(dialogs.shown.isEmpty()) << qPrintable(dialogs.shown.join('|'));
 }
 
@@ -150,9 +150,9 @@ TEST_F(MainWindow, StoredValuesAreCheckedAtStartUp)
                               Ini("[SETTINGDATA]\nValueFactor=" + c.factor + "\nCSV_MaxRows=" + c.maxRows +
                                   "\nColThreads=zz\n")));
         auto form = start();
-        EXPECT_EQ(control<QLineEdit>(*form, "Edit4")->text(), c.wantFactor) << c.factor.constData();
-        EXPECT_EQ(control<QLineEdit>(*form, "Edit5")->text(), c.wantMaxRows) << c.maxRows.constData();
-        EXPECT_EQ(control<QLineEdit>(*form, "Edit7")->text(),
+        EXPECT_EQ(Control<QLineEdit>(*form, "Edit4")->text(), c.wantFactor) << c.factor.constData();
+        EXPECT_EQ(Control<QLineEdit>(*form, "Edit5")->text(), c.wantMaxRows) << c.maxRows.constData();
+        EXPECT_EQ(Control<QLineEdit>(*form, "Edit7")->text(),
                   QStringLiteral("zz")); // threads are not checked here
     }
 }
@@ -163,12 +163,12 @@ TEST_F(MainWindow, StoredControlValuesAreRestored)
                           Ini("[SETTINGDATA]\nFolderForFiles=D:\\work\nVerData=12/3\nCSV_Separator=2\n"
                               "CSV_EditZeroPrice=0\nCleanListForComparePrice=yes\nActiveSupplier=5\n")));
     auto form = start();
-    EXPECT_EQ(control<QLineEdit>(*form, "Edit1")->text(), QStringLiteral("D:\\work"));
-    EXPECT_EQ(control<QLineEdit>(*form, "Edit2")->text(), QStringLiteral("12/3"));
-    EXPECT_EQ(control<QComboBox>(*form, "ComboBox3")->currentText(), QStringLiteral("TAB"));
-    EXPECT_FALSE(control<QCheckBox>(*form, "CheckBox1")->isChecked());
-    EXPECT_TRUE(control<QCheckBox>(*form, "CheckBox2")->isChecked()); // not a number: the default
-    EXPECT_EQ(control<QComboBox>(*form, "ComboBox2")->currentIndex(), 5);
+    EXPECT_EQ(Control<QLineEdit>(*form, "Edit1")->text(), QStringLiteral("D:\\work"));
+    EXPECT_EQ(Control<QLineEdit>(*form, "Edit2")->text(), QStringLiteral("12/3"));
+    EXPECT_EQ(Control<QComboBox>(*form, "ComboBox3")->currentText(), QStringLiteral("TAB"));
+    EXPECT_FALSE(Control<QCheckBox>(*form, "CheckBox1")->isChecked());
+    EXPECT_TRUE(Control<QCheckBox>(*form, "CheckBox2")->isChecked()); // not a number: the default
+    EXPECT_EQ(Control<QComboBox>(*form, "ComboBox2")->currentIndex(), 5);
 }
 
 TEST_F(MainWindow, SupplierOutsideTheListSelectsNone)
@@ -176,9 +176,9 @@ TEST_F(MainWindow, SupplierOutsideTheListSelectsNone)
     ASSERT_TRUE(dir.write(QStringLiteral("Tesmarin.ini"),
                           Ini("[SETTINGDATA]\nActiveSupplier=96\nCSV_Separator=7\n")));
     auto form = start();
-    EXPECT_EQ(control<QComboBox>(*form, "ComboBox2")->currentIndex(), -1);
-    EXPECT_FALSE(control<QComboBox>(*form, "ComboBox5")->isEnabled());
-    EXPECT_EQ(control<QComboBox>(*form, "ComboBox3")->currentIndex(), -1);
+    EXPECT_EQ(Control<QComboBox>(*form, "ComboBox2")->currentIndex(), -1);
+    EXPECT_FALSE(Control<QComboBox>(*form, "ComboBox5")->isEnabled());
+    EXPECT_EQ(Control<QComboBox>(*form, "ComboBox3")->currentIndex(), -1);
     form->SpeedButton5Click();
     EXPECT_TRUE(shell.opened.filter(QStringLiteral("http")).isEmpty());
 }
@@ -192,18 +192,18 @@ TEST_F(MainWindow, StoredEbaySupplierRestoresItsSortChoice)
                           Ini("[SETTINGDATA]\nActiveSupplier=" + QByteArray::number(coUk) +
                               "\n[SettForEbaySite]\nSotfForEbayCoUk=3\nSotfForEbayDe=6\n")));
     auto form = start();
-    EXPECT_TRUE(control<QComboBox>(*form, "ComboBox5")->isEnabled());
-    EXPECT_TRUE(control<QLabel>(*form, "Label28")->isEnabled());
-    EXPECT_EQ(control<QComboBox>(*form, "ComboBox5")->currentText(), QStringLiteral("Price: Lowest First"));
+    EXPECT_TRUE(Control<QComboBox>(*form, "ComboBox5")->isEnabled());
+    EXPECT_TRUE(Control<QLabel>(*form, "Label28")->isEnabled());
+    EXPECT_EQ(Control<QComboBox>(*form, "ComboBox5")->currentText(), QStringLiteral("Price: Lowest First"));
 
     // Another eBay site shows its own choice; a plain shop disables the sort list.
-    control<QComboBox>(*form, "ComboBox2")->setCurrentIndex(de);
+    Control<QComboBox>(*form, "ComboBox2")->setCurrentIndex(de);
     form->ComboBox2Change();
-    EXPECT_EQ(control<QComboBox>(*form, "ComboBox5")->currentIndex(), 6);
-    control<QComboBox>(*form, "ComboBox2")->setCurrentIndex(firstPlainRow());
+    EXPECT_EQ(Control<QComboBox>(*form, "ComboBox5")->currentIndex(), 6);
+    Control<QComboBox>(*form, "ComboBox2")->setCurrentIndex(firstPlainRow());
     form->ComboBox2Change();
-    EXPECT_FALSE(control<QComboBox>(*form, "ComboBox5")->isEnabled());
-    EXPECT_FALSE(control<QLabel>(*form, "Label28")->isEnabled());
+    EXPECT_FALSE(Control<QComboBox>(*form, "ComboBox5")->isEnabled());
+    EXPECT_FALSE(Control<QLabel>(*form, "Label28")->isEnabled());
 }
 
 TEST_F(MainWindow, PlainStoredSupplierLeavesTheSortListDisabled)
@@ -211,17 +211,17 @@ TEST_F(MainWindow, PlainStoredSupplierLeavesTheSortListDisabled)
     ASSERT_TRUE(dir.write(QStringLiteral("Tesmarin.ini"), Ini("[SETTINGDATA]\nActiveSupplier=" +
                                                               QByteArray::number(firstPlainRow()) + "\n")));
     auto form = start();
-    EXPECT_FALSE(control<QComboBox>(*form, "ComboBox5")->isEnabled());
-    EXPECT_FALSE(control<QLabel>(*form, "Label28")->isEnabled());
+    EXPECT_FALSE(Control<QComboBox>(*form, "ComboBox5")->isEnabled());
+    EXPECT_FALSE(Control<QLabel>(*form, "Label28")->isEnabled());
 }
 
 TEST_F(MainWindow, SortChoiceIsStoredAtOnceForItsEbaySiteOnly)
 {
     auto form = start();
     const int it = ebayRow(QStringLiteral("SotfForEbayIt"));
-    control<QComboBox>(*form, "ComboBox2")->setCurrentIndex(it);
+    Control<QComboBox>(*form, "ComboBox2")->setCurrentIndex(it);
     form->ComboBox2Change();
-    control<QComboBox>(*form, "ComboBox5")->setCurrentIndex(4);
+    Control<QComboBox>(*form, "ComboBox5")->setCurrentIndex(4);
     form->ComboBox5CloseUp();
     {
         SettingsStore store(dir.path(QStringLiteral("Tesmarin.ini")));
@@ -233,7 +233,7 @@ TEST_F(MainWindow, SortChoiceIsStoredAtOnceForItsEbaySiteOnly)
 
     // A plain shop writes nothing.
     const QByteArray before = dir.read(QStringLiteral("Tesmarin.ini"));
-    control<QComboBox>(*form, "ComboBox2")->setCurrentIndex(firstPlainRow());
+    Control<QComboBox>(*form, "ComboBox2")->setCurrentIndex(firstPlainRow());
     form->ComboBox5CloseUp();
     EXPECT_EQ(dir.read(QStringLiteral("Tesmarin.ini")), before);
 }
@@ -242,7 +242,7 @@ TEST_F(MainWindow, HomePageButtonOpensTheChosenShop)
 {
     auto form = start();
     shell.opened.clear();
-    control<QComboBox>(*form, "ComboBox2")->setCurrentIndex(7);
+    Control<QComboBox>(*form, "ComboBox2")->setCurrentIndex(7);
     form->SpeedButton5Click();
     ASSERT_EQ(shell.opened.size(), 1);
     EXPECT_EQ(shell.opened[0], SiteHomePage(7, dir.folder()));
@@ -265,32 +265,32 @@ TEST_F(MainWindow, StartUpFoldsTheSettingsPanelsWithTheirSummaries)
     ASSERT_TRUE(dir.write(QStringLiteral("Tesmarin.ini"),
                           Ini("[SETTINGDATA]\nFolderForFiles=D:\\work\nVerData=12/3\nValueFactor=1,5\n")));
     auto form = start();
-    EXPECT_EQ(control<QToolButton>(*form, "SpeedButton4")->text(), QStringLiteral("+"));
-    EXPECT_EQ(control<QToolButton>(*form, "SpeedButton6")->text(), QStringLiteral("+"));
+    EXPECT_EQ(Control<QToolButton>(*form, "SpeedButton4")->text(), QStringLiteral("+"));
+    EXPECT_EQ(Control<QToolButton>(*form, "SpeedButton6")->text(), QStringLiteral("+"));
     EXPECT_EQ(form->settingDataPanel()->panelHeight(), 41);
     EXPECT_EQ(form->exportSettingsPanel()->panelHeight(), 41);
-    EXPECT_EQ(control<QLabel>(*form, "Label6")->text(),
+    EXPECT_EQ(Control<QLabel>(*form, "Label6")->text(),
               QStringLiteral("SETTING DATA :: D:\\work |  | ver.data 12/3"));
-    EXPECT_EQ(control<QLabel>(*form, "Label12")->text(),
+    EXPECT_EQ(Control<QLabel>(*form, "Label12")->text(),
               QStringLiteral("EXPORT PRICES :: ") + SupplierCaption(0) + " | factor 1,5");
     // BRANDS open, the rest closed, the trade group count shown.
     const int work = form->workAreaHeight();
     EXPECT_EQ(form->listPanel(PanelFolding::Brands)->panelHeight(), work - 202);
-    EXPECT_EQ(control<QListWidget>(*form, "CheckListBox1")->height(), work - 252);
-    EXPECT_EQ(control<QLabel>(*form, "Label13")->text(), QStringLiteral("TRADE GROUPS [0]"));
-    EXPECT_EQ(control<QLabel>(*form, "Label1")->text(), QStringLiteral("BRANDS"));
+    EXPECT_EQ(Control<QListWidget>(*form, "CheckListBox1")->height(), work - 252);
+    EXPECT_EQ(Control<QLabel>(*form, "Label13")->text(), QStringLiteral("TRADE GROUPS [0]"));
+    EXPECT_EQ(Control<QLabel>(*form, "Label1")->text(), QStringLiteral("BRANDS"));
 
     // Opening a settings panel shrinks the work area, the open list panel and its list with it.
     form->SpeedButton4Click();
-    EXPECT_EQ(control<QLabel>(*form, "Label6")->text(), QStringLiteral("SETTING DATA"));
+    EXPECT_EQ(Control<QLabel>(*form, "Label6")->text(), QStringLiteral("SETTING DATA"));
     EXPECT_EQ(form->settingDataPanel()->panelHeight(), 220);
     EXPECT_EQ(form->workAreaHeight(), work - 179);
     EXPECT_EQ(form->listPanel(PanelFolding::Brands)->panelHeight(), work - 179 - 202);
-    EXPECT_EQ(control<QListWidget>(*form, "CheckListBox1")->height(), work - 179 - 252);
+    EXPECT_EQ(Control<QListWidget>(*form, "CheckListBox1")->height(), work - 179 - 252);
     // The summary is built from the controls at the moment the panel closes.
-    control<QLineEdit>(*form, "Edit1")->setText(QStringLiteral("E:\\other"));
+    Control<QLineEdit>(*form, "Edit1")->setText(QStringLiteral("E:\\other"));
     form->SpeedButton4Click();
-    EXPECT_EQ(control<QLabel>(*form, "Label6")->text(),
+    EXPECT_EQ(Control<QLabel>(*form, "Label6")->text(),
               QStringLiteral("SETTING DATA :: E:\\other |  | ver.data 12/3"));
     EXPECT_EQ(form->workAreaHeight(), work);
 }
@@ -298,18 +298,18 @@ TEST_F(MainWindow, StartUpFoldsTheSettingsPanelsWithTheirSummaries)
 TEST_F(MainWindow, ListPanelsFoldOneAtATime)
 {
     auto form = start();
-    fillList(control<QListWidget>(*form, "CheckListBox1"), 5);
-    tick(control<QListWidget>(*form, "CheckListBox1"), {0, 2, 4});
+    fillList(Control<QListWidget>(*form, "CheckListBox1"), 5);
+    tick(Control<QListWidget>(*form, "CheckListBox1"), {0, 2, 4});
     const int work = form->workAreaHeight();
 
     form->SpeedButton20Click(); // open COMPARE PRICES while BRANDS is open
-    EXPECT_EQ(control<QToolButton>(*form, "SpeedButton1")->text(), QStringLiteral("+"));
-    EXPECT_EQ(control<QToolButton>(*form, "SpeedButton20")->text(), QStringLiteral("-"));
-    EXPECT_EQ(control<QLabel>(*form, "Label1")->text(), QStringLiteral("BRANDS [3]"));
+    EXPECT_EQ(Control<QToolButton>(*form, "SpeedButton1")->text(), QStringLiteral("+"));
+    EXPECT_EQ(Control<QToolButton>(*form, "SpeedButton20")->text(), QStringLiteral("-"));
+    EXPECT_EQ(Control<QLabel>(*form, "Label1")->text(), QStringLiteral("BRANDS [3]"));
     EXPECT_EQ(form->listPanel(PanelFolding::ComparePrices)->panelHeight(), work - 202);
     EXPECT_EQ(form->listPanel(PanelFolding::ComparePrices)->innerPart()->height(), work - 252);
     EXPECT_FALSE(form->listPanel(PanelFolding::ComparePrices)->innerPart()->isHidden());
-    EXPECT_TRUE(control<QListWidget>(*form, "CheckListBox1")->isHidden());
+    EXPECT_TRUE(Control<QListWidget>(*form, "CheckListBox1")->isHidden());
     for (auto p : {PanelFolding::Brands, PanelFolding::TradeGroups, PanelFolding::PreparationTables,
                    PanelFolding::ExportPrices})
         EXPECT_EQ(form->listPanel(p)->panelHeight(), 41);
@@ -322,11 +322,11 @@ TEST_F(MainWindow, ListPanelsFoldOneAtATime)
     EXPECT_TRUE(form->listPanel(PanelFolding::ComparePrices)->innerPart()->isHidden());
 
     form->SpeedButton1Click(); // reopening BRANDS shows its plain title
-    EXPECT_EQ(control<QLabel>(*form, "Label1")->text(), QStringLiteral("BRANDS"));
-    EXPECT_FALSE(control<QListWidget>(*form, "CheckListBox1")->isHidden());
+    EXPECT_EQ(Control<QLabel>(*form, "Label1")->text(), QStringLiteral("BRANDS"));
+    EXPECT_FALSE(Control<QListWidget>(*form, "CheckListBox1")->isHidden());
 
     form->SpeedButton10Click(); // PREPARATION TABLES: the brand count is there for the export
-    EXPECT_EQ(control<QLabel>(*form, "Label1")->text(), QStringLiteral("BRANDS [3]"));
+    EXPECT_EQ(Control<QLabel>(*form, "Label1")->text(), QStringLiteral("BRANDS [3]"));
     EXPECT_EQ(form->listPanel(PanelFolding::PreparationTables)->panelHeight(), work - 202);
     form->SpeedButton2Click();
     EXPECT_EQ(form->listPanel(PanelFolding::ExportPrices)->innerPart()->height(), work - 252);
@@ -336,30 +336,30 @@ TEST_F(MainWindow, ListPanelsFoldOneAtATime)
 TEST_F(MainWindow, TickAllWorksOnTheOpenList)
 {
     auto form = start();
-    fillList(control<QListWidget>(*form, "CheckListBox1"), 3);
-    fillList(control<QListWidget>(*form, "CheckListBox2"), 6);
-    control<QListWidget>(*form, "CheckListBox2")->item(4)->setCheckState(Qt::Checked);
-    control<QListWidget>(*form, "CheckListBox2")->item(1)->setCheckState(Qt::Checked);
+    fillList(Control<QListWidget>(*form, "CheckListBox1"), 3);
+    fillList(Control<QListWidget>(*form, "CheckListBox2"), 6);
+    Control<QListWidget>(*form, "CheckListBox2")->item(4)->setCheckState(Qt::Checked);
+    Control<QListWidget>(*form, "CheckListBox2")->item(1)->setCheckState(Qt::Checked);
 
     form->SpeedButton11Click(); // TRADE GROUPS open
-    control<QListWidget>(*form, "CheckListBox2")->setCurrentRow(4);
+    Control<QListWidget>(*form, "CheckListBox2")->setCurrentRow(4);
     form->SpeedButton8Click();
-    EXPECT_EQ(ticks(control<QListWidget>(*form, "CheckListBox2")), QList<bool>(6, false));
+    EXPECT_EQ(Ticks(Control<QListWidget>(*form, "CheckListBox2")), QList<bool>(6, false));
     form->SpeedButton8Click();
-    EXPECT_EQ(ticks(control<QListWidget>(*form, "CheckListBox2")), QList<bool>(6, true));
-    EXPECT_EQ(ticks(control<QListWidget>(*form, "CheckListBox1")), QList<bool>(3, false));
-    EXPECT_EQ(control<QLabel>(*form, "Label13")->text(), QStringLiteral("TRADE GROUPS")); // titles untouched
+    EXPECT_EQ(Ticks(Control<QListWidget>(*form, "CheckListBox2")), QList<bool>(6, true));
+    EXPECT_EQ(Ticks(Control<QListWidget>(*form, "CheckListBox1")), QList<bool>(3, false));
+    EXPECT_EQ(Control<QLabel>(*form, "Label13")->text(), QStringLiteral("TRADE GROUPS")); // titles untouched
 
     form->SpeedButton11Click(); // nothing open: nothing changes
     form->SpeedButton8Click();
-    EXPECT_EQ(ticks(control<QListWidget>(*form, "CheckListBox1")), QList<bool>(3, false));
-    EXPECT_EQ(ticks(control<QListWidget>(*form, "CheckListBox2")), QList<bool>(6, true));
-    EXPECT_EQ(control<QLabel>(*form, "Label13")->text(), QStringLiteral("TRADE GROUPS [6]"));
+    EXPECT_EQ(Ticks(Control<QListWidget>(*form, "CheckListBox1")), QList<bool>(3, false));
+    EXPECT_EQ(Ticks(Control<QListWidget>(*form, "CheckListBox2")), QList<bool>(6, true));
+    EXPECT_EQ(Control<QLabel>(*form, "Label13")->text(), QStringLiteral("TRADE GROUPS [6]"));
 
     form->SpeedButton1Click(); // BRANDS open, no selection: the first item is the reference
-    control<QListWidget>(*form, "CheckListBox1")->setCurrentRow(-1);
+    Control<QListWidget>(*form, "CheckListBox1")->setCurrentRow(-1);
     form->SpeedButton8Click();
-    EXPECT_EQ(ticks(control<QListWidget>(*form, "CheckListBox1")), QList<bool>(3, true));
+    EXPECT_EQ(Ticks(Control<QListWidget>(*form, "CheckListBox1")), QList<bool>(3, true));
 }
 
 TEST_F(MainWindow, ExplainButtonsKeepTheirTrailingBlank)
@@ -402,9 +402,9 @@ TEST_F(MainWindow, CtrlMSwitchesTheDebugLog)
 {
     TForm1 form(OptionsFor(dir));
     EXPECT_FALSE(DebugModeOn());
-    control<QAction>(form, "Action1")->trigger();
+    Control<QAction>(form, "Action1")->trigger();
     EXPECT_TRUE(DebugModeOn());
-    control<QAction>(form, "Action1")->trigger();
+    Control<QAction>(form, "Action1")->trigger();
     EXPECT_FALSE(DebugModeOn());
     EXPECT_TRUE(dir.exists(QStringLiteral("Debugg.log")));
 }
@@ -414,13 +414,13 @@ TEST_F(MainWindow, ShutdownWritesEverySettingInOrder)
     ASSERT_TRUE(dir.write(QStringLiteral("Tesmarin.ini"),
                           Ini("[SETTINGDATA]\nCheckListForCompare=[1][5]\nUnknown=kept\n\n[Other]\nx=1\n")));
     auto form = start();
-    control<QLineEdit>(*form, "Edit1")->setText(QStringLiteral("D:\\work"));
-    control<QLineEdit>(*form, "Edit4")->setText(QStringLiteral("not checked"));
-    control<QLineEdit>(*form, "Edit7")->setText(QStringLiteral("7"));
-    control<QLineEdit>(*form, "Edit5")->setText(QStringLiteral("20"));
-    control<QComboBox>(*form, "ComboBox3")->setEditText(QStringLiteral("|"));
-    control<QCheckBox>(*form, "CheckBox1")->setChecked(false);
-    control<QComboBox>(*form, "ComboBox2")->setCurrentIndex(3);
+    Control<QLineEdit>(*form, "Edit1")->setText(QStringLiteral("D:\\work"));
+    Control<QLineEdit>(*form, "Edit4")->setText(QStringLiteral("not checked"));
+    Control<QLineEdit>(*form, "Edit7")->setText(QStringLiteral("7"));
+    Control<QLineEdit>(*form, "Edit5")->setText(QStringLiteral("20"));
+    Control<QComboBox>(*form, "ComboBox3")->setEditText(QStringLiteral("|"));
+    Control<QCheckBox>(*form, "CheckBox1")->setChecked(false);
+    Control<QComboBox>(*form, "ComboBox2")->setCurrentIndex(3);
     ASSERT_TRUE(form->FormCloseQuery());
     EXPECT_EQ(QString::fromUtf8(dir.read(QStringLiteral("Tesmarin.ini"))),
               QString::fromUtf8(Ini("[SETTINGDATA]\n"
@@ -447,7 +447,7 @@ TEST_F(MainWindow, FailedSaveShowsTheErrorAndKeepsTheWindowOpen)
     auto form = start();
     form->show();
     const QByteArray before = dir.read(QStringLiteral("Tesmarin.ini"));
-    control<QLineEdit>(*form, "Edit1")
+    Control<QLineEdit>(*form, "Edit1")
         ->setText(QStringLiteral("a folder name long enough to need more room"));
     dialogs.clear();
     {

@@ -38,16 +38,16 @@ public:
     }
 };
 
-inline bool save(const QPixmap& picture, const QString& path)
+inline bool Save(const QPixmap& picture, const QString& path)
 {
     const bool ok = picture.save(path);
     std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(path));
     return ok;
 }
 
-inline bool save(QWidget* window, const QString& path)
+inline bool Save(QWidget* window, const QString& path)
 {
-    return save(window->grab(), path);
+    return Save(window->grab(), path);
 }
 
 // Shows the main window and lets its start-up run to the end (a minute at most).
@@ -65,8 +65,8 @@ inline void ShowAfterStartup(TForm1& form1)
 inline void InstallConsolePlatform()
 {
     static ConsoleDialogs console;
-    setDialogs(&console);
-    setShellOpenHandler([](const QString& target) {
+    SetUserDialogs(&console);
+    SetShellOpenHandler([](const QString& target) {
         std::printf("open: %s\n", qPrintable(target));
         return true;
     });
@@ -155,9 +155,9 @@ inline bool WaitForRunEnd(TForm2& form2)
 inline void ShowRefreshedFileList(TForm1& form1, TForm2& form2)
 {
     form2.SpeedButton1->click();
-    if (!PanelFolding::isOpen(control<QToolButton>(form1, "SpeedButton2")->text()))
+    if (!PanelFolding::isOpen(Control<QToolButton>(form1, "SpeedButton2")->text()))
         form1.SpeedButton2Click();
-    control<QToolButton>(form1, "SpeedButton14")->click();
+    Control<QToolButton>(form1, "SpeedButton14")->click();
     QCoreApplication::processEvents();
 }
 

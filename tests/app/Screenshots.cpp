@@ -16,8 +16,8 @@
 
 #include <cstdio>
 
-using apptest::control;
-using apptest::save;
+using apptest::Control;
+using apptest::Save;
 
 namespace {
 bool render(const QStringList& arguments)
@@ -30,51 +30,51 @@ bool render(const QStringList& arguments)
     TForm4& form4 = windows.form4;
     apptest::ShowAfterStartup(form1);
 
-    bool ok = save(&form1, out + QStringLiteral("/main.png"));
+    bool ok = Save(&form1, out + QStringLiteral("/main.png"));
     const struct
     {
         QToolButton* button;
         const char* name;
-    } panels[] = {{control<QToolButton>(form1, "SpeedButton11"), "trade-groups"},
-                  {control<QToolButton>(form1, "SpeedButton10"), "preparation-tables"},
-                  {control<QToolButton>(form1, "SpeedButton2"), "export-prices"},
-                  {control<QToolButton>(form1, "SpeedButton20"), "compare-prices"},
-                  {control<QToolButton>(form1, "SpeedButton1"), "brands"}};
+    } panels[] = {{Control<QToolButton>(form1, "SpeedButton11"), "trade-groups"},
+                  {Control<QToolButton>(form1, "SpeedButton10"), "preparation-tables"},
+                  {Control<QToolButton>(form1, "SpeedButton2"), "export-prices"},
+                  {Control<QToolButton>(form1, "SpeedButton20"), "compare-prices"},
+                  {Control<QToolButton>(form1, "SpeedButton1"), "brands"}};
     for (const auto& panel : panels) {
         panel.button->click();
         QCoreApplication::processEvents();
-        ok = save(&form1, out + QStringLiteral("/panel-%1.png").arg(QLatin1String(panel.name))) && ok;
+        ok = Save(&form1, out + QStringLiteral("/panel-%1.png").arg(QLatin1String(panel.name))) && ok;
     }
-    control<QToolButton>(form1, "SpeedButton4")->click();
-    control<QToolButton>(form1, "SpeedButton6")->click();
+    Control<QToolButton>(form1, "SpeedButton4")->click();
+    Control<QToolButton>(form1, "SpeedButton6")->click();
     QCoreApplication::processEvents();
-    ok = save(&form1, out + QStringLiteral("/settings-open.png")) && ok;
+    ok = Save(&form1, out + QStringLiteral("/settings-open.png")) && ok;
     for (QWidget* w :
          {static_cast<QWidget*>(&form2), static_cast<QWidget*>(&form3), static_cast<QWidget*>(&form4)})
         w->show();
     QCoreApplication::processEvents();
-    ok = save(&form2, out + QStringLiteral("/progress-window.png")) && ok;
-    ok = save(&form3, out + QStringLiteral("/compare-supplier-list.png")) && ok;
-    ok = save(&form4, out + QStringLiteral("/wait-window.png")) && ok;
+    ok = Save(&form2, out + QStringLiteral("/progress-window.png")) && ok;
+    ok = Save(&form3, out + QStringLiteral("/compare-supplier-list.png")) && ok;
+    ok = Save(&form4, out + QStringLiteral("/wait-window.png")) && ok;
     for (QWidget* w :
          {static_cast<QWidget*>(&form2), static_cast<QWidget*>(&form3), static_cast<QWidget*>(&form4)})
         w->hide();
 
     // A parts table export of the first brands and trade groups, then the refreshed file list.
-    control<QToolButton>(form1, "SpeedButton4")->click();
-    control<QToolButton>(form1, "SpeedButton6")->click();
+    Control<QToolButton>(form1, "SpeedButton4")->click();
+    Control<QToolButton>(form1, "SpeedButton6")->click();
     QTemporaryDir tables;
-    control<QLineEdit>(form1, "Edit1")->setText(tables.path());
-    for (int i = 0; i < 3 && i < control<QListWidget>(form1, "CheckListBox1")->count(); ++i)
-        control<QListWidget>(form1, "CheckListBox1")->item(i)->setCheckState(Qt::Checked);
-    for (int i = 0; i < 4 && i < control<QListWidget>(form1, "CheckListBox2")->count(); ++i)
-        control<QListWidget>(form1, "CheckListBox2")->item(i)->setCheckState(Qt::Checked);
+    Control<QLineEdit>(form1, "Edit1")->setText(tables.path());
+    for (int i = 0; i < 3 && i < Control<QListWidget>(form1, "CheckListBox1")->count(); ++i)
+        Control<QListWidget>(form1, "CheckListBox1")->item(i)->setCheckState(Qt::Checked);
+    for (int i = 0; i < 4 && i < Control<QListWidget>(form1, "CheckListBox2")->count(); ++i)
+        Control<QListWidget>(form1, "CheckListBox2")->item(i)->setCheckState(Qt::Checked);
     form1.SpeedButton10Click();
-    control<QToolButton>(form1, "SpeedButton7")->click();
+    Control<QToolButton>(form1, "SpeedButton7")->click();
     ok = apptest::WaitForRunEnd(form2) && ok;
-    ok = save(&form2, out + QStringLiteral("/progress-window-after-run.png")) && ok;
+    ok = Save(&form2, out + QStringLiteral("/progress-window-after-run.png")) && ok;
     apptest::ShowRefreshedFileList(form1, form2);
-    ok = save(&form1, out + QStringLiteral("/panel-export-prices-tables.png")) && ok;
+    ok = Save(&form1, out + QStringLiteral("/panel-export-prices-tables.png")) && ok;
     return ok;
 }
 } // namespace

@@ -19,7 +19,7 @@ namespace {
 TEST(TerminationSignal, AnswersAnOpenQuestionLikeEscapeAndClosesTheWindow)
 {
     MessageBoxDialogs boxes;
-    Dialogs* const previous = setDialogs(&boxes);
+    Dialogs* const previous = SetUserDialogs(&boxes);
     QWidget window;
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
@@ -29,7 +29,7 @@ TEST(TerminationSignal, AnswersAnOpenQuestionLikeEscapeAndClosesTheWindow)
     bool answer = true;
     QTimer::singleShot(0, [&] {
         QTimer::singleShot(100, [] { std::raise(SIGTERM); });
-        answer = dialogs().confirm(QStringLiteral("Stop export ?"), QStringLiteral("CORVINEL"));
+        answer = UserDialogs().confirm(QStringLiteral("Stop export ?"), QStringLiteral("CORVINEL"));
         asked = true;
     });
     EXPECT_TRUE(QTest::qWaitFor([&] { return asked && !window.isVisible(); }, 10000));
@@ -37,7 +37,7 @@ TEST(TerminationSignal, AnswersAnOpenQuestionLikeEscapeAndClosesTheWindow)
     EXPECT_FALSE(answer); // Escape means No
     EXPECT_FALSE(window.isVisible());
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
-    setDialogs(previous);
+    SetUserDialogs(previous);
 }
 
 } // namespace

@@ -31,8 +31,8 @@
 
 #include <cstdio>
 
-using apptest::control;
-using apptest::save;
+using apptest::Control;
+using apptest::Save;
 
 namespace {
 // The rows whose caption the sites file set: the demo shops.
@@ -52,7 +52,7 @@ bool saveWithPopup(QWidget* window, QWidget* popup, const QString& path)
         QPainter painter(&picture);
         painter.drawPixmap(window->mapFromGlobal(popup->mapToGlobal(QPoint(0, 0))), popup->grab());
     }
-    return save(picture, path);
+    return Save(picture, path);
 }
 
 // The brands the brand list offers for the number looked up: "[BRAND] >number< - name" items.
@@ -144,25 +144,25 @@ bool writePartsTables(apptest::RenderedWindows& windows, const QStringList& bran
 {
     TForm1& form1 = windows.form1;
     form1.SpeedButton4Click();
-    control<QLineEdit>(form1, "Edit1")->setText(folder);
+    Control<QLineEdit>(form1, "Edit1")->setText(folder);
     form1.SpeedButton4Click();
     form1.SpeedButton11Click();
-    if (!tickItems(control<QListWidget>(form1, "CheckListBox2"), kServiceGroups))
+    if (!tickItems(Control<QListWidget>(form1, "CheckListBox2"), kServiceGroups))
         return false;
     form1.SpeedButton1Click();
-    if (!tickItems(control<QListWidget>(form1, "CheckListBox1"), brands))
+    if (!tickItems(Control<QListWidget>(form1, "CheckListBox1"), brands))
         return false;
-    control<QListWidget>(form1, "CheckListBox1")->scrollToTop();
+    Control<QListWidget>(form1, "CheckListBox1")->scrollToTop();
     QCoreApplication::processEvents();
-    bool ok = save(&form1, out + QStringLiteral("/walkthrough-4-brands.png"));
+    bool ok = Save(&form1, out + QStringLiteral("/walkthrough-4-brands.png"));
 
     form1.SpeedButton10Click();
-    control<QToolButton>(form1, "SpeedButton7")->click();
+    Control<QToolButton>(form1, "SpeedButton7")->click();
     ok = apptest::WaitForRunEnd(windows.form2) && ok;
-    ok = save(&windows.form2, out + QStringLiteral("/walkthrough-5-tables.png")) && ok;
+    ok = Save(&windows.form2, out + QStringLiteral("/walkthrough-5-tables.png")) && ok;
     apptest::ShowRefreshedFileList(form1, windows.form2);
     for (const QString& name :
-         listedFiles(control<QListWidget>(form1, "CheckListBox3"), QStringLiteral(".csv")))
+         listedFiles(Control<QListWidget>(form1, "CheckListBox3"), QStringLiteral(".csv")))
         std::printf("table: %s\n", qPrintable(name));
     return ok;
 }
@@ -173,32 +173,32 @@ bool priceTables(apptest::RenderedWindows& windows, int row, const QString& fact
 {
     TForm1& form1 = windows.form1;
     form1.SpeedButton6Click();
-    control<QComboBox>(form1, "ComboBox2")->setCurrentIndex(row);
+    Control<QComboBox>(form1, "ComboBox2")->setCurrentIndex(row);
     form1.ComboBox2Change();
-    control<QLineEdit>(form1, "Edit4")->setText(factor);
+    Control<QLineEdit>(form1, "Edit4")->setText(factor);
     const QStringList tables =
-        listedFiles(control<QListWidget>(form1, "CheckListBox3"), QStringLiteral(".csv"));
-    if (tables.isEmpty() || !tickItems(control<QListWidget>(form1, "CheckListBox3"), tables))
+        listedFiles(Control<QListWidget>(form1, "CheckListBox3"), QStringLiteral(".csv"));
+    if (tables.isEmpty() || !tickItems(Control<QListWidget>(form1, "CheckListBox3"), tables))
         return false;
-    control<QListWidget>(form1, "CheckListBox3")->scrollToTop();
+    Control<QListWidget>(form1, "CheckListBox3")->scrollToTop();
     QCoreApplication::processEvents();
-    bool ok = save(&form1, out + QStringLiteral("/walkthrough-6-export.png"));
+    bool ok = Save(&form1, out + QStringLiteral("/walkthrough-6-export.png"));
     form1.SpeedButton6Click();
 
-    control<QToolButton>(form1, "SpeedButton16")->click();
+    Control<QToolButton>(form1, "SpeedButton16")->click();
     ok = apptest::WaitForRunEnd(windows.form2) && ok;
     // The progress window's last status counts the rows' outcomes.
-    ok = save(&windows.form2, out + QStringLiteral("/price-export-end.png")) && ok;
+    ok = Save(&windows.form2, out + QStringLiteral("/price-export-end.png")) && ok;
     apptest::ShowRefreshedFileList(form1, windows.form2);
     for (const QString& name :
-         listedFiles(control<QListWidget>(form1, "CheckListBox3"), QStringLiteral(".report.csv")))
+         listedFiles(Control<QListWidget>(form1, "CheckListBox3"), QStringLiteral(".report.csv")))
         std::printf("report: %s\n", qPrintable(name));
-    ok = save(&form1, out + QStringLiteral("/walkthrough-7-priced.png")) && ok;
-    std::printf("shop: %s, factor %s\n", qPrintable(control<QComboBox>(form1, "ComboBox2")->currentText()),
+    ok = Save(&form1, out + QStringLiteral("/walkthrough-7-priced.png")) && ok;
+    std::printf("shop: %s, factor %s\n", qPrintable(Control<QComboBox>(form1, "ComboBox2")->currentText()),
                 qPrintable(factor));
     for (const QString& name :
-         listedFiles(control<QListWidget>(form1, "CheckListBox3"), QStringLiteral(".changed.xlsx")))
-        printPricedRows(QDir(control<QLineEdit>(form1, "Edit1")->text()).filePath(name));
+         listedFiles(Control<QListWidget>(form1, "CheckListBox3"), QStringLiteral(".changed.xlsx")))
+        printPricedRows(QDir(Control<QLineEdit>(form1, "Edit1")->text()).filePath(name));
     return ok;
 }
 
@@ -235,32 +235,32 @@ bool render(const QStringList& arguments)
     if (!rows.isEmpty())
         form3.CheckListBox1->scrollToItem(form3.CheckListBox1->item(rows.last()));
     QCoreApplication::processEvents();
-    bool ok = save(&form3, out + QStringLiteral("/walkthrough-1-demo-shops.png"));
+    bool ok = Save(&form3, out + QStringLiteral("/walkthrough-1-demo-shops.png"));
     form3.SpeedButton1Click();
     QCoreApplication::processEvents();
 
     // Type the number and press Enter: the brand list offers the brands that have it.
-    control<QLineEdit>(form1, "Edit8")->setText(number);
+    Control<QLineEdit>(form1, "Edit8")->setText(number);
     form1.comparePanel().Edit8KeyPress(QLatin1Char('\r'));
     QCoreApplication::processEvents();
-    ok = saveWithPopup(&form1, control<QComboBox>(form1, "ComboBox4")->view()->window(),
+    ok = saveWithPopup(&form1, Control<QComboBox>(form1, "ComboBox4")->view()->window(),
                        out + QStringLiteral("/walkthrough-2-number.png")) &&
          ok;
 
     // Choose the brand: closing the list runs the comparison.
-    const int item = control<QComboBox>(form1, "ComboBox4")
+    const int item = Control<QComboBox>(form1, "ComboBox4")
                          ->findText(QLatin1Char('[') + brand + QLatin1Char(']'), Qt::MatchStartsWith);
     if (item < 0) {
         std::fprintf(stderr, "brand %s not offered for %s\n", qPrintable(brand), qPrintable(number));
         return false;
     }
-    control<QComboBox>(form1, "ComboBox4")->setCurrentIndex(item);
-    control<QComboBox>(form1, "ComboBox4")->hidePopup();
+    Control<QComboBox>(form1, "ComboBox4")->setCurrentIndex(item);
+    Control<QComboBox>(form1, "ComboBox4")->hidePopup();
     QCoreApplication::processEvents();
-    ok = save(&form1, out + QStringLiteral("/walkthrough-3-prices.png")) && ok;
-    for (int r = 0; r < control<QTableWidget>(form1, "StringGrid1")->rowCount(); ++r) {
-        const QTableWidgetItem* price = control<QTableWidget>(form1, "StringGrid1")->item(r, 0);
-        const QTableWidgetItem* supplier = control<QTableWidget>(form1, "StringGrid1")->item(r, 1);
+    ok = Save(&form1, out + QStringLiteral("/walkthrough-3-prices.png")) && ok;
+    for (int r = 0; r < Control<QTableWidget>(form1, "StringGrid1")->rowCount(); ++r) {
+        const QTableWidgetItem* price = Control<QTableWidget>(form1, "StringGrid1")->item(r, 0);
+        const QTableWidgetItem* supplier = Control<QTableWidget>(form1, "StringGrid1")->item(r, 1);
         if (price && supplier && !supplier->text().isEmpty())
             std::printf("grid: %s %s\n", qPrintable(supplier->text()), qPrintable(price->text()));
     }
@@ -271,7 +271,7 @@ bool render(const QStringList& arguments)
     if (PriceHistoryWindow* history = form1.priceHistoryWindow()) {
         history->resize(1000, 760);
         QCoreApplication::processEvents();
-        ok = save(history, out + QStringLiteral("/walkthrough-3-history.png")) && ok;
+        ok = Save(history, out + QStringLiteral("/walkthrough-3-history.png")) && ok;
         for (const ShopStatistics& s : history->shownStatistics())
             std::printf("history: %s\n", qPrintable(StatisticsRowTexts(s).join(QStringLiteral(" | "))));
         history->close();
@@ -280,7 +280,7 @@ bool render(const QStringList& arguments)
     }
 
     // The parts tables of the brands that hold the number, priced by the first demo shop.
-    const QStringList brands = offeredBrands(control<QComboBox>(form1, "ComboBox4"));
+    const QStringList brands = offeredBrands(Control<QComboBox>(form1, "ComboBox4"));
     QTemporaryDir working(QDir::tempPath() + QStringLiteral("/corvinel-walkthrough-XXXXXX"));
     if (brands.size() < 2 || rows.isEmpty() || !working.isValid()) {
         std::fprintf(stderr, "no two brands for %s, no demo shop or no working folder\n", qPrintable(number));

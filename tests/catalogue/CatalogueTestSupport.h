@@ -40,28 +40,28 @@ struct TestCatalogue
     QString database;
     fixtures::MariaDbAccount account;
 
-    void exec(const QStringList& statements) const { fixtures::execSql(database, statements); }
+    void exec(const QStringList& statements) const { fixtures::ExecSql(database, statements); }
 };
 
 // 'version' empty: no PARAMETERS row.
 inline TestCatalogue CreateCatalogue(const QString& prefix, const QString& version = QStringLiteral("12/3"))
 {
     TestCatalogue c;
-    c.database = fixtures::createDatabase(prefix);
+    c.database = fixtures::CreateDatabase(prefix);
     QString insert;
     if (!version.isEmpty())
         insert =
             QStringLiteral("INSERT INTO `PARAMETERS` (`name`, `value`) VALUES ('DB_DATA_VERSION','%1'); ")
                 .arg(version);
     // LOCK TABLES is session-bound; execSql runs every statement on one session, as the script would.
-    fixtures::execSql(QString(), CreationStatements(CreationScriptLines(insert), c.database));
-    c.account = fixtures::createAccount(c.database);
+    fixtures::ExecSql(QString(), CreationStatements(CreationScriptLines(insert), c.database));
+    c.account = fixtures::CreateAccount(c.database);
     return c;
 }
 
 inline void PointAt(CatalogueConnection& connection, const TestCatalogue& catalogue)
 {
-    const fixtures::MariaDbInfo& server = fixtures::mariaDb();
+    const fixtures::MariaDbInfo& server = fixtures::MariaDb();
     connection.setHost(server.host);
     connection.setPort(server.port);
     connection.setDatabaseName(catalogue.database);
@@ -75,7 +75,7 @@ inline void PointAt(CatalogueConnection& connection, const TestCatalogue& catalo
 inline QStringList SentStatements(const TestCatalogue& catalogue)
 {
     QStringList out;
-    for (const fixtures::LoggedStatement& s : fixtures::loggedStatements(catalogue.account.user)) {
+    for (const fixtures::LoggedStatement& s : fixtures::LoggedStatements(catalogue.account.user)) {
         if (s.text.startsWith(QLatin1String("SET "), Qt::CaseInsensitive))
             continue;
         if (s.command != QLatin1String("Query") && s.text.contains(QLatin1Char('?')))

@@ -239,8 +239,8 @@ TEST(CatalogueQuery, BrokenConnectionFailsWithTheLayersErrorAndIsNotReopened)
     QSignalSpy disconnected(&connection, &CatalogueConnection::afterDisconnect);
 
     std::thread killer([&] {
-        if (const auto id = fixtures::waitForStatement(catalogue.account.user, QStringLiteral("SLEEP(")))
-            fixtures::killConnection(*id);
+        if (const auto id = fixtures::WaitForStatement(catalogue.account.user, QStringLiteral("SLEEP(")))
+            fixtures::KillConnection(*id);
     });
     try {
         connection.query().run({QStringLiteral("SELECT SLEEP(20) AS S")});

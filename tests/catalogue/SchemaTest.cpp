@@ -21,7 +21,7 @@ const QStringList DataScripts{"language.sql", "suppliers.sql", "tradegroups.sql"
 
 int Count(const QString& database, const QString& table)
 {
-    return fixtures::querySql(database, QStringLiteral("SELECT COUNT(*) FROM `%1`").arg(table))
+    return fixtures::QuerySql(database, QStringLiteral("SELECT COUNT(*) FROM `%1`").arg(table))
         .at(0)
         .at(0)
         .toInt();
@@ -30,13 +30,13 @@ int Count(const QString& database, const QString& table)
 // A data script: one INSERT statement per line.
 void LoadDataScript(const QString& database, const QString& file)
 {
-    fixtures::execSql(database, ReadRawLines(DemoFolder + file));
+    fixtures::ExecSql(database, ReadRawLines(DemoFolder + file));
 }
 
 QString NewDemoCatalogue()
 {
-    const QString database = fixtures::createDatabase("demo");
-    fixtures::execSql(
+    const QString database = fixtures::CreateDatabase("demo");
+    fixtures::ExecSql(
         {}, CreationStatements(ReadRawLines(DemoFolder + "1-CREATING_DATABASE_AND_TABLES.sql"), database));
     for (const QString& file : DataScripts)
         LoadDataScript(database, file);
@@ -49,7 +49,7 @@ TEST(CatalogueSchema, CreationScriptCreatesEveryTableEmpty)
 {
     const TestCatalogue catalogue = CreateCatalogue("schema");
     QStringList tables;
-    for (const QVariantList& row : fixtures::querySql(catalogue.database, "SHOW TABLES"))
+    for (const QVariantList& row : fixtures::QuerySql(catalogue.database, "SHOW TABLES"))
         tables << row.at(0).toString();
     tables.sort();
     EXPECT_EQ(tables, (QStringList{"DATATEXT", "LANGUAGES", "MANUFACTURERS", "MODELS", "PARAMETERS", "PARTS",
@@ -66,7 +66,7 @@ TEST(CatalogueSchema, CreationScriptCreatesEveryTableEmpty)
     EXPECT_EQ(Count(catalogue.database, "TRADEGROUPS"), 2);
 
     // Loading the creation script again empties the catalogue.
-    fixtures::execSql({}, CreationStatements(CreationScriptLines(), catalogue.database));
+    fixtures::ExecSql({}, CreationStatements(CreationScriptLines(), catalogue.database));
     EXPECT_EQ(Count(catalogue.database, "PARTS"), 0);
     EXPECT_EQ(Count(catalogue.database, "PARAMETERS"), 0);
 }
@@ -116,19 +116,19 @@ TEST(DemoCatalogue, LoadsAndFillsTheLists)
     EXPECT_GE(Count(database, "SUPPLIERS"), 24);
     EXPECT_GE(Count(database, "PARTS"), 2000);
     EXPECT_GE(
-        fixtures::querySql(database, "SELECT COUNT(DISTINCT GAID) FROM TRADEGROUPS").at(0).at(0).toInt(),
+        fixtures::QuerySql(database, "SELECT COUNT(DISTINCT GAID) FROM TRADEGROUPS").at(0).at(0).toInt(),
         200);
     EXPECT_EQ(Count(database, "TRADEGROUPS"), Count(database, "DATATEXT"));
 
     // Every clean code is what the lookup computes from the printed number.
     int mismatches = 0;
-    for (const QVariantList& row : fixtures::querySql(database, "SELECT CODEPART, FREECODEPART FROM PARTS"))
+    for (const QVariantList& row : fixtures::QuerySql(database, "SELECT CODEPART, FREECODEPART FROM PARTS"))
         mismatches += CleanCode(row.at(0).toString()) != row.at(1).toString();
     EXPECT_EQ(mismatches, 0);
-    EXPECT_FALSE(fixtures::querySql(database, "SELECT 1 FROM PARTS WHERE CODEPART LIKE '% %'").isEmpty());
-    EXPECT_FALSE(fixtures::querySql(database, "SELECT 1 FROM PARTS WHERE CODEPART LIKE '%/%'").isEmpty());
+    EXPECT_FALSE(fixtures::QuerySql(database, "SELECT 1 FROM PARTS WHERE CODEPART LIKE '% %'").isEmpty());
+    EXPECT_FALSE(fixtures::QuerySql(database, "SELECT 1 FROM PARTS WHERE CODEPART LIKE '%/%'").isEmpty());
 
-    TestCatalogue catalogue{database, fixtures::createAccount(database)};
+    TestCatalogue catalogue{database, fixtures::CreateAccount(database)};
     CatalogueConnection connection;
     PointAt(connection, catalogue);
     RecordingStatusLine status;

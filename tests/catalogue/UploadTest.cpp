@@ -30,13 +30,13 @@ QString MySqlFailure(const QString& type, const QString& message)
 
 QList<QVariantList> Rows(const QString& database, const QString& sql)
 {
-    return fixtures::querySql(database, sql);
+    return fixtures::QuerySql(database, sql);
 }
 
 QStringList SessionStatements(const QString& user)
 {
     QStringList out;
-    for (const fixtures::LoggedStatement& s : fixtures::loggedStatements(user))
+    for (const fixtures::LoggedStatement& s : fixtures::LoggedStatements(user))
         out << s.command + QLatin1Char(' ') + s.text;
     return out;
 }
@@ -48,9 +48,9 @@ class Upload : public ::testing::Test
 protected:
     void SetUp() override
     {
-        database = fixtures::createDatabase(QStringLiteral("upload"));
-        account = fixtures::createAccount();
-        connection.setPort(fixtures::mariaDb().port);
+        database = fixtures::CreateDatabase(QStringLiteral("upload"));
+        account = fixtures::CreateAccount();
+        connection.setPort(fixtures::MariaDb().port);
         connection.setConnectTimeout(10);
         QObject::connect(&connection, &CatalogueConnection::statusText,
                          [this](const QString& text) { statuses << text; });
@@ -61,7 +61,7 @@ protected:
     {
         const QString text =
             QStringLiteral("[ConToMySqlForUploadFiles]\nServer=%1\nDatabase=%2\nLogin=%3\nPass=%4\n")
-                .arg(fixtures::mariaDb().host, db, account.user,
+                .arg(fixtures::MariaDb().host, db, account.user,
                      password.isNull() ? account.password : password);
         ASSERT_TRUE(dir.write(QStringLiteral("Marrowgate.ini"), text.toUtf8()));
     }
@@ -111,7 +111,7 @@ protected:
 
 TEST_F(Upload, LoadsTheBuiltScriptsInListOrderOverOneConnection)
 {
-    const QString catalogue = fixtures::createDatabase(QStringLiteral("argentleaf"));
+    const QString catalogue = fixtures::CreateDatabase(QStringLiteral("argentleaf"));
     buildScripts(catalogue);
     // The refreshed file list: sorted by name, the creation script first; a file left unticked.
     writeScript(QStringLiteral("notes.txt"), "not SQL");
@@ -173,7 +173,7 @@ TEST_F(Upload, LoadsTheBuiltScriptsInListOrderOverOneConnection)
                                    {12, 7, 30, "ab\"c", "ABC"}}));
 
     // One session, plain queries only, so LOCK TABLES and USE held for the statements after them.
-    const QList<fixtures::LoggedStatement> sent = fixtures::loggedStatements(account.user);
+    const QList<fixtures::LoggedStatement> sent = fixtures::LoggedStatements(account.user);
     QSet<qint64> sessions;
     int scriptStatements = 0;
     for (const fixtures::LoggedStatement& s : sent) {
@@ -309,7 +309,7 @@ TEST_F(Upload, EndsAtAFileThatIsNotThereOrNotUtf8)
 TEST_F(Upload, ADataScriptLoadedTwiceFailsOnItsKeys)
 {
     buildScripts(database);
-    fixtures::execSql(QString(), CreationStatements(CreationScriptLines(), database));
+    fixtures::ExecSql(QString(), CreationStatements(CreationScriptLines(), database));
     list = RecordingFileList({kLanguageScriptName, kLanguageScriptName}, {0, 1});
     EXPECT_FALSE(upload());
     EXPECT_EQ(dialogs.shown,
@@ -352,7 +352,7 @@ namespace {
 // Runs mariadb-dump against the test server; returns the dump.
 QByteArray Dump(const QString& database, const QStringList& options)
 {
-    const fixtures::MariaDbInfo& server = fixtures::mariaDb();
+    const fixtures::MariaDbInfo& server = fixtures::MariaDb();
     QProcess dump;
     dump.start(QStringLiteral("mariadb-dump"),
                QStringList{"--protocol=TCP", "-h", server.host, "-P", QString::number(server.port), "-u",
@@ -367,8 +367,8 @@ QByteArray Dump(const QString& database, const QStringList& options)
 
 TEST_F(Upload, ADumpOfAwkwardStringsComesBackRowForRow)
 {
-    const QString source = fixtures::createDatabase(QStringLiteral("dumped"));
-    fixtures::execSql(
+    const QString source = fixtures::CreateDatabase(QStringLiteral("dumped"));
+    fixtures::ExecSql(
         source, {"CREATE TABLE awkward (id INT PRIMARY KEY, s VARCHAR(200) CHARACTER SET utf8mb4 COLLATE "
                  "utf8mb4_bin, "
                  "t TEXT CHARACTER SET utf8mb4 COLLATE utf8mb4_bin, b BLOB, d DECIMAL(10,3), n INT NULL)",
@@ -390,7 +390,7 @@ TEST_F(Upload, ADumpOfAwkwardStringsComesBackRowForRow)
                             "Ölfilter \U0001F697 日本",
                             "",
                             " trailing  "};
-    QSqlDatabase db = fixtures::openConnection(source);
+    QSqlDatabase db = fixtures::OpenConnection(source);
     QSqlQuery insert(db);
     insert.prepare("INSERT INTO awkward VALUES (?, ?, ?, ?, ?, ?)");
     for (int i = 0; i < texts.size(); ++i) {
@@ -405,7 +405,7 @@ TEST_F(Upload, ADumpOfAwkwardStringsComesBackRowForRow)
         insert.addBindValue(i % 2 ? QVariant(i) : QVariant());
         ASSERT_TRUE(insert.exec()) << insert.lastError().text().toStdString();
     }
-    fixtures::closeConnection(db);
+    fixtures::CloseConnection(db);
 
     // Binary columns as hexadecimal: the script is UTF-8 text then.
     writeScript(QStringLiteral("dump.sql"), Dump(source, {"--hex-blob"}));
@@ -422,8 +422,8 @@ TEST_F(Upload, ADumpOfAwkwardStringsComesBackRowForRow)
 
 TEST_F(Upload, ADumpWithRawBinaryIsRefusedNotAltered)
 {
-    const QString source = fixtures::createDatabase(QStringLiteral("binary"));
-    fixtures::execSql(source, {"CREATE TABLE raw (b BLOB)", "INSERT INTO raw VALUES (0x41FF42)"});
+    const QString source = fixtures::CreateDatabase(QStringLiteral("binary"));
+    fixtures::ExecSql(source, {"CREATE TABLE raw (b BLOB)", "INSERT INTO raw VALUES (0x41FF42)"});
     writeScript(QStringLiteral("dump.sql"), Dump(source, {}));
     list = RecordingFileList({QStringLiteral("dump.sql")}, {0});
     EXPECT_FALSE(upload());

@@ -155,12 +155,12 @@ TEST(GridExport, TheOpenedWorkbookStaysWithTheModeOfANewFile)
     ShellRecorder shell;
     fixtures::ScriptedDialogs dialogs;
     for (const mode_t mask : {mode_t(022), mode_t(007)}) {
-        SCOPED_TRACE(fixtures::octalMode(mask));
+        SCOPED_TRACE(fixtures::OctalMode(mask));
         {
             fixtures::Umask umask(mask);
             ASSERT_TRUE(ExportComparisonGrid({kHeader, QStringList(5)}, 1, dir.folder()));
         }
-        EXPECT_EQ(fixtures::fileMode(shell.opened.back()), fixtures::octalMode(0666 & ~mask));
+        EXPECT_EQ(fixtures::FileMode(shell.opened.back()), fixtures::OctalMode(0666 & ~mask));
     }
     EXPECT_TRUE(dialogs.shown.isEmpty());
     ASSERT_EQ(shell.opened.size(), 2);

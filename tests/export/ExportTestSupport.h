@@ -85,7 +85,7 @@ private:
 };
 
 // The cells of a saved copy: (row, column) -> "t:text" or "n:number".
-inline QMap<QPair<int, int>, QString> readCopy(const QString& path)
+inline QMap<QPair<int, int>, QString> ReadCopy(const QString& path)
 {
     QMap<QPair<int, int>, QString> cells;
     QFile f(path);

@@ -140,7 +140,7 @@ struct ExportRun
         run.stopWorkers();
         return error;
     }
-    Cells copy(const QString& name) const { return readCopy(dir.path(name)); }
+    Cells copy(const QString& name) const { return ReadCopy(dir.path(name)); }
 };
 
 TEST(PriceExportRun, PricesEveryZeroRowTimesTheFactorInTheChangedCopy)

@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     CellStore cells;
     try {
-        readCsv(QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)), cells);
+        ReadCsv(QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)), cells);
     } catch (const WorkbookError&) {
         return 0;
     }
@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         ok = ok && row <= cells.lastRow() && column <= cells.lastColumn() && !cells.text(v.index).empty();
         double number = 0;
         const std::string_view text = cells.text(v.index);
-        csvNumber(QString::fromUtf8(text.data(), qsizetype(text.size())), number);
+        CsvNumber(QString::fromUtf8(text.data(), qsizetype(text.size())), number);
     });
     if (!ok) {
         std::fprintf(stderr, "csv fuzz: a cell outside the table or an empty cell kept\n");

@@ -26,9 +26,9 @@ std::string dump(const CellStore& cells)
 {
     std::string out;
     cells.forEachCell([&](int row, int column, CellValue v) {
-        out += cellReference(row, column) + ':' + std::to_string(int(v.kind)) + ':';
+        out += CellReference(row, column) + ':' + std::to_string(int(v.kind)) + ':';
         if (v.kind == CellKind::Number || v.kind == CellKind::Integer)
-            out += numberXml(cells.number(v));
+            out += NumberXml(cells.number(v));
         else if (v.kind == CellKind::Text || v.kind == CellKind::Error)
             out += cells.text(v.index);
         else
@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     SheetLayout layout;
     try {
         MemorySource source(bytes);
-        readSheet(source, QStringLiteral("fuzz"), kShared, cells, layout);
+        ReadSheet(source, QStringLiteral("fuzz"), kShared, cells, layout);
     } catch (const WorkbookError&) {
         return 0;
     }
@@ -66,15 +66,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string before = dump(cells);
 
     MemorySource original(bytes);
-    const DeflatedPart written = writeEditedSheet(original, QStringLiteral("fuzz"), cells, layout);
-    const std::optional<std::string> inflated = workbooktest::inflatedPart(written);
+    const DeflatedPart written = WriteEditedSheet(original, QStringLiteral("fuzz"), cells, layout);
+    const std::optional<std::string> inflated = workbooktest::InflatedPart(written);
     check(inflated.has_value(), "the written part inflates to its size and checksum");
     const std::string& again = *inflated;
     CellStore reread;
     SheetLayout relayout;
     try {
         MemorySource source(again);
-        readSheet(source, QStringLiteral("fuzz again"), kShared, reread, relayout);
+        ReadSheet(source, QStringLiteral("fuzz again"), kShared, reread, relayout);
     } catch (const WorkbookError& e) {
         std::fprintf(stderr, "%s\n%s\n", e.what(), again.c_str());
         check(false, "the written sheet reads again");

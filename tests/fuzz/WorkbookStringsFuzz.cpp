@@ -14,17 +14,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     StringPool strings;
     try {
         MemorySource source(std::string_view(reinterpret_cast<const char*>(data), size));
-        readSharedStrings(source, QStringLiteral("fuzz"), strings);
+        ReadSharedStrings(source, QStringLiteral("fuzz"), strings);
     } catch (const WorkbookError&) {
         return 0;
     }
     for (uint32_t i = 0; i < strings.size(); ++i) {
         const std::string_view text = strings.at(i);
         const QString q = QString::fromUtf8(text.data(), qsizetype(text.size()));
-        const std::string xml = "<sst><si><t xml:space=\"preserve\">" + escapeCellText(q) + "</t></si></sst>";
+        const std::string xml = "<sst><si><t xml:space=\"preserve\">" + EscapeCellText(q) + "</t></si></sst>";
         StringPool again;
         MemorySource source(xml);
-        readSharedStrings(source, QStringLiteral("fuzz again"), again);
+        ReadSharedStrings(source, QStringLiteral("fuzz again"), again);
         // Invalid UTF-8 and CR (read as LF by XML) do not survive by design; compare as text.
         QString expected = q;
         expected.replace(QLatin1Char('\r'), QLatin1Char('\n'));

@@ -314,8 +314,8 @@ TEST(EbaySort, FailedSaveThrowsAndKeepsTheFile)
 class OverrideScope
 {
 public:
-    explicit OverrideScope(SiteTableOverride o) : m_previous(setSiteTableOverride(std::move(o))) {}
-    ~OverrideScope() { setSiteTableOverride(m_previous); }
+    explicit OverrideScope(SiteTableOverride o) : m_previous(SetSiteTableOverride(std::move(o))) {}
+    ~OverrideScope() { SetSiteTableOverride(m_previous); }
 
 private:
     SiteTableOverride m_previous;
@@ -387,11 +387,11 @@ TEST(SiteTableOverride, ConcurrentLookupsSeeWholeTables)
         });
     }
     for (int i = 0; i < 2000; ++i)
-        setSiteTableOverride(i % 3 == 2 ? SiteTableOverride() : [&, i](int) { return i % 3 ? b : a; });
+        SetSiteTableOverride(i % 3 == 2 ? SiteTableOverride() : [&, i](int) { return i % 3 ? b : a; });
     stop.store(true, std::memory_order_release);
     for (auto& t : readers)
         t.join();
-    setSiteTableOverride({});
+    SetSiteTableOverride({});
     EXPECT_EQ(bad.load(), 0);
 }
 

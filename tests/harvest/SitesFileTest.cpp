@@ -20,8 +20,8 @@ using fixtures::Std;
 class SettingsScope
 {
 public:
-    explicit SettingsScope(SiteSettings settings) : m_previous(setSiteSettings(std::move(settings))) {}
-    ~SettingsScope() { setSiteSettings(m_previous); }
+    explicit SettingsScope(SiteSettings settings) : m_previous(SetSiteSettings(std::move(settings))) {}
+    ~SettingsScope() { SetSiteSettings(m_previous); }
 
 private:
     SiteSettings m_previous;

@@ -58,10 +58,10 @@ class SiteRows
 {
 public:
     explicit SiteRows(const QHash<int, QString>& rows)
-        : m_previous(setSiteTableOverride([rows](int index) { return rows.value(index); }))
+        : m_previous(SetSiteTableOverride([rows](int index) { return rows.value(index); }))
     {
     }
-    ~SiteRows() { setSiteTableOverride(m_previous); }
+    ~SiteRows() { SetSiteTableOverride(m_previous); }
 
 private:
     SiteTableOverride m_previous;

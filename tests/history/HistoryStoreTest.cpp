@@ -27,8 +27,8 @@ protected:
         if (GetParam() == Backend::Sqlite)
             return PriceHistoryStore::openFile(m_dir.path(QStringLiteral("PriceHistory.sqlite")));
         if (m_database.isEmpty())
-            m_database = fixtures::createDatabase(QStringLiteral("history"));
-        const fixtures::MariaDbInfo& info = fixtures::mariaDb();
+            m_database = fixtures::CreateDatabase(QStringLiteral("history"));
+        const fixtures::MariaDbInfo& info = fixtures::MariaDb();
         HistoryServer server;
         server.server = info.host;
         server.port = info.port;
@@ -55,7 +55,7 @@ protected:
                 out << texts;
             }
         } else {
-            for (const QVariantList& row : fixtures::querySql(m_database, sql)) {
+            for (const QVariantList& row : fixtures::QuerySql(m_database, sql)) {
                 QStringList texts;
                 for (const QVariant& v : row)
                     texts << (v.isNull() ? QStringLiteral("NULL") : v.toString());
@@ -141,7 +141,7 @@ TEST_P(HistoryStoreTest, AReopenedStoreKeepsItsRowsAndItsSchemaVersion)
                                                     "tbl_name = 'samples'");
         EXPECT_TRUE(indexes.contains(QJsonArray({"samples_by_part"})));
     } else {
-        EXPECT_EQ(fixtures::querySql(m_database, "SELECT version FROM schema_version"),
+        EXPECT_EQ(fixtures::QuerySql(m_database, "SELECT version FROM schema_version"),
                   (QList<QVariantList>{{1}}));
     }
 }
@@ -156,7 +156,7 @@ TEST_P(HistoryStoreTest, AHistoryOfANewerVersionIsRefusedAndLeftAsItIs)
             "version = 2')\nc.commit()\nprint('{}')",
             {file});
     } else {
-        fixtures::execSql(m_database, {"UPDATE schema_version SET version = 2"});
+        fixtures::ExecSql(m_database, {"UPDATE schema_version SET version = 2"});
     }
     try {
         open();
@@ -239,9 +239,9 @@ TEST(HistoryFile, TheDemoShopsSeedHasTheProgramsSchema)
 TEST(SharedHistory, RunsAreRecordedOnTheServerAndReadFromIt)
 {
     fixtures::TempDir dir;
-    const QString database = fixtures::createDatabase(QStringLiteral("shared"));
-    const fixtures::MariaDbAccount account = fixtures::createAccount(database);
-    const fixtures::MariaDbInfo& info = fixtures::mariaDb();
+    const QString database = fixtures::CreateDatabase(QStringLiteral("shared"));
+    const fixtures::MariaDbAccount account = fixtures::CreateAccount(database);
+    const fixtures::MariaDbInfo& info = fixtures::MariaDb();
     PriceHistory::Config config;
     config.filePath = dir.path("PriceHistory.sqlite");
     config.server = HistoryServer{info.host, info.port, database, account.user, account.password};
@@ -255,6 +255,6 @@ TEST(SharedHistory, RunsAreRecordedOnTheServerAndReadFromIt)
     }
     EXPECT_TRUE(notices.isEmpty()) << fixtures::Std(notices.join("\n"));
     EXPECT_FALSE(dir.exists("PriceHistory.sqlite"));
-    EXPECT_EQ(fixtures::querySql(database, "SELECT observed_at, price FROM observations ORDER BY id"),
+    EXPECT_EQ(fixtures::QuerySql(database, "SELECT observed_at, price FROM observations ORDER BY id"),
               (QList<QVariantList>{{"2026-04-01T08:00:00.000Z", 10.0}, {"2026-04-02T08:00:00.000Z", 12.0}}));
 }

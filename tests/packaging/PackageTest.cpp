@@ -33,13 +33,13 @@ const QStringList kPluginPackages = {QStringLiteral("libqt6sql6-mysql"), QString
                                      QStringLiteral("libqt6sql6-sqlite"), QStringLiteral("qt6-qpa-plugins"),
                                      QStringLiteral("libqt6svg6")};
 
-QStringList lines(const QByteArray& text)
+QStringList Lines(const QByteArray& text)
 {
     return QString::fromUtf8(text).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
 // Package names of a Depends field, alternatives included, without versions.
-QSet<QString> dependedPackages(const QString& field)
+QSet<QString> DependedPackages(const QString& field)
 {
     QSet<QString> names;
     for (const QString& item : field.split(QRegularExpression(QStringLiteral("[,|]")), Qt::SkipEmptyParts))
@@ -48,7 +48,7 @@ QSet<QString> dependedPackages(const QString& field)
 }
 
 // Width and height from a PNG file's header.
-std::pair<int, int> pngSize(const QString& path)
+std::pair<int, int> PngSize(const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -63,19 +63,19 @@ std::pair<int, int> pngSize(const QString& path)
     return {int(at(16)), int(at(20))};
 }
 
-QString readText(const QString& path)
+QString ReadText(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
-bool writeText(const QString& path, const QString& text)
+bool WriteText(const QString& path, const QString& text)
 {
     QFile file(path);
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(text.toUtf8()) >= 0;
 }
 
-QStringList filesIn(const QString& folder)
+QStringList FilesIn(const QString& folder)
 {
     return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
 }
@@ -90,7 +90,7 @@ protected:
         // User nobody walks this tree in the read-only start.
         chmod(QFile::encodeName(s_dir->path(QString())).constData(), 0755);
         const ToolResult built =
-            runTool(QStringLiteral(CORVINEL_CPACK),
+            RunTool(QStringLiteral(CORVINEL_CPACK),
                     {QStringLiteral("-G"), QStringLiteral("DEB"), QStringLiteral("--config"),
                      QStringLiteral(CORVINEL_BUILD_DIR "/CPackConfig.cmake"), QStringLiteral("-B"),
                      s_dir->path(QStringLiteral("out"))});
@@ -103,7 +103,7 @@ protected:
         s_deb = s_dir->path(QStringLiteral("out/") + debs[0]);
         s_root = s_dir->path(QStringLiteral("root"));
         const ToolResult unpacked =
-            runTool(QStringLiteral("dpkg-deb"), {QStringLiteral("-x"), s_deb, s_root});
+            RunTool(QStringLiteral("dpkg-deb"), {QStringLiteral("-x"), s_deb, s_root});
         if (unpacked.exitCode != 0)
             s_error = QString::fromUtf8("dpkg-deb -x failed:\n" + unpacked.err);
     }
@@ -118,7 +118,7 @@ protected:
     static QString debField(const QString& field)
     {
         return QString::fromUtf8(
-                   runTool(QStringLiteral("dpkg-deb"), {QStringLiteral("-f"), s_deb, field}).out)
+                   RunTool(QStringLiteral("dpkg-deb"), {QStringLiteral("-f"), s_deb, field}).out)
             .trimmed();
     }
 
@@ -131,7 +131,7 @@ protected:
 TEST_F(Package, HoldsTheProgramItsMenuEntryIconsAndMetainfoAndNothingElse)
 {
     const QString arch =
-        QString::fromUtf8(runTool(QStringLiteral("dpkg"), {QStringLiteral("--print-architecture")}).out)
+        QString::fromUtf8(RunTool(QStringLiteral("dpkg"), {QStringLiteral("--print-architecture")}).out)
             .trimmed();
     EXPECT_EQ(QFileInfo(s_deb).fileName(), QStringLiteral("corvinel_" CORVINEL_VERSION "_") + arch + ".deb");
     EXPECT_EQ(debField(QStringLiteral("Package")), QStringLiteral("corvinel"));
@@ -154,7 +154,7 @@ TEST_F(Package, HoldsTheProgramItsMenuEntryIconsAndMetainfoAndNothingElse)
 
     QStringList listed;
     for (const QString& line :
-         lines(runTool(QStringLiteral("dpkg-deb"), {QStringLiteral("-c"), s_deb}).out)) {
+         Lines(RunTool(QStringLiteral("dpkg-deb"), {QStringLiteral("-c"), s_deb}).out)) {
         const QStringList fields = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
         ASSERT_GE(fields.size(), 6) << line.toStdString();
         EXPECT_EQ(fields[1], QStringLiteral("root/root")) << line.toStdString();
@@ -172,27 +172,27 @@ TEST_F(Package, HoldsTheProgramItsMenuEntryIconsAndMetainfoAndNothingElse)
         SCOPED_TRACE(size.toStdString());
         const int side = size.toInt();
         EXPECT_EQ(
-            pngSize(s_root + QStringLiteral("/usr/share/icons/hicolor/%1x%1/apps/%2.png").arg(size, kAppId)),
+            PngSize(s_root + QStringLiteral("/usr/share/icons/hicolor/%1x%1/apps/%2.png").arg(size, kAppId)),
             std::make_pair(side, side));
     }
 }
 
 TEST_F(Package, DependsOnThePackagesOfEveryLibraryTheProgramLinksAndOnItsPlugins)
 {
-    const QSet<QString> depends = dependedPackages(debField(QStringLiteral("Depends")));
+    const QSet<QString> depends = DependedPackages(debField(QStringLiteral("Depends")));
     for (const QString& plugin : kPluginPackages) {
         SCOPED_TRACE(plugin.toStdString());
         EXPECT_TRUE(depends.contains(plugin));
         // A real package name: the build machine has it installed.
-        EXPECT_EQ(runTool(QStringLiteral("dpkg-query"), {QStringLiteral("-W"), plugin}).exitCode, 0);
+        EXPECT_EQ(RunTool(QStringLiteral("dpkg-query"), {QStringLiteral("-W"), plugin}).exitCode, 0);
     }
 
-    const ToolResult dynamic = runTool(QStringLiteral("readelf"), {QStringLiteral("-d"), QStringLiteral("-W"),
+    const ToolResult dynamic = RunTool(QStringLiteral("readelf"), {QStringLiteral("-d"), QStringLiteral("-W"),
                                                                    s_root + "/usr/bin/Corvinel"});
     ASSERT_EQ(dynamic.exitCode, 0) << dynamic.err.toStdString();
     const QRegularExpression needed(QStringLiteral("\\(NEEDED\\).*\\[(.+)\\]"));
     QStringList libraries;
-    for (const QString& line : lines(dynamic.out)) {
+    for (const QString& line : Lines(dynamic.out)) {
         const QRegularExpressionMatch m = needed.match(line);
         if (m.hasMatch())
             libraries << m.captured(1);
@@ -202,10 +202,10 @@ TEST_F(Package, DependsOnThePackagesOfEveryLibraryTheProgramLinksAndOnItsPlugins
     for (const QString& library : libraries) {
         SCOPED_TRACE(library.toStdString());
         const ToolResult owner =
-            runTool(QStringLiteral("dpkg"), {QStringLiteral("-S"), QStringLiteral("*/") + library});
+            RunTool(QStringLiteral("dpkg"), {QStringLiteral("-S"), QStringLiteral("*/") + library});
         ASSERT_EQ(owner.exitCode, 0) << owner.err.toStdString();
         QSet<QString> owners;
-        for (const QString& line : lines(owner.out))
+        for (const QString& line : Lines(owner.out))
             for (const QString& name : line.section(QStringLiteral(": "), 0, 0).split(QStringLiteral(", ")))
                 owners.insert(name.section(QLatin1Char(':'), 0, 0));
         EXPECT_TRUE(owners.intersects(depends))
@@ -215,7 +215,7 @@ TEST_F(Package, DependsOnThePackagesOfEveryLibraryTheProgramLinksAndOnItsPlugins
 
 TEST_F(Package, UnpackedProgramFindsAllItsLibraries)
 {
-    const ToolResult ldd = runTool(QStringLiteral("ldd"), {s_root + "/usr/bin/Corvinel"});
+    const ToolResult ldd = RunTool(QStringLiteral("ldd"), {s_root + "/usr/bin/Corvinel"});
     EXPECT_EQ(ldd.exitCode, 0) << ldd.err.toStdString();
     EXPECT_FALSE(ldd.out.contains("not found")) << ldd.out.toStdString();
     EXPECT_TRUE(ldd.out.contains("libQt6Sql.so.6")) << ldd.out.toStdString();
@@ -226,20 +226,20 @@ TEST_F(Package, MenuEntryAndMetainfoPassTheirValidatorsAndNameTheInstalledFiles)
     const QString entry = s_root + "/usr/share/applications/" + kAppId + ".desktop";
     const QString metainfo = s_root + "/usr/share/metainfo/" + kAppId + ".metainfo.xml";
 
-    const ToolResult desktop = runTool(QStringLiteral("desktop-file-validate"), {entry});
+    const ToolResult desktop = RunTool(QStringLiteral("desktop-file-validate"), {entry});
     EXPECT_EQ(desktop.exitCode, 0);
     EXPECT_EQ(desktop.out + desktop.err, QByteArray()) << "warnings or hints";
-    const ToolResult appstream = runTool(QStringLiteral("appstreamcli"),
+    const ToolResult appstream = RunTool(QStringLiteral("appstreamcli"),
                                          {QStringLiteral("validate"), QStringLiteral("--no-net"), metainfo});
     EXPECT_EQ(appstream.exitCode, 0) << appstream.out.toStdString() << appstream.err.toStdString();
 
-    const QString entryText = readText(entry);
+    const QString entryText = ReadText(entry);
     const QRegularExpression exec(QStringLiteral("^Exec=(\\S+)"), QRegularExpression::MultilineOption);
     const QString program = exec.match(entryText).captured(1);
     EXPECT_TRUE(QFileInfo(s_root + "/usr/bin/" + program).isExecutable()) << program.toStdString();
     EXPECT_TRUE(entryText.contains(QStringLiteral("\nIcon=") + kAppId + '\n'));
 
-    const QString metainfoText = readText(metainfo);
+    const QString metainfoText = ReadText(metainfo);
     EXPECT_TRUE(metainfoText.contains(QStringLiteral("<id>") + kAppId + "</id>"));
     EXPECT_TRUE(
         metainfoText.contains(QStringLiteral("<launchable type=\"desktop-id\">") + kAppId + ".desktop<"));
@@ -251,10 +251,10 @@ TEST_F(Package, MenuEntryAndMetainfoPassTheirValidatorsAndNameTheInstalledFiles)
 TEST_F(Package, InstalledRunToolTellsItsVersionAndWritesTables)
 {
     const QString tool = s_root + "/usr/bin/corvinel-run";
-    const ToolResult version = runTool(tool, {QStringLiteral("--version")});
+    const ToolResult version = RunTool(tool, {QStringLiteral("--version")});
     EXPECT_EQ(version.exitCode, 0) << version.err.constData();
     EXPECT_EQ(version.out, QByteArray("corvinel-run " CORVINEL_VERSION "\n"));
-    const ToolResult libraries = runTool(QStringLiteral("ldd"), {tool});
+    const ToolResult libraries = RunTool(QStringLiteral("ldd"), {tool});
     EXPECT_FALSE(libraries.out.contains("libQt6Widgets")) << libraries.out.constData();
     EXPECT_FALSE(libraries.out.contains("libQt6Gui")) << libraries.out.constData();
 
@@ -263,7 +263,7 @@ TEST_F(Package, InstalledRunToolTellsItsVersionAndWritesTables)
         {"INSERT INTO LANGUAGES VALUES (4,'en')", "INSERT INTO SUPPLIERS (SUPID, BRAND) VALUES (1,'Zeta')",
          "INSERT INTO DATATEXT VALUES (100,'Brake pad')", "INSERT INTO TRADEGROUPS VALUES (10,4,100)",
          "INSERT INTO PARTS (ARTID, SUPID, GAID, CODEPART, FREECODEPART) VALUES (21,1,10,'Z 1','Z1')"});
-    const fixtures::MariaDbInfo& server = fixtures::mariaDb();
+    const fixtures::MariaDbInfo& server = fixtures::MariaDb();
     QUrl address;
     address.setScheme(QStringLiteral("mysql"));
     address.setHost(server.host);
@@ -294,10 +294,10 @@ TEST_F(Package, InstalledRunToolTellsItsVersionAndWritesTables)
     EXPECT_FALSE(QFile::exists(home + "/.local/share/Corvinel/Tesmarin.ini")) << "the settings are only read";
 
     // The scheduled job runs the installed program with the job file named by the instance.
-    const QString service = readText(s_root + "/usr/lib/systemd/user/corvinel-prices@.service");
+    const QString service = ReadText(s_root + "/usr/lib/systemd/user/corvinel-prices@.service");
     EXPECT_TRUE(service.contains(
         QStringLiteral("\nExecStart=/usr/bin/corvinel-run --job %E/corvinel/jobs/%i.job\n")));
-    const QString timer = readText(s_root + "/usr/lib/systemd/user/corvinel-prices@.timer");
+    const QString timer = ReadText(s_root + "/usr/lib/systemd/user/corvinel-prices@.timer");
     for (const char* line :
          {"\nOnCalendar=", "\nPersistent=true\n", "\nRandomizedDelaySec=", "\nWantedBy=timers.target\n"})
         EXPECT_TRUE(timer.contains(QString::fromLatin1(line))) << line;
@@ -308,12 +308,12 @@ TEST_F(Package, InstalledRunToolTellsItsVersionAndWritesTables)
 // until the user has a copy of their own.
 TEST_F(Package, ShippedSitesFileBesideTheProgramUntilTheUserHasOwn)
 {
-    const bool isolate = canIsolateNetwork();
+    const bool isolate = CanIsolateNetwork();
     const QString home = s_dir->path(QStringLiteral("home-sites"));
     QDir().mkpath(home);
     const QString shipped = s_root + "/usr/bin/Sites.json";
     const QString own = home + "/.local/share/Corvinel/Sites.json";
-    ASSERT_TRUE(writeText(shipped, QStringLiteral(R"({ "91": { "host": "http://shipped.invalid" } })")));
+    ASSERT_TRUE(WriteText(shipped, QStringLiteral(R"({ "91": { "host": "http://shipped.invalid" } })")));
     QDir().mkpath(QFileInfo(own).path());
 
     const struct
@@ -325,7 +325,7 @@ TEST_F(Package, ShippedSitesFileBesideTheProgramUntilTheUserHasOwn)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         if (c.ownCopy) {
-            ASSERT_TRUE(writeText(own, QStringLiteral(R"({ "91": { "host": "http://own.invalid" } })")));
+            ASSERT_TRUE(WriteText(own, QStringLiteral(R"({ "91": { "host": "http://own.invalid" } })")));
         }
         QProcess check;
         QProcessEnvironment environment;
@@ -353,8 +353,8 @@ TEST_F(Package, ShippedSitesFileBesideTheProgramUntilTheUserHasOwn)
 // settings changed as the user would, started and closed again.
 TEST_F(Package, ProgramKeepsItsFilesInTheRightFolderAcrossRestarts)
 {
-    const bool isolate = canIsolateNetwork();
-    if (!isolate && somethingListensOn(3306))
+    const bool isolate = CanIsolateNetwork();
+    if (!isolate && SomethingListensOn(3306))
         GTEST_SKIP()
             << "a server on 127.0.0.1:3306 may answer the start-up, and this machine cannot give the "
                "program a network of its own";
@@ -406,7 +406,7 @@ TEST_F(Package, ProgramKeepsItsFilesInTheRightFolderAcrossRestarts)
         const ProgramRun::Options options{layout.executable, layout.home, layout.dataHome, layout.asNobody,
                                           isolate};
         const QString executableFolder = QFileInfo(layout.executable).absolutePath() + '/';
-        const QStringList installed = filesIn(executableFolder);
+        const QStringList installed = FilesIn(executableFolder);
         const QString help = layout.expectedFolder + "help.txt";
         const QString settings = layout.expectedFolder + "Tesmarin.ini";
         {
@@ -414,12 +414,12 @@ TEST_F(Package, ProgramKeepsItsFilesInTheRightFolderAcrossRestarts)
             ASSERT_TRUE(first.waitForFile(help, 10s)) << first.output().toStdString();
             ASSERT_TRUE(first.terminate(30s)) << first.output().toStdString();
         }
-        EXPECT_TRUE(readText(help).startsWith(QStringLiteral("********CORVINEL *********\r\n")));
-        const QString saved = readText(settings);
+        EXPECT_TRUE(ReadText(help).startsWith(QStringLiteral("********CORVINEL *********\r\n")));
+        const QString saved = ReadText(settings);
         ASSERT_TRUE(saved.contains(QStringLiteral("\r\nColThreads=5\r\n"))) << saved.toStdString();
 
         if (executableFolder != layout.expectedFolder) {
-            EXPECT_EQ(filesIn(executableFolder), installed) << "written beside the executable";
+            EXPECT_EQ(FilesIn(executableFolder), installed) << "written beside the executable";
         } else {
             EXPECT_FALSE(QFileInfo::exists(layout.home + ".local/share/Corvinel"));
         }
@@ -429,14 +429,14 @@ TEST_F(Package, ProgramKeepsItsFilesInTheRightFolderAcrossRestarts)
         changed.replace(QStringLiteral("\r\nColThreads=5\r\n"), QStringLiteral("\r\nColThreads=7\r\n"));
         changed.replace(QStringLiteral("\r\nFolderForFiles=\r\n"),
                         QStringLiteral("\r\nFolderForFiles=/srv/parts\r\n"));
-        ASSERT_TRUE(writeText(settings, changed));
+        ASSERT_TRUE(WriteText(settings, changed));
         QFile::remove(help);
         {
             ProgramRun second(options);
             ASSERT_TRUE(second.waitForFile(help, 10s)) << second.output().toStdString();
             ASSERT_TRUE(second.terminate(30s)) << second.output().toStdString();
         }
-        const QString kept = readText(settings);
+        const QString kept = ReadText(settings);
         EXPECT_TRUE(kept.contains(QStringLiteral("\r\nColThreads=7\r\n"))) << kept.toStdString();
         EXPECT_TRUE(kept.contains(QStringLiteral("\r\nFolderForFiles=/srv/parts\r\n"))) << kept.toStdString();
     }

@@ -19,7 +19,7 @@ namespace {
 constexpr uid_t kNobody = 65534;
 }
 
-ToolResult runTool(const QString& program, const QStringList& arguments, std::chrono::milliseconds timeout)
+ToolResult RunTool(const QString& program, const QStringList& arguments, std::chrono::milliseconds timeout)
 {
     QProcess process;
     process.start(program, arguments);
@@ -36,7 +36,7 @@ ToolResult runTool(const QString& program, const QStringList& arguments, std::ch
     return result;
 }
 
-bool canIsolateNetwork()
+bool CanIsolateNetwork()
 {
     const pid_t child = fork();
     if (child == 0)
@@ -45,7 +45,7 @@ bool canIsolateNetwork()
     return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-bool somethingListensOn(quint16 port)
+bool SomethingListensOn(quint16 port)
 {
     const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)

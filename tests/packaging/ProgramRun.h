@@ -16,14 +16,14 @@ struct ToolResult
     QByteArray out;
     QByteArray err;
 };
-ToolResult runTool(const QString& program, const QStringList& arguments,
+ToolResult RunTool(const QString& program, const QStringList& arguments,
                    std::chrono::milliseconds timeout = std::chrono::minutes(2));
 
 // Whether a started program can be given a network of its own, where nothing answers: then the
 // catalogue connection and the release check fail at once, whatever servers this machine runs.
-bool canIsolateNetwork();
+bool CanIsolateNetwork();
 // Whether something accepts connections on 127.0.0.1:'port'.
-bool somethingListensOn(quint16 port);
+bool SomethingListensOn(quint16 port);
 
 // The program started offscreen with a clean environment and its own HOME, as a user would start
 // it from the menu. Killed when dropped while still running.

@@ -33,7 +33,7 @@ using namespace apptest;
 using fixtures::HttpReply;
 using fixtures::HttpRequestRecord;
 using fixtures::TestHttpServer;
-using tablestest::waitFor;
+using tablestest::WaitFor;
 
 namespace {
 
@@ -170,15 +170,15 @@ protected:
         // The window in this process uses the same rows.
         std::optional<SiteSettings> sites = ReadSitesFile(program.path(QStringLiteral("Sites.json")));
         ASSERT_TRUE(sites.has_value());
-        previousSites = setSiteSettings(*sites);
+        previousSites = SetSiteSettings(*sites);
     }
-    void TearDown() override { setSiteSettings(previousSites); }
+    void TearDown() override { SetSiteSettings(previousSites); }
 
     QString settingsFile() const { return program.path(QStringLiteral("Tesmarin.ini")); }
 
     static QString catalogueAddress(quint16 port = 0)
     {
-        const fixtures::MariaDbInfo& server = fixtures::mariaDb();
+        const fixtures::MariaDbInfo& server = fixtures::MariaDb();
         QUrl url;
         url.setScheme(QStringLiteral("mysql"));
         url.setHost(server.host);
@@ -246,13 +246,13 @@ TEST_F(RunCommand, TablesAreTheWindowsTablesByteForByte)
 {
     fixtures::TempDir windowOut;
     startWindow();
-    control<QLineEdit>(*form1, "Edit1")->setText(windowOut.folder());
+    Control<QLineEdit>(*form1, "Edit1")->setText(windowOut.folder());
     for (const QString& brand : {QStringLiteral("A.B.C. Parts"), QStringLiteral("Zeta")})
-        tick(control<QListWidget>(*form1, "CheckListBox1"), brand);
-    tick(control<QListWidget>(*form1, "CheckListBox2"), QStringLiteral("Brake pad"));
+        Tick(Control<QListWidget>(*form1, "CheckListBox1"), brand);
+    Tick(Control<QListWidget>(*form1, "CheckListBox2"), QStringLiteral("Brake pad"));
     form1->SpeedButton10Click();
-    QTest::mouseClick(control<QToolButton>(*form1, "SpeedButton7"), Qt::LeftButton);
-    ASSERT_TRUE(waitFor([this] { return RunEnded(*form2); }, 20000));
+    QTest::mouseClick(Control<QToolButton>(*form1, "SpeedButton7"), Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([this] { return RunEnded(*form2); }, 20000));
     QTest::mouseClick(form2->SpeedButton1, Qt::LeftButton);
     form1->close(); // saves the ticks, as a user's last session did
     const QStringList names = {QStringLiteral("ABCPARTS.csv"), QStringLiteral("ZETA.csv")};
@@ -280,13 +280,13 @@ TEST_F(RunCommand, SeparatorAndRowLimitOptionsWriteWhatTheWindowWritesWithThoseS
 {
     fixtures::TempDir windowOut, cliOut;
     startWindow();
-    control<QLineEdit>(*form1, "Edit1")->setText(windowOut.folder());
-    control<QComboBox>(*form1, "ComboBox3")->setCurrentIndex(2); // TAB
-    control<QLineEdit>(*form1, "Edit5")->setText(QStringLiteral("1"));
-    tick(control<QListWidget>(*form1, "CheckListBox1"), QStringLiteral("Zeta"));
+    Control<QLineEdit>(*form1, "Edit1")->setText(windowOut.folder());
+    Control<QComboBox>(*form1, "ComboBox3")->setCurrentIndex(2); // TAB
+    Control<QLineEdit>(*form1, "Edit5")->setText(QStringLiteral("1"));
+    Tick(Control<QListWidget>(*form1, "CheckListBox1"), QStringLiteral("Zeta"));
     form1->SpeedButton10Click();
-    QTest::mouseClick(control<QToolButton>(*form1, "SpeedButton7"), Qt::LeftButton);
-    ASSERT_TRUE(waitFor([this] { return RunEnded(*form2); }, 20000));
+    QTest::mouseClick(Control<QToolButton>(*form1, "SpeedButton7"), Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([this] { return RunEnded(*form2); }, 20000));
     const QStringList names = {QStringLiteral("ZETA.csv"), QStringLiteral("ZETA_2.csv"),
                                QStringLiteral("ZETA_3.csv")};
     ASSERT_EQ(QDir(windowOut.folder()).entryList(QDir::Files), names);
@@ -308,14 +308,14 @@ TEST_F(RunCommand, PricesAreTheWindowsCopyOfTheSameFile)
     ASSERT_TRUE(windowDir.write(QStringLiteral("t.csv"), partsTable(6)));
     ASSERT_TRUE(cliDir.write(QStringLiteral("t.csv"), partsTable(6)));
     startWindow();
-    control<QLineEdit>(*form1, "Edit1")->setText(windowDir.folder());
-    control<QComboBox>(*form1, "ComboBox2")->setCurrentIndex(92);
-    control<QLineEdit>(*form1, "Edit4")->setText(QStringLiteral("1.2"));
-    control<QLineEdit>(*form1, "Edit7")->setText(QStringLiteral("2"));
+    Control<QLineEdit>(*form1, "Edit1")->setText(windowDir.folder());
+    Control<QComboBox>(*form1, "ComboBox2")->setCurrentIndex(92);
+    Control<QLineEdit>(*form1, "Edit4")->setText(QStringLiteral("1.2"));
+    Control<QLineEdit>(*form1, "Edit7")->setText(QStringLiteral("2"));
     form1->SpeedButton14Click();
-    tick(control<QListWidget>(*form1, "CheckListBox3"), QStringLiteral("t.csv"));
-    QTest::mouseClick(control<QToolButton>(*form1, "SpeedButton16"), Qt::LeftButton);
-    ASSERT_TRUE(waitFor([this] { return RunEnded(*form2); }, 30000));
+    Tick(Control<QListWidget>(*form1, "CheckListBox3"), QStringLiteral("t.csv"));
+    QTest::mouseClick(Control<QToolButton>(*form1, "SpeedButton16"), Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([this] { return RunEnded(*form2); }, 30000));
     ASSERT_TRUE(windowDir.exists(QStringLiteral("t.changed.xlsx")));
 
     const Result result =
@@ -336,28 +336,28 @@ TEST_F(RunCommand, PricesAreTheWindowsCopyOfTheSameFile)
 TEST_F(RunCommand, CompareGivesTheRowsOfTheWindowsGrid)
 {
     startWindow();
-    if (control<QToolButton>(*form1, "SpeedButton20")->text() == QStringLiteral("+"))
+    if (Control<QToolButton>(*form1, "SpeedButton20")->text() == QStringLiteral("+"))
         form1->SpeedButton20Click();
     for (const int row : {92, 93})
         form3->CheckListBox1->item(row)->setCheckState(Qt::Checked);
-    control<QLineEdit>(*form1, "Edit4")->setText(QStringLiteral("2"));
-    control<QLineEdit>(*form1, "Edit8")->setText(QStringLiteral("0986424815"));
-    QTest::keyClick(control<QLineEdit>(*form1, "Edit8"), Qt::Key_Return);
-    QAbstractItemView* view = control<QComboBox>(*form1, "ComboBox4")->view();
+    Control<QLineEdit>(*form1, "Edit4")->setText(QStringLiteral("2"));
+    Control<QLineEdit>(*form1, "Edit8")->setText(QStringLiteral("0986424815"));
+    QTest::keyClick(Control<QLineEdit>(*form1, "Edit8"), Qt::Key_Return);
+    QAbstractItemView* view = Control<QComboBox>(*form1, "ComboBox4")->view();
     ASSERT_TRUE(view->isVisible());
-    ASSERT_EQ(control<QComboBox>(*form1, "ComboBox4")->itemText(2),
+    ASSERT_EQ(Control<QComboBox>(*form1, "ComboBox4")->itemText(2),
               QStringLiteral("[Zeta] >0986-424-815< - Brake pad"));
     view->setCurrentIndex(view->model()->index(2, 0));
     QTest::keyClick(view, Qt::Key_Return);
-    ASSERT_TRUE(waitFor(
+    ASSERT_TRUE(WaitFor(
         [this] {
             return form1->busy() != BusyState::Work::Comparing &&
-                   control<QTableWidget>(*form1, "StringGrid1")->rowCount() == 3;
+                   Control<QTableWidget>(*form1, "StringGrid1")->rowCount() == 3;
         },
         30000))
-        << control<QTableWidget>(*form1, "StringGrid1")->rowCount();
+        << Control<QTableWidget>(*form1, "StringGrid1")->rowCount();
     // The header is the table's own; the grid ends in one empty row.
-    const QList<QStringList> grid = gridRows(control<QTableWidget>(*form1, "StringGrid1")).mid(0, 2);
+    const QList<QStringList> grid = gridRows(Control<QTableWidget>(*form1, "StringGrid1")).mid(0, 2);
     ASSERT_EQ(grid.size(), 2);
     EXPECT_EQ(grid[0][1], QStringLiteral("TEST SHOP"));
 
@@ -620,7 +620,7 @@ TEST_F(RunCommand, SigtermKeepsTheTablesWrittenSoFar)
             QStringList{QStringLiteral("tables"), QStringLiteral("--folder"), stopped.folder()} + brands);
     process.start();
     ASSERT_TRUE(
-        waitFor([&] { return stopped.exists(names[0]) || process.state() == QProcess::NotRunning; }, 30000));
+        WaitFor([&] { return stopped.exists(names[0]) || process.state() == QProcess::NotRunning; }, 30000));
     kill(pid_t(process.processId()), SIGSTOP);
     const QStringList before = QDir(stopped.folder()).entryList({QStringLiteral("*.csv")}, QDir::Files);
     kill(pid_t(process.processId()), SIGTERM);

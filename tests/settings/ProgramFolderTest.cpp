@@ -47,7 +47,7 @@ private:
 };
 
 // Root may write into any folder, so the decision for a read-only one is taken as user nobody.
-QString chooseAsUserWithoutRootRights(const FolderTree& tree)
+QString ChooseAsUserWithoutRootRights(const FolderTree& tree)
 {
     const bool asNobody = geteuid() == 0;
     if (asNobody && seteuid(kNobody) != 0)
@@ -70,7 +70,7 @@ TEST(ProgramFolder, ReadOnlyExecutableFolderGivesTheUsersOwnFolderCreatedPrivate
     const FolderTree tree(QStringLiteral("opt/corvinel"));
     chmod(QFile::encodeName(tree.executableFolder()).constData(), 0555);
 
-    EXPECT_EQ(chooseAsUserWithoutRootRights(tree), tree.userFolder());
+    EXPECT_EQ(ChooseAsUserWithoutRootRights(tree), tree.userFolder());
     const QFileInfo made(tree.userFolder());
     ASSERT_TRUE(made.isDir());
     EXPECT_EQ(made.permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
@@ -82,7 +82,7 @@ TEST(ProgramFolder, ReadOnlyExecutableFolderGivesTheUsersOwnFolderCreatedPrivate
 
     // A second start finds the folder there and keeps it.
     ASSERT_TRUE(tree.write(QStringLiteral("home/.local/share/Corvinel/Tesmarin.ini"), "[SETTINGDATA]\r\n"));
-    EXPECT_EQ(chooseAsUserWithoutRootRights(tree), tree.userFolder());
+    EXPECT_EQ(ChooseAsUserWithoutRootRights(tree), tree.userFolder());
     EXPECT_TRUE(QFileInfo::exists(tree.userFolder() + QStringLiteral("Tesmarin.ini")));
 }
 

@@ -560,7 +560,7 @@ TEST_F(PartsTables, LostConnectionEndsTheRunWithTheServersErrorAndKeepsTheFinish
     window.onEvents = [&] {
         if (window.label(RunLabel::ActiveItem).endsWith(kKwik.name) &&
             window.label(RunLabel::Status) == QStringLiteral("Loading data about brand ..."))
-            fixtures::killConnection(session);
+            fixtures::KillConnection(session);
     };
     const auto error = runFailing<DatabaseError>();
     ASSERT_TRUE(error);

@@ -18,7 +18,7 @@
 #include <gtest/gtest.h>
 
 using fixtures::Std;
-using tablestest::waitFor;
+using tablestest::WaitFor;
 
 namespace {
 
@@ -82,8 +82,8 @@ protected:
     {
         static const cataloguetest::TestCatalogue c = [] {
             cataloguetest::TestCatalogue empty;
-            empty.database = fixtures::createDatabase(QStringLiteral("progress"));
-            empty.account = fixtures::createAccount(empty.database);
+            empty.database = fixtures::CreateDatabase(QStringLiteral("progress"));
+            empty.account = fixtures::CreateAccount(empty.database);
             return empty;
         }();
         return c;
@@ -119,8 +119,8 @@ protected:
     void startAndWait(TForm2::Mode mode)
     {
         start(mode);
-        ASSERT_TRUE(waitFor([this] { return runs > 0 || ended(); })) << "no run started";
-        ASSERT_TRUE(waitFor([this] { return ended(); })) << "the run did not end";
+        ASSERT_TRUE(WaitFor([this] { return runs > 0 || ended(); })) << "no run started";
+        ASSERT_TRUE(WaitFor([this] { return ended(); })) << "the run did not end";
     }
 
     QWidget mainWindow;
@@ -254,7 +254,7 @@ TEST_F(ProgressWindow, NoConnectionSaysSoAndClosesWithoutARun)
     form2->setRun(TForm2::PartsTableMode, &checkedAgainstUnreachable);
     form2->show();
     form2->activateWindow();
-    ASSERT_TRUE(waitFor([this] { return ended(); }));
+    ASSERT_TRUE(WaitFor([this] { return ended(); }));
     EXPECT_EQ(runs, 0);
     EXPECT_EQ(dialogs.shown, QStringList{"No connection to the server !"});
     EXPECT_FALSE(form2->isVisible());
@@ -355,7 +355,7 @@ TEST_F(ProgressWindow, AStartThatDeclinesClosesTheWindowWithoutARunOrFinish)
     scripted.onRun = [&](RunWindow&) { ++runs; };
     scripted.onFinish = [&] { finished = true; };
     start(TForm2::PartsTableMode);
-    ASSERT_TRUE(waitFor([this] { return !form2->isVisible(); }));
+    ASSERT_TRUE(WaitFor([this] { return !form2->isVisible(); }));
     EXPECT_EQ(runs, 0);
     EXPECT_FALSE(finished);
     EXPECT_EQ(form2->mode(), TForm2::NoMode);

@@ -17,7 +17,7 @@
 namespace tablestest {
 
 // Lets the windows work until 'done' holds or 'ms' passed; true when it holds.
-template <typename Done> bool waitFor(Done done, int ms = 10000)
+template <typename Done> bool WaitFor(Done done, int ms = 10000)
 {
     QElapsedTimer timer;
     timer.start();

@@ -10,7 +10,7 @@
 namespace workbooktest {
 
 // The part's bytes, or nothing when they do not inflate to its size and checksum.
-inline std::optional<std::string> inflatedPart(const workbook::detail::DeflatedPart& part)
+inline std::optional<std::string> InflatedPart(const workbook::detail::DeflatedPart& part)
 {
     std::string compressed(part.compressedSize, '\0');
     std::rewind(part.file.get());

@@ -25,7 +25,7 @@ TEST(OfficeConversion, AConversionThatHangsIsEndedAtItsTimeOut)
     QTemporaryDir folder;
     const auto start = std::chrono::steady_clock::now();
     try {
-        workbook::detail::convertWithOffice(dataPath(QStringLiteral("libreoffice.xls")), folder.path(),
+        workbook::detail::ConvertWithOffice(DataPath(QStringLiteral("libreoffice.xls")), folder.path(),
                                             std::chrono::seconds(1));
         ADD_FAILURE() << "converted";
     } catch (const WorkbookError& e) {
@@ -56,7 +56,7 @@ TEST(OfficeConversion, AConversionTheCallerGivesUpEndsAtOnceAndLeavesNothing)
     timer.start();
     qint64 stoppedAt = 0;
     try {
-        Workbook::open(dataPath(QStringLiteral("libreoffice.ods")), [&] {
+        Workbook::open(DataPath(QStringLiteral("libreoffice.ods")), [&] {
             ++calls;
             if (!bothStarted() && timer.elapsed() < 10000)
                 return true;
@@ -74,7 +74,7 @@ TEST(OfficeConversion, AConversionTheCallerGivesUpEndsAtOnceAndLeavesNothing)
     const QList<QByteArray> started = f.readAll().trimmed().split('\n');
     ASSERT_EQ(started.size(), 2);
     for (const QByteArray& pid : started)
-        EXPECT_TRUE(fixtures::processEnded(pid.toLongLong()))
+        EXPECT_TRUE(fixtures::ProcessEnded(pid.toLongLong()))
             << "process " << pid.toStdString() << " still runs";
     EXPECT_EQ(QDir(temp.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
               QStringList());
@@ -85,7 +85,7 @@ TEST(OfficeConversion, AConversionWithoutAResultIsAnError)
     FakeOffice office("echo 'Error: source file could not be loaded'\nexit 0\n");
     QTemporaryDir folder;
     try {
-        workbook::detail::convertWithOffice(dataPath(QStringLiteral("libreoffice.ods")), folder.path());
+        workbook::detail::ConvertWithOffice(DataPath(QStringLiteral("libreoffice.ods")), folder.path());
         ADD_FAILURE() << "converted";
     } catch (const WorkbookError& e) {
         EXPECT_NE(e.message().indexOf(QStringLiteral("could not be loaded")), -1) << Std(e.message());
@@ -98,7 +98,7 @@ TEST(OfficeConversion, WithoutLibreOfficeAnXlsIsRefusedClearly)
     qputenv("PATH", "/nonexistent");
     EXPECT_FALSE(Workbook::officeConversionAvailable());
     try {
-        Workbook::open(dataPath(QStringLiteral("libreoffice.xls")));
+        Workbook::open(DataPath(QStringLiteral("libreoffice.xls")));
         ADD_FAILURE() << "opened";
     } catch (const WorkbookError& e) {
         EXPECT_NE(e.message().indexOf(QStringLiteral("LibreOffice")), -1) << Std(e.message());

@@ -29,12 +29,12 @@ TEST(PartDeflater, WhatIsWrittenInAnyPiecesInflatesBackWithItsChecksum)
         EXPECT_EQ(part.size, text.size());
         EXPECT_EQ(part.crc, uint32_t(crc32_z(0, reinterpret_cast<const Bytef*>(text.data()), text.size())));
         EXPECT_LT(part.compressedSize, text.size() / 4);
-        EXPECT_TRUE(workbooktest::inflatedPart(part) == text);
+        EXPECT_TRUE(workbooktest::InflatedPart(part) == text);
     }
     PartDeflater empty;
     const DeflatedPart nothing = empty.finish();
     EXPECT_EQ(nothing.size, 0u);
-    EXPECT_EQ(workbooktest::inflatedPart(nothing), std::string());
+    EXPECT_EQ(workbooktest::InflatedPart(nothing), std::string());
 }
 
 TEST(PartDeflater, AnAbandonedPartEndsItsThread)

@@ -63,7 +63,7 @@ void declareSize(QByteArray& zipBytes, const QByteArray& name, quint32 size)
 
 TEST(WorkbookBadInput, EveryBrokenOrHostileFileIsRefusedWithAClearError)
 {
-    const Parts good = packageWithSheet(sheetXml(kRow));
+    const Parts good = PackageWithSheet(SheetXml(kRow));
     struct Case
     {
         const char* name;
@@ -110,72 +110,72 @@ TEST(WorkbookBadInput, EveryBrokenOrHostileFileIsRefusedWithAClearError)
          "DOCTYPE"},
         {"an external entity",
          withPart(withPart(good, "xl/sharedStrings.xml", externalEntity), "xl/_rels/workbook.xml.rels",
-                  packageWithSheet(sheetXml(kRow), kSst)[3].second),
+                  PackageWithSheet(SheetXml(kRow), kSst)[3].second),
          {},
          "DOCTYPE"},
         {"an undefined entity",
-         withPart(good, "xl/worksheets/sheet1.xml", sheetXml("<row r=\"1\">&nbsp;</row>")),
+         withPart(good, "xl/worksheets/sheet1.xml", SheetXml("<row r=\"1\">&nbsp;</row>")),
          {},
          "entity"},
         {"a bad character reference",
-         withPart(good, "xl/worksheets/sheet1.xml", sheetXml("<row r=\"1\">&#0;</row>")),
+         withPart(good, "xl/worksheets/sheet1.xml", SheetXml("<row r=\"1\">&#0;</row>")),
          {},
          "reference"},
         {"an unclosed element",
-         withPart(good, "xl/worksheets/sheet1.xml", sheetXml("<row r=\"1\"><c r=\"A1\">")),
+         withPart(good, "xl/worksheets/sheet1.xml", SheetXml("<row r=\"1\"><c r=\"A1\">")),
          {},
          "does not close"},
         {"the part ends early",
-         withPart(good, "xl/worksheets/sheet1.xml", sheetXml(kRow).substr(0, 120)),
+         withPart(good, "xl/worksheets/sheet1.xml", SheetXml(kRow).substr(0, 120)),
          {},
          "ends"},
         {"a tag left open",
-         withPart(good, "xl/worksheets/sheet1.xml", sheetXml("<row r=\"1\"><c r=\"A1\" ")),
+         withPart(good, "xl/worksheets/sheet1.xml", SheetXml("<row r=\"1\"><c r=\"A1\" ")),
          {},
          "Malformed"},
         {"an attribute without quotes",
-         withPart(good, "xl/worksheets/sheet1.xml", sheetXml("<row r=1/>")),
+         withPart(good, "xl/worksheets/sheet1.xml", SheetXml("<row r=1/>")),
          {},
          "quotes"},
         {"two root elements",
-         withPart(good, "xl/worksheets/sheet1.xml", sheetXml(kRow) + "<worksheet/>"),
+         withPart(good, "xl/worksheets/sheet1.xml", SheetXml(kRow) + "<worksheet/>"),
          {},
          "root"},
         {"UTF-16", withPart(good, "xl/worksheets/sheet1.xml", std::string("\xFF\xFE<\0w\0", 6)), {}, "UTF-8"},
         {"elements nested 300 deep",
-         withPart(good, "xl/worksheets/sheet1.xml", sheetXml(nested(300))),
+         withPart(good, "xl/worksheets/sheet1.xml", SheetXml(nested(300))),
          {},
          "deeper"},
         {"a column beyond XFD",
          withPart(good, "xl/worksheets/sheet1.xml",
-                  sheetXml("<row r=\"1\"><c r=\"XFE1\"><v>1</v></c></row>")),
+                  SheetXml("<row r=\"1\"><c r=\"XFE1\"><v>1</v></c></row>")),
          {},
          "outside the sheet"},
         {"a row beyond 1048576",
          withPart(good, "xl/worksheets/sheet1.xml",
-                  sheetXml("<row r=\"1048577\"><c r=\"A1048577\"><v>1</v></c></row>")),
+                  SheetXml("<row r=\"1048577\"><c r=\"A1048577\"><v>1</v></c></row>")),
          {},
          "outside the sheet"},
         {"a cell in the wrong row",
-         withPart(good, "xl/worksheets/sheet1.xml", sheetXml("<row r=\"1\"><c r=\"A2\"><v>1</v></c></row>")),
+         withPart(good, "xl/worksheets/sheet1.xml", SheetXml("<row r=\"1\"><c r=\"A2\"><v>1</v></c></row>")),
          {},
          "in row"},
         {"rows out of order",
-         withPart(good, "xl/worksheets/sheet1.xml", sheetXml("<row r=\"2\"/><row r=\"1\"/>")),
+         withPart(good, "xl/worksheets/sheet1.xml", SheetXml("<row r=\"2\"/><row r=\"1\"/>")),
          {},
          "comes after"},
         {"cells out of order",
          withPart(good, "xl/worksheets/sheet1.xml",
-                  sheetXml("<row r=\"1\"><c r=\"B1\"/><c r=\"A1\"/></row>")),
+                  SheetXml("<row r=\"1\"><c r=\"B1\"/><c r=\"A1\"/></row>")),
          {},
          "out of order"},
         {"a shared string that is not there",
          withPart(good, "xl/worksheets/sheet1.xml",
-                  sheetXml("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>5</v></c></row>")),
+                  SheetXml("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>5</v></c></row>")),
          {},
          "shared string"},
         {"a zip bomb",
-         withPart(good, "xl/worksheets/sheet1.xml", sheetXml(kRow) + std::string(60 << 20, ' ')),
+         withPart(good, "xl/worksheets/sheet1.xml", SheetXml(kRow) + std::string(60 << 20, ' ')),
          {},
          "inflate",
          9},
@@ -191,7 +191,7 @@ TEST(WorkbookBadInput, EveryBrokenOrHostileFileIsRefusedWithAClearError)
         if (c.parts.empty())
             ASSERT_TRUE(dir.write(QStringLiteral("bad.xlsx"), c.raw));
         else
-            ASSERT_TRUE(writeZip(path, c.parts, c.level));
+            ASSERT_TRUE(WriteZip(path, c.parts, c.level));
         const auto start = std::chrono::steady_clock::now();
         try {
             Workbook::open(path);
@@ -211,7 +211,7 @@ TEST(WorkbookBadInput, APartWhoseHeaderLiesAboutItsSizeIsRefused)
     for (const quint32 declared : {quint32(200), quint32(0x80000000)}) {
         SCOPED_TRACE(declared);
         const QString path = dir.path(QStringLiteral("lying.xlsx"));
-        ASSERT_TRUE(writeZip(path, packageWithSheet(sheetXml(kRow + std::string(100000, ' ')))));
+        ASSERT_TRUE(WriteZip(path, PackageWithSheet(SheetXml(kRow + std::string(100000, ' ')))));
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::ReadWrite));
         QByteArray bytes = file.readAll();
@@ -225,7 +225,7 @@ TEST(WorkbookBadInput, APartWhoseHeaderLiesAboutItsSizeIsRefused)
 
 TEST(WorkbookBadInput, ATruncatedOrCorruptedPackageIsRefused)
 {
-    QFile good(dataPath(QStringLiteral("openpyxl.xlsx")));
+    QFile good(DataPath(QStringLiteral("openpyxl.xlsx")));
     ASSERT_TRUE(good.open(QIODevice::ReadOnly));
     const QByteArray bytes = good.readAll();
     fixtures::TempDir dir;
@@ -252,7 +252,7 @@ TEST(WorkbookBadInput, ASheetOfAllRowsOpensAndSaves)
                 std::to_string(r % 97) + "</v></c></row>";
     fixtures::TempDir dir;
     const QString path = dir.path(QStringLiteral("tall.xlsx"));
-    ASSERT_TRUE(writeZip(path, packageWithSheet(sheetXml(rows))));
+    ASSERT_TRUE(WriteZip(path, PackageWithSheet(SheetXml(rows))));
     rows = std::string();
     const auto book = Workbook::open(path);
     EXPECT_EQ(book->lastRow(), Workbook::kMaxRow);

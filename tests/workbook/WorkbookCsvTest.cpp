@@ -94,7 +94,7 @@ TEST(WorkbookCsv, ATableIsSavedAsAWorkbookWithNumbersAsNumbersAndReferencesAsTex
                           "1001;\"BOSCH\";=\"0 986 424 815\";\"Brake pad\";0\r\n"
                           "1002;\"BOSCH\";01089;\"1234\";12,50\r\n"
                           "0042;\"BOSCH\";4711;=\"=1+1\";\r\n"));
-    const QByteArray before = fileHash(source);
+    const QByteArray before = FileHash(source);
     const QString copy = dir.path(QStringLiteral("BOSCH.changed.xlsx"));
     {
         const auto book = Workbook::open(source);
@@ -105,8 +105,8 @@ TEST(WorkbookCsv, ATableIsSavedAsAWorkbookWithNumbersAsNumbersAndReferencesAsTex
         EXPECT_THROW(book->saveCopyAs(source), WorkbookError);
         book->saveCopyAs(copy);
     }
-    EXPECT_EQ(fileHash(source), before);
-    const PythonRun run = runPython(QStringLiteral("read_cells.py"), {copy});
+    EXPECT_EQ(FileHash(source), before);
+    const PythonRun run = RunPython(QStringLiteral("read_cells.py"), {copy});
     ASSERT_EQ(run.exitCode, 0) << Std(run.output);
     const QJsonObject book = QJsonDocument::fromJson(run.output.toUtf8()).object();
     EXPECT_EQ(Std(book.value(QStringLiteral("sheet")).toString()), "BOSCH");

@@ -21,13 +21,13 @@ QString makeBook(const fixtures::TempDir& dir, const QString& name, const std::s
                  const std::string& beforeData = {}, const std::string& sharedStrings = {})
 {
     const QString path = dir.path(name);
-    EXPECT_TRUE(writeZip(path, packageWithSheet(sheetXml(rows, beforeData), sharedStrings)));
+    EXPECT_TRUE(WriteZip(path, PackageWithSheet(SheetXml(rows, beforeData), sharedStrings)));
     return path;
 }
 
 QJsonObject readCells(const QString& path)
 {
-    const PythonRun run = runPython(QStringLiteral("read_cells.py"), {path});
+    const PythonRun run = RunPython(QStringLiteral("read_cells.py"), {path});
     EXPECT_EQ(run.exitCode, 0) << Std(run.output);
     return QJsonDocument::fromJson(run.output.toUtf8()).object();
 }
@@ -68,7 +68,7 @@ TEST(WorkbookEdit, NewRowsAndCellsGoInOrderAtEveryDistanceAndBeyondZAndZZ)
         EXPECT_EQ(reopened->cellText(w.row, w.column), QString::number(w.value, 'g', 10));
     }
     EXPECT_EQ(Std(reopened->cellText(3, 4)), "4");
-    const PythonRun check = runPython(
+    const PythonRun check = RunPython(
         QStringLiteral("check_copy.py"),
         {source, copy, QString::fromUtf8(QJsonDocument(written).toJson()), QStringLiteral("--changed"),
          QStringLiteral("xl/worksheets/sheet1.xml"), QStringLiteral("xl/workbook.xml")});
@@ -93,7 +93,7 @@ TEST(WorkbookEdit, AWrittenCellKeepsItsStyleAndANewOneTakesTheRowsOrTheColumns)
         book->setCellNumber(4, 6, 13);                    // new row, plain column
         book->saveCopyAs(copy);
     }
-    const std::string xml = readZipPart(copy, "xl/worksheets/sheet1.xml");
+    const std::string xml = ReadZipPart(copy, "xl/worksheets/sheet1.xml");
     for (const char* expected : {"<c r=\"B1\" s=\"1\"><v>10</v></c>",
                                  "<c r=\"C1\" s=\"2\" t=\"inlineStr\"><is><t>price</t></is></c>",
                                  "<c r=\"E2\" s=\"1\"><v>11</v></c>", "<c r=\"D4\" s=\"2\"><v>12</v></c>",
@@ -149,7 +149,7 @@ TEST(WorkbookEdit, NewCellsGoAmongTheCellsAndBeforeTheRowsExtensionsWhateverElse
     for (const auto& [column, text] :
          std::vector<std::pair<int, const char*>>{{1, "5"}, {3, "7"}, {4, "4"}, {6, "9"}})
         EXPECT_EQ(Std(reopened->cellText(1, column)), text) << column;
-    const std::string xml = readZipPart(copy, "xl/worksheets/sheet1.xml");
+    const std::string xml = ReadZipPart(copy, "xl/worksheets/sheet1.xml");
     EXPECT_NE(xml.find("<row r=\"1\"><o:note xmlns:o=\"urn:other\">odd</o:note><c r=\"A1\"><v>5</v></c><c "
                        "r=\"C1\"><v>7</v></c>"
                        "<c r=\"D1\"><v>4</v></c><c r=\"F1\"><v>9</v></c><extLst>"),
@@ -161,9 +161,9 @@ TEST(WorkbookEdit, AnEmptySheetTakesItsFirstCells)
 {
     fixtures::TempDir dir;
     const QString source = dir.path(QStringLiteral("empty.xlsx"));
-    ASSERT_TRUE(writeZip(
+    ASSERT_TRUE(WriteZip(
         source,
-        packageWithSheet("<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+        PackageWithSheet("<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
                          "<dimension ref=\"A1\"/><sheetData/></worksheet>")));
     const QString copy = dir.path(QStringLiteral("empty.changed.xlsx"));
     {
@@ -178,7 +178,7 @@ TEST(WorkbookEdit, AnEmptySheetTakesItsFirstCells)
     const auto reopened = Workbook::open(copy);
     EXPECT_EQ(Std(reopened->cellText(1, 1)), "price");
     EXPECT_EQ(Std(reopened->cellText(3, 2)), "7");
-    EXPECT_NE(readZipPart(copy, "xl/worksheets/sheet1.xml").find("<dimension ref=\"A1:B3\"/>"),
+    EXPECT_NE(ReadZipPart(copy, "xl/worksheets/sheet1.xml").find("<dimension ref=\"A1:B3\"/>"),
               std::string::npos);
 }
 
@@ -247,24 +247,24 @@ TEST(WorkbookEdit, OverwritingAFormulaDropsTheCalculationChainAndAsksForRecalcul
 {
     fixtures::TempDir dir;
     const QString source = dir.path(QStringLiteral("formulas.xlsx"));
-    ASSERT_TRUE(QFile::copy(dataPath(QStringLiteral("handmade-formulas.xlsx")), source));
+    ASSERT_TRUE(QFile::copy(DataPath(QStringLiteral("handmade-formulas.xlsx")), source));
     const QString copy = dir.path(QStringLiteral("formulas.changed.xlsx"));
     {
         const auto book = Workbook::open(source);
         book->setCellNumber(2, 5, 99); // E2, the master of the shared formula of E2:E5
         book->saveCopyAs(copy);
     }
-    const std::string sheet = readZipPart(copy, "xl/worksheets/sheet1.xml");
+    const std::string sheet = ReadZipPart(copy, "xl/worksheets/sheet1.xml");
     EXPECT_NE(sheet.find("<c r=\"E2\"><v>99</v></c>"), std::string::npos) << sheet;
     EXPECT_NE(sheet.find("<c r=\"E3\"><f>C3*2</f><v>24.6</v></c>"), std::string::npos) << sheet;
     EXPECT_NE(sheet.find("<c r=\"E5\"><f>C5*2</f><v>0.2</v></c>"), std::string::npos) << sheet;
     EXPECT_EQ(sheet.find("si=\"0\""), std::string::npos) << "a dependent still points at the dropped master";
     EXPECT_NE(sheet.find("<f t=\"shared\" ref=\"E7:F7\" si=\"1\">SUM(E2:E5)</f>"), std::string::npos)
         << "an untouched shared formula changed";
-    EXPECT_TRUE(readZipPart(copy, "xl/calcChain.xml").empty());
-    EXPECT_EQ(readZipPart(copy, "[Content_Types].xml").find("calcChain"), std::string::npos);
-    EXPECT_EQ(readZipPart(copy, "xl/_rels/workbook.xml.rels").find("calcChain"), std::string::npos);
-    EXPECT_NE(readZipPart(copy, "xl/workbook.xml").find("<calcPr calcId=\"191029\" fullCalcOnLoad=\"1\"/>"),
+    EXPECT_TRUE(ReadZipPart(copy, "xl/calcChain.xml").empty());
+    EXPECT_EQ(ReadZipPart(copy, "[Content_Types].xml").find("calcChain"), std::string::npos);
+    EXPECT_EQ(ReadZipPart(copy, "xl/_rels/workbook.xml.rels").find("calcChain"), std::string::npos);
+    EXPECT_NE(ReadZipPart(copy, "xl/workbook.xml").find("<calcPr calcId=\"191029\" fullCalcOnLoad=\"1\"/>"),
               std::string::npos);
 }
 
@@ -297,17 +297,17 @@ TEST(WorkbookEdit, FullRecalculationIsSetWhateverTheCalculationSettingsLookLike)
     fixtures::TempDir dir;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto parts = packageWithSheet(sheetXml("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>"));
+        auto parts = PackageWithSheet(SheetXml("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>"));
         for (auto& [name, bytes] : parts)
             if (name == "xl/workbook.xml")
                 bytes = c.workbook;
         const QString source = dir.path(QStringLiteral("calc.xlsx"));
-        ASSERT_TRUE(writeZip(source, parts));
+        ASSERT_TRUE(WriteZip(source, parts));
         const auto book = Workbook::open(source);
         book->setCellNumber(1, 1, 2);
         book->saveCopyAs(dir.path(QStringLiteral("calc.changed.xlsx")));
         const std::string workbook =
-            readZipPart(dir.path(QStringLiteral("calc.changed.xlsx")), "xl/workbook.xml");
+            ReadZipPart(dir.path(QStringLiteral("calc.changed.xlsx")), "xl/workbook.xml");
         EXPECT_NE(workbook.find(c.expected), std::string::npos) << workbook;
         EXPECT_EQ(workbook.find("fullCalcOnLoad"), workbook.rfind("fullCalcOnLoad"));
     }
@@ -317,22 +317,22 @@ TEST(WorkbookEdit, TheMacrosOfAnXlsmAreDroppedAndTheCopyIsAnXlsx)
 {
     fixtures::TempDir dir;
     const QString copy = dir.path(QStringLiteral("macros.changed.xlsx"));
-    Workbook::open(dataPath(QStringLiteral("xlsxwriter.xlsm")))->saveCopyAs(copy);
-    const std::string types = readZipPart(copy, "[Content_Types].xml");
+    Workbook::open(DataPath(QStringLiteral("xlsxwriter.xlsm")))->saveCopyAs(copy);
+    const std::string types = ReadZipPart(copy, "[Content_Types].xml");
     EXPECT_NE(types.find("spreadsheetml.sheet.main+xml"), std::string::npos) << types;
     EXPECT_EQ(types.find("macroEnabled"), std::string::npos) << types;
     EXPECT_EQ(types.find("vbaProject"), std::string::npos) << types;
-    EXPECT_TRUE(readZipPart(copy, "xl/vbaProject.bin").empty());
-    EXPECT_EQ(readZipPart(copy, "xl/_rels/workbook.xml.rels").find("vbaProject"), std::string::npos);
+    EXPECT_TRUE(ReadZipPart(copy, "xl/vbaProject.bin").empty());
+    EXPECT_EQ(ReadZipPart(copy, "xl/_rels/workbook.xml.rels").find("vbaProject"), std::string::npos);
     // Everything else of the package is there.
-    EXPECT_EQ(readZipPart(copy, "xl/styles.xml"),
-              readZipPart(dataPath(QStringLiteral("xlsxwriter.xlsm")), "xl/styles.xml"));
+    EXPECT_EQ(ReadZipPart(copy, "xl/styles.xml"),
+              ReadZipPart(DataPath(QStringLiteral("xlsxwriter.xlsm")), "xl/styles.xml"));
 }
 
 TEST(WorkbookEdit, OnlyTheMacroPartsGoFromAPackageWithUnusualNeighbours)
 {
     const std::string ns = "http://schemas.openxmlformats.org/";
-    auto parts = packageWithSheet(sheetXml("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>"));
+    auto parts = PackageWithSheet(SheetXml("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>"));
     for (auto& [name, bytes] : parts) {
         if (name == "[Content_Types].xml")
             bytes.insert(bytes.find("<Override"),
@@ -348,21 +348,21 @@ TEST(WorkbookEdit, OnlyTheMacroPartsGoFromAPackageWithUnusualNeighbours)
     parts.emplace_back("xl/vbaProject.bin", "macros");
     fixtures::TempDir dir;
     const QString source = dir.path(QStringLiteral("odd.xlsm"));
-    ASSERT_TRUE(writeZip(source, parts));
+    ASSERT_TRUE(WriteZip(source, parts));
     const QString copy = dir.path(QStringLiteral("odd.changed.xlsx"));
     Workbook::open(source)->saveCopyAs(copy);
-    const std::string types = readZipPart(copy, "[Content_Types].xml");
-    const std::string rels = readZipPart(copy, "xl/_rels/workbook.xml.rels");
+    const std::string types = ReadZipPart(copy, "[Content_Types].xml");
+    const std::string rels = ReadZipPart(copy, "xl/_rels/workbook.xml.rels");
     EXPECT_EQ(types.find("vbaProject"), std::string::npos) << types;
     EXPECT_NE(types.find("<Other xmlns=\"urn:other\">kept</Other>"), std::string::npos) << types;
     EXPECT_EQ(rels.find("vbaProject"), std::string::npos) << rels;
     EXPECT_NE(rels.find("<Note xmlns=\"urn:other\">also</Note>"), std::string::npos) << rels;
-    EXPECT_TRUE(readZipPart(copy, "xl/vbaProject.bin").empty());
+    EXPECT_TRUE(ReadZipPart(copy, "xl/vbaProject.bin").empty());
 }
 
 TEST(WorkbookEdit, WritesThatASpreadsheetRefusesAreRefused)
 {
-    const auto book = Workbook::open(dataPath(QStringLiteral("xlsxwriter.xlsx")));
+    const auto book = Workbook::open(DataPath(QStringLiteral("xlsxwriter.xlsx")));
     const auto refused = [&](auto write) {
         try {
             write();
@@ -389,8 +389,8 @@ TEST(WorkbookEdit, ASaveNeverWritesTheSourceAndAFailedSaveKeepsTheEarlierCopy)
 {
     fixtures::TempDir dir;
     const QString source = dir.path(QStringLiteral("prices.xlsx"));
-    ASSERT_TRUE(QFile::copy(dataPath(QStringLiteral("openpyxl.xlsx")), source));
-    const QByteArray sourceHash = fileHash(source);
+    ASSERT_TRUE(QFile::copy(DataPath(QStringLiteral("openpyxl.xlsx")), source));
+    const QByteArray sourceHash = FileHash(source);
     const auto book = Workbook::open(source);
     book->setCellNumber(2, 5, 1);
     EXPECT_THROW(book->saveCopyAs(source), WorkbookError);
@@ -408,7 +408,7 @@ TEST(WorkbookEdit, ASaveNeverWritesTheSourceAndAFailedSaveKeepsTheEarlierCopy)
         << "a temporary file was left";
     book->saveCopyAs(copy);
     EXPECT_EQ(Std(Workbook::open(copy)->cellText(2, 5)), "1");
-    EXPECT_EQ(fileHash(source), sourceHash);
+    EXPECT_EQ(FileHash(source), sourceHash);
 }
 
 } // namespace

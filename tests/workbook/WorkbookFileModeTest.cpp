@@ -10,8 +10,8 @@
 #include <sys/stat.h>
 
 using namespace workbooktest;
-using fixtures::fileMode;
-using fixtures::octalMode;
+using fixtures::FileMode;
+using fixtures::OctalMode;
 
 namespace {
 
@@ -27,7 +27,7 @@ TEST(WorkbookFileMode, CopiesGetTheModeEveryOtherOutputGets)
     };
     const auto copyOf = [](const char* source) {
         return [source](const QString& path) {
-            const auto book = Workbook::open(dataPath(QString::fromLatin1(source)));
+            const auto book = Workbook::open(DataPath(QString::fromLatin1(source)));
             book->setCellNumber(2, 3, 12.5);
             book->saveCopyAs(path);
         };
@@ -37,7 +37,7 @@ TEST(WorkbookFileMode, CopiesGetTheModeEveryOtherOutputGets)
         {"copy of a parts table", copyOf("parts-table.csv")},
         {"formatted workbook",
          [](const QString& path) {
-             saveFormattedWorkbook(path, {{"price"}, {"12.5"}}, 1);
+             SaveFormattedWorkbook(path, {{"price"}, {"12.5"}}, 1);
          }},
         {"text file",
          [](const QString& path) {
@@ -48,7 +48,7 @@ TEST(WorkbookFileMode, CopiesGetTheModeEveryOtherOutputGets)
         for (const Writer& writer : writers) {
             for (const bool replaces : {false, true}) {
                 SCOPED_TRACE(writer.name + std::string(replaces ? ", replacing a 0640 file" : ", new") +
-                             ", umask " + octalMode(mask));
+                             ", umask " + OctalMode(mask));
                 fixtures::TempDir dir;
                 const QString path = dir.path(QStringLiteral("prices.changed.xlsx"));
                 if (replaces) {
@@ -59,7 +59,7 @@ TEST(WorkbookFileMode, CopiesGetTheModeEveryOtherOutputGets)
                     fixtures::Umask umask(mask);
                     writer.save(path);
                 }
-                EXPECT_EQ(fileMode(path), octalMode(replaces ? 0640 : 0666 & ~mask));
+                EXPECT_EQ(FileMode(path), OctalMode(replaces ? 0640 : 0666 & ~mask));
                 EXPECT_EQ(QDir(dir.path(QString())).entryList(QDir::Files | QDir::Hidden).size(), 1)
                     << "a temporary file was left";
             }

@@ -134,8 +134,8 @@ TEST(WorkbookFixtures, EveryWriterAndFeatureSurvivesAnEditedCopyWithNothingElseC
     for (const Fixture& f : fixtures()) {
         SCOPED_TRACE(f.file);
         const QString source = dir.path(QString::fromLatin1(f.file));
-        ASSERT_TRUE(QFile::copy(dataPath(QString::fromLatin1(f.file)), source));
-        const QByteArray before = fileHash(source);
+        ASSERT_TRUE(QFile::copy(DataPath(QString::fromLatin1(f.file)), source));
+        const QByteArray before = FileHash(source);
         const QString copy = source + QStringLiteral(".changed.xlsx");
         QJsonObject written;
         try {
@@ -149,7 +149,7 @@ TEST(WorkbookFixtures, EveryWriterAndFeatureSurvivesAnEditedCopyWithNothingElseC
             ADD_FAILURE() << e.what();
             continue;
         }
-        EXPECT_EQ(fileHash(source), before) << "the source changed";
+        EXPECT_EQ(FileHash(source), before) << "the source changed";
         QStringList args{source,
                          copy,
                          QString::fromUtf8(QJsonDocument(written).toJson(QJsonDocument::Compact)),
@@ -159,7 +159,7 @@ TEST(WorkbookFixtures, EveryWriterAndFeatureSurvivesAnEditedCopyWithNothingElseC
         args << f.changed;
         if (!f.dropped.isEmpty())
             args << QStringLiteral("--dropped") << f.dropped;
-        const PythonRun check = runPython(QStringLiteral("check_copy.py"), args);
+        const PythonRun check = RunPython(QStringLiteral("check_copy.py"), args);
         EXPECT_EQ(check.exitCode, 0) << Std(check.output);
         // Read back by us as well: the edits are there.
         const auto reopened = Workbook::open(copy);
@@ -174,9 +174,9 @@ TEST(WorkbookFixtures, ACopyWithoutEditsIsTheSamePartsByteForByte)
     for (const char* file : {"openpyxl.xlsx", "handmade-formulas.xlsx", "xlsxwriter.xlsx"}) {
         SCOPED_TRACE(file);
         const QString copy = dir.path(QString::fromLatin1(file));
-        Workbook::open(dataPath(QString::fromLatin1(file)))->saveCopyAs(copy);
-        const PythonRun check = runPython(QStringLiteral("check_copy.py"),
-                                          {dataPath(QString::fromLatin1(file)), copy, QStringLiteral("{}")});
+        Workbook::open(DataPath(QString::fromLatin1(file)))->saveCopyAs(copy);
+        const PythonRun check = RunPython(QStringLiteral("check_copy.py"),
+                                          {DataPath(QString::fromLatin1(file)), copy, QStringLiteral("{}")});
         EXPECT_EQ(check.exitCode, 0) << Std(check.output);
     }
 }
@@ -189,13 +189,13 @@ TEST(WorkbookFixtures, LibreOfficeOpensEveryCopyWithoutComplaint)
     QStringList copies;
     for (const Fixture& f : fixtures()) {
         const QString copy = dir.path(QString::fromLatin1(f.file) + QStringLiteral(".changed.xlsx"));
-        const auto book = Workbook::open(dataPath(QString::fromLatin1(f.file)));
+        const auto book = Workbook::open(DataPath(QString::fromLatin1(f.file)));
         writeHeaderAndPrices(*book);
         book->saveCopyAs(copy);
         copies << copy;
     }
     const PythonRun check =
-        runPython(QStringLiteral("check_copy.py"), QStringList{QStringLiteral("--libreoffice")} + copies);
+        RunPython(QStringLiteral("check_copy.py"), QStringList{QStringLiteral("--libreoffice")} + copies);
     EXPECT_EQ(check.exitCode, 0) << Std(check.output);
 }
 
@@ -214,8 +214,8 @@ TEST(WorkbookFixtures, XlsAndOdsOpenThroughLibreOfficeAndSaveAsXlsx)
     for (const char* file : {"libreoffice.xls", "libreoffice.ods"}) {
         SCOPED_TRACE(file);
         const QString source = dir.path(QString::fromLatin1(file));
-        ASSERT_TRUE(QFile::copy(dataPath(QString::fromLatin1(file)), source));
-        const QByteArray before = fileHash(source);
+        ASSERT_TRUE(QFile::copy(DataPath(QString::fromLatin1(file)), source));
+        const QByteArray before = FileHash(source);
         const QString copy = dir.path(QString::fromLatin1(file) + QStringLiteral(".changed.xlsx"));
         QJsonObject written;
         {
@@ -224,14 +224,14 @@ TEST(WorkbookFixtures, XlsAndOdsOpenThroughLibreOfficeAndSaveAsXlsx)
             written = writeHeaderAndPrices(*book);
             book->saveCopyAs(copy);
         }
-        EXPECT_EQ(fileHash(source), before);
+        EXPECT_EQ(FileHash(source), before);
         // Nothing of the conversion is left beside the source or in the temporary folder.
         files += 2;
         EXPECT_EQ(QDir(dir.path(QString())).entryList(QDir::Files | QDir::Hidden).size(), files);
         EXPECT_EQ(conversions(), 0);
         const PythonRun check =
-            runPython(QStringLiteral("check_copy.py"),
-                      {dataPath(QStringLiteral("libreoffice.xlsx")), copy,
+            RunPython(QStringLiteral("check_copy.py"),
+                      {DataPath(QStringLiteral("libreoffice.xlsx")), copy,
                        QString::fromUtf8(QJsonDocument(written).toJson(QJsonDocument::Compact)),
                        QStringLiteral("--cells-only")});
         EXPECT_EQ(check.exitCode, 0) << Std(check.output);

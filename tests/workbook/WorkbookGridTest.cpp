@@ -27,8 +27,8 @@ TEST(WorkbookGrid, TheGridLandsAtA1WithABoldFramedHeaderAFramedBodyAndFittedColu
 {
     fixtures::TempDir dir;
     const QString path = dir.path(QStringLiteral("grid.xlsx"));
-    saveFormattedWorkbook(path, kGrid, 1);
-    const PythonRun run = runPython(QStringLiteral("read_cells.py"), {path});
+    SaveFormattedWorkbook(path, kGrid, 1);
+    const PythonRun run = RunPython(QStringLiteral("read_cells.py"), {path});
     ASSERT_EQ(run.exitCode, 0) << Std(run.output);
     const QJsonObject book = QJsonDocument::fromJson(run.output.toUtf8()).object();
     const QJsonObject cells = book.value(QStringLiteral("cells")).toObject();
@@ -58,7 +58,7 @@ TEST(WorkbookGrid, TheGridLandsAtA1WithABoldFramedHeaderAFramedBodyAndFittedColu
         QStringList column;
         for (const QStringList& row : kGrid)
             column << row[c];
-        const double wanted = fittedColumnWidth(column, 1);
+        const double wanted = FittedColumnWidth(column, 1);
         const double stored = widths.value(QString(QChar(u'A' + c))).toDouble();
         EXPECT_GE(stored, wanted) << c;
         EXPECT_LT(stored, wanted + 1) << c;
@@ -67,26 +67,26 @@ TEST(WorkbookGrid, TheGridLandsAtA1WithABoldFramedHeaderAFramedBodyAndFittedColu
 
 TEST(WorkbookGrid, ColumnWidthsFollowTheLongestText)
 {
-    EXPECT_DOUBLE_EQ(fittedColumnWidth({QStringLiteral("abcd")}, 0), 5.5);
-    EXPECT_DOUBLE_EQ(fittedColumnWidth({QStringLiteral("abcd")}, 1), 4 * 1.1 + 1.5);
-    EXPECT_DOUBLE_EQ(fittedColumnWidth({QStringLiteral("ab"), QStringLiteral("abcdef")}, 1), 7.5);
-    EXPECT_DOUBLE_EQ(fittedColumnWidth({QStringLiteral("\u90e8\u54c1")}, 0), 5.5)
+    EXPECT_DOUBLE_EQ(FittedColumnWidth({QStringLiteral("abcd")}, 0), 5.5);
+    EXPECT_DOUBLE_EQ(FittedColumnWidth({QStringLiteral("abcd")}, 1), 4 * 1.1 + 1.5);
+    EXPECT_DOUBLE_EQ(FittedColumnWidth({QStringLiteral("ab"), QStringLiteral("abcdef")}, 1), 7.5);
+    EXPECT_DOUBLE_EQ(FittedColumnWidth({QStringLiteral("\u90e8\u54c1")}, 0), 5.5)
         << "wide characters count twice";
-    EXPECT_DOUBLE_EQ(fittedColumnWidth({QStringLiteral("one\nlonger line")}, 0), 12.5)
+    EXPECT_DOUBLE_EQ(FittedColumnWidth({QStringLiteral("one\nlonger line")}, 0), 12.5)
         << "the longest line counts";
-    EXPECT_DOUBLE_EQ(fittedColumnWidth({QString(1000, QLatin1Char('x'))}, 0), 255);
-    EXPECT_DOUBLE_EQ(fittedColumnWidth({}, 0), 1.5);
+    EXPECT_DOUBLE_EQ(FittedColumnWidth({QString(1000, QLatin1Char('x'))}, 0), 255);
+    EXPECT_DOUBLE_EQ(FittedColumnWidth({}, 0), 1.5);
 }
 
 TEST(WorkbookGrid, AFailedSaveKeepsTheEarlierFile)
 {
     fixtures::TempDir dir;
-    EXPECT_THROW(saveFormattedWorkbook(dir.path(QStringLiteral("missing/grid.xlsx")), kGrid, 1),
+    EXPECT_THROW(SaveFormattedWorkbook(dir.path(QStringLiteral("missing/grid.xlsx")), kGrid, 1),
                  WorkbookError);
     ASSERT_TRUE(dir.write(QStringLiteral("grid.xlsx"), "earlier"));
     {
         fixtures::FileSizeLimit limit(2048);
-        EXPECT_THROW(saveFormattedWorkbook(dir.path(QStringLiteral("grid.xlsx")), kGrid, 1), WorkbookError);
+        EXPECT_THROW(SaveFormattedWorkbook(dir.path(QStringLiteral("grid.xlsx")), kGrid, 1), WorkbookError);
     }
     EXPECT_EQ(dir.read(QStringLiteral("grid.xlsx")), QByteArray("earlier"));
     EXPECT_EQ(QDir(dir.path(QString())).entryList(QDir::Files | QDir::Hidden).size(), 1);

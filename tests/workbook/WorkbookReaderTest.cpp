@@ -38,11 +38,11 @@ std::string dump(const CellStore& cells, const StringPool& shared)
 {
     std::string out;
     cells.forEachCell([&](int row, int column, CellValue v) {
-        out += cellReference(row, column) + '=';
+        out += CellReference(row, column) + '=';
         if (v.kind == CellKind::Shared)
             out += "s:" + std::string(shared.at(v.index));
         else if (v.kind == CellKind::Number || v.kind == CellKind::Integer)
-            out += "n:" + numberXml(cells.number(v));
+            out += "n:" + NumberXml(cells.number(v));
         else if (v.kind == CellKind::Bool)
             out += v.index ? "TRUE" : "FALSE";
         else
@@ -78,11 +78,11 @@ TEST(WorkbookReader, AnyChunkingOfThePartReadsTheSame)
         SCOPED_TRACE(step);
         StringPool shared;
         TrickleSource sstSource(sst, step);
-        readSharedStrings(sstSource, QStringLiteral("sst"), shared);
+        ReadSharedStrings(sstSource, QStringLiteral("sst"), shared);
         CellStore cells;
         SheetLayout layout;
         TrickleSource sheetSource(sheet, step);
-        readSheet(sheetSource, QStringLiteral("sheet"), shared.size(), cells, layout);
+        ReadSheet(sheetSource, QStringLiteral("sheet"), shared.size(), cells, layout);
         const std::string got = dump(cells, shared);
         if (expected.empty())
             expected = got;
@@ -123,9 +123,9 @@ TEST(WorkbookReader, NumbersReadAsASpreadsheetShowsThem)
     };
     for (const auto& [value, text] : cases) {
         SCOPED_TRACE(text);
-        EXPECT_EQ(Std(numberText(value)), text);
+        EXPECT_EQ(Std(NumberText(value)), text);
         double back = 0;
-        EXPECT_EQ(std::sscanf(numberXml(value).c_str(), "%lf", &back), 1);
+        EXPECT_EQ(std::sscanf(NumberXml(value).c_str(), "%lf", &back), 1);
         EXPECT_EQ(back, value) << "stored text must read back exactly";
     }
 }
@@ -139,18 +139,18 @@ TEST(WorkbookReader, CellReferencesParseWithinTheSheetOnly)
     for (const auto& [text, row, column] : good) {
         SCOPED_TRACE(text);
         CellPosition p;
-        EXPECT_TRUE(parseCellReference(text, p));
+        EXPECT_TRUE(ParseCellReference(text, p));
         EXPECT_EQ(p.row, row);
         EXPECT_EQ(p.column, column);
         if (text[0] != '$' && text[0] != 'c') {
-            EXPECT_EQ(cellReference(row, column), text);
+            EXPECT_EQ(CellReference(row, column), text);
         }
     }
     for (const char* bad :
          {"", "A", "1", "A0", "XFE1", "A1048577", "AAAA1", "A1B", "1A", "A-1", "A 1", "A99999999"}) {
         SCOPED_TRACE(bad);
         CellPosition p;
-        EXPECT_FALSE(parseCellReference(bad, p));
+        EXPECT_FALSE(ParseCellReference(bad, p));
     }
 }
 
@@ -179,7 +179,7 @@ TEST(WorkbookReader, FormulasMoveTheirRelativeReferencesOnly)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.formula);
-        EXPECT_EQ(shiftFormula(c.formula, c.rows, c.columns), c.moved);
+        EXPECT_EQ(ShiftFormula(c.formula, c.rows, c.columns), c.moved);
     }
 }
 
@@ -196,16 +196,16 @@ TEST(WorkbookReader, TheWorkbookEscapeIsUndoneAndMadeAgain)
     for (const auto& [stored, text] : cases) {
         SCOPED_TRACE(stored);
         std::string s = stored;
-        unescapeCellText(s);
+        UnescapeCellText(s);
         EXPECT_EQ(s, text);
     }
-    EXPECT_EQ(escapeCellText(QStringLiteral("a\rb_x0041_<&>\x01")),
+    EXPECT_EQ(EscapeCellText(QStringLiteral("a\rb_x0041_<&>\x01")),
               "a_x000D_b_x005F_x0041_&lt;&amp;&gt;_x0001_");
     // A literal "_x000D" before a character that is escaped itself must not become an escape.
     const QString tricky = QStringLiteral("line_x000D\x03");
-    std::string roundTrip = escapeCellText(tricky);
+    std::string roundTrip = EscapeCellText(tricky);
     EXPECT_EQ(roundTrip, "line_x005F_x000D_x0003_");
-    unescapeCellText(roundTrip);
+    UnescapeCellText(roundTrip);
     EXPECT_EQ(QString::fromStdString(roundTrip), tricky);
 }
 

@@ -19,12 +19,12 @@ namespace workbooktest {
 
 using fixtures::Std;
 
-inline QString dataPath(const QString& name)
+inline QString DataPath(const QString& name)
 {
     return QStringLiteral(CORVINEL_WORKBOOK_TEST_DATA "/") + name;
 }
 
-inline QByteArray fileHash(const QString& path)
+inline QByteArray FileHash(const QString& path)
 {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
@@ -39,7 +39,7 @@ struct PythonRun
 };
 
 // Runs a helper script with the system's Python (where python3-openpyxl is installed).
-inline PythonRun runPython(const QString& script, const QStringList& arguments, int timeoutMs = 300000)
+inline PythonRun RunPython(const QString& script, const QStringList& arguments, int timeoutMs = 300000)
 {
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
@@ -59,7 +59,7 @@ inline PythonRun runPython(const QString& script, const QStringList& arguments, 
 
 // A zip package written from (name, bytes) pairs, each part deflated at 'level' (quickly by default:
 // tests make large ones).
-inline bool writeZip(const QString& path, const std::vector<std::pair<std::string, std::string>>& parts,
+inline bool WriteZip(const QString& path, const std::vector<std::pair<std::string, std::string>>& parts,
                      int level = 1)
 {
     int error = 0;
@@ -79,7 +79,7 @@ inline bool writeZip(const QString& path, const std::vector<std::pair<std::strin
 }
 
 // The bytes of one part of a package; empty when it is missing.
-inline std::string readZipPart(const QString& path, const std::string& name)
+inline std::string ReadZipPart(const QString& path, const std::string& name)
 {
     int error = 0;
     zip_t* z = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &error);
@@ -99,7 +99,7 @@ inline std::string readZipPart(const QString& path, const std::string& name)
 
 // A minimal package around one worksheet part (and optional shared strings).
 inline std::vector<std::pair<std::string, std::string>>
-packageWithSheet(const std::string& sheetXml, const std::string& sharedStrings = {})
+PackageWithSheet(const std::string& sheetXml, const std::string& sharedStrings = {})
 {
     const std::string ns = "http://schemas.openxmlformats.org/";
     std::vector<std::pair<std::string, std::string>> parts = {
@@ -140,7 +140,7 @@ packageWithSheet(const std::string& sheetXml, const std::string& sharedStrings =
     return parts;
 }
 
-inline std::string sheetXml(const std::string& body, const std::string& beforeData = {})
+inline std::string SheetXml(const std::string& body, const std::string& beforeData = {})
 {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><worksheet "
            "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">" +

@@ -158,11 +158,11 @@ QString CompareHelp()
 int RunCorvinel(const QStringList& arguments, QTextStream& out, QTextStream& err)
 {
     ConsoleDialogs console(err);
-    Dialogs* const previous = setDialogs(&console);
+    Dialogs* const previous = SetUserDialogs(&console);
     struct Restore
     {
         Dialogs* previous;
-        ~Restore() { setDialogs(previous); }
+        ~Restore() { SetUserDialogs(previous); }
     } restore{previous};
 
     QStringList expanded = arguments;

@@ -141,7 +141,7 @@ void LoadSites(const RunContext& context)
     const QString path = ShippedFilePath(QLatin1String(kSitesFileName), context.folder, ExecutableFolder());
     try {
         std::optional<SiteSettings> rows = ReadSitesFile(path);
-        setSiteSettings(rows.value_or(SiteSettings()));
+        SetSiteSettings(rows.value_or(SiteSettings()));
     } catch (const AppError& error) {
         throw CommandFailure{ExitBadInput, error.message()};
     }

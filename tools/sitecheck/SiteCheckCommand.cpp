@@ -32,8 +32,8 @@ const char* const kUsage =
 class SitesScope
 {
 public:
-    explicit SitesScope(const SiteSettings& settings) : m_previous(setSiteSettings(settings)) {}
-    ~SitesScope() { setSiteSettings(m_previous); }
+    explicit SitesScope(const SiteSettings& settings) : m_previous(SetSiteSettings(settings)) {}
+    ~SitesScope() { SetSiteSettings(m_previous); }
     SitesScope(const SitesScope&) = delete;
     SitesScope& operator=(const SitesScope&) = delete;
 

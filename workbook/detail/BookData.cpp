@@ -12,7 +12,7 @@ QString BookData::text(CellValue value) const
         return {};
     case CellKind::Number:
     case CellKind::Integer:
-        return numberText(cells.number(value));
+        return NumberText(cells.number(value));
     case CellKind::Bool:
         return value.index ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
     case CellKind::Shared:

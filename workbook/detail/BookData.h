@@ -40,8 +40,8 @@ protected:
 };
 
 // Book over an .xlsx/.xlsm package. Throws WorkbookError (see Workbook.h).
-std::unique_ptr<BookData> openPackageBook(const QString& path, const QString& shownName);
+std::unique_ptr<BookData> OpenPackageBook(const QString& path, const QString& shownName);
 // Book over a text table.
-std::unique_ptr<BookData> openCsvBook(const QString& path);
+std::unique_ptr<BookData> OpenCsvBook(const QString& path);
 
 } // namespace workbook::detail

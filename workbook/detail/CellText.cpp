@@ -44,7 +44,7 @@ void decimalDigits(double value, std::string& digits, int& exponent)
 
 } // namespace
 
-int parseColumnLetters(std::string_view letters)
+int ParseColumnLetters(std::string_view letters)
 {
     if (letters.empty() || letters.size() > 3)
         return 0;
@@ -59,7 +59,7 @@ int parseColumnLetters(std::string_view letters)
     return column <= WorkbookLimits::kMaxColumn ? column : 0;
 }
 
-bool parseCellReference(std::string_view text, CellPosition& position)
+bool ParseCellReference(std::string_view text, CellPosition& position)
 {
     size_t i = 0;
     if (i < text.size() && text[i] == '$')
@@ -67,7 +67,7 @@ bool parseCellReference(std::string_view text, CellPosition& position)
     const size_t lettersStart = i;
     while (i < text.size() && ((text[i] >= 'A' && text[i] <= 'Z') || (text[i] >= 'a' && text[i] <= 'z')))
         ++i;
-    const int column = parseColumnLetters(text.substr(lettersStart, i - lettersStart));
+    const int column = ParseColumnLetters(text.substr(lettersStart, i - lettersStart));
     if (i < text.size() && text[i] == '$')
         ++i;
     const size_t digitsStart = i;
@@ -80,21 +80,21 @@ bool parseCellReference(std::string_view text, CellPosition& position)
     return true;
 }
 
-bool parseRangeReference(std::string_view text, CellRange& range)
+bool ParseRangeReference(std::string_view text, CellRange& range)
 {
     const size_t colon = text.find(':');
     if (colon == std::string_view::npos) {
-        if (!parseCellReference(text, range.first))
+        if (!ParseCellReference(text, range.first))
             return false;
         range.last = range.first;
         return true;
     }
-    return parseCellReference(text.substr(0, colon), range.first) &&
-           parseCellReference(text.substr(colon + 1), range.last) && range.first.row <= range.last.row &&
+    return ParseCellReference(text.substr(0, colon), range.first) &&
+           ParseCellReference(text.substr(colon + 1), range.last) && range.first.row <= range.last.row &&
            range.first.column <= range.last.column;
 }
 
-std::string columnLetters(int column)
+std::string ColumnLetters(int column)
 {
     std::string letters;
     while (column > 0) {
@@ -105,12 +105,12 @@ std::string columnLetters(int column)
     return letters;
 }
 
-std::string cellReference(int row, int column)
+std::string CellReference(int row, int column)
 {
-    return columnLetters(column) + std::to_string(row);
+    return ColumnLetters(column) + std::to_string(row);
 }
 
-QString numberText(double value)
+QString NumberText(double value)
 {
     if (!std::isfinite(value))
         return value != value ? QStringLiteral("#NUM!") : QStringLiteral("#DIV/0!");
@@ -148,14 +148,14 @@ QString numberText(double value)
     return QString::fromLatin1(out);
 }
 
-std::string numberXml(double value)
+std::string NumberXml(double value)
 {
     char buf[40];
     const auto result = std::to_chars(buf, buf + sizeof buf, value == 0 ? 0.0 : value);
     return std::string(buf, size_t(result.ptr - buf));
 }
 
-void appendEscapedXml(std::string& out, std::string_view utf8)
+void AppendEscapedXml(std::string& out, std::string_view utf8)
 {
     for (char c : utf8) {
         switch (c) {
@@ -177,7 +177,7 @@ void appendEscapedXml(std::string& out, std::string_view utf8)
     }
 }
 
-std::string escapeCellText(const QString& text)
+std::string EscapeCellText(const QString& text)
 {
     std::string out;
     out.reserve(size_t(text.size()) + 8);
@@ -206,13 +206,13 @@ std::string escapeCellText(const QString& text)
         } else if (c == '>') {
             out += "&gt;";
         } else {
-            appendUtf8(out, c);
+            AppendUtf8(out, c);
         }
     }
     return out;
 }
 
-void unescapeCellText(std::string& s)
+void UnescapeCellText(std::string& s)
 {
     size_t at = s.find("_x");
     if (at == std::string::npos)
@@ -222,7 +222,7 @@ void unescapeCellText(std::string& s)
     size_t i = at;
     auto flushHigh = [&] {
         if (pendingHigh)
-            appendUtf8(out, 0xFFFD);
+            AppendUtf8(out, 0xFFFD);
         pendingHigh = 0;
     };
     while (i < s.size()) {
@@ -233,11 +233,11 @@ void unescapeCellText(std::string& s)
                 flushHigh();
                 pendingHigh = unit;
             } else if (QChar::isLowSurrogate(unit)) {
-                appendUtf8(out, pendingHigh ? QChar::surrogateToUcs4(pendingHigh, unit) : 0xFFFD);
+                AppendUtf8(out, pendingHigh ? QChar::surrogateToUcs4(pendingHigh, unit) : 0xFFFD);
                 pendingHigh = 0;
             } else {
                 flushHigh();
-                appendUtf8(out, unit);
+                AppendUtf8(out, unit);
             }
             i += 7;
         } else {

@@ -26,25 +26,25 @@ struct CellRange
 
 // "A1" notation. Parsing accepts "$" marks and lower case; false for anything else or a position
 // outside the sheet's bounds. A column alone ("AB") is parsed by parseColumnLetters.
-bool parseCellReference(std::string_view text, CellPosition& position);
-bool parseRangeReference(std::string_view text, CellRange& range); // "A1:C3" or a single cell
-int parseColumnLetters(std::string_view letters);                  // 0 when not a column
-std::string columnLetters(int column);
-std::string cellReference(int row, int column);
+bool ParseCellReference(std::string_view text, CellPosition& position);
+bool ParseRangeReference(std::string_view text, CellRange& range); // "A1:C3" or a single cell
+int ParseColumnLetters(std::string_view letters);                  // 0 when not a column
+std::string ColumnLetters(int column);
+std::string CellReference(int row, int column);
 
 // The text a number shows as: its shortest form, rounded to 15 significant digits as spreadsheets
 // show numbers, in fixed notation for exponents -5 to 14 and as "1.5E+20" otherwise.
-QString numberText(double value);
+QString NumberText(double value);
 // The exact shortest form for storing a number in a sheet ("0.1", "1e+20").
-std::string numberXml(double value);
+std::string NumberXml(double value);
 
 // Escapes text for XML content (quotes stay as they are); characters XML cannot hold (control
 // characters, CR, lone surrogates) use the workbook escape "_xHHHH_", and a literal "_xHHHH"
 // is protected as "_x005F_xHHHH".
-std::string escapeCellText(const QString& text);
+std::string EscapeCellText(const QString& text);
 // Escapes UTF-8 for XML content or an attribute value.
-void appendEscapedXml(std::string& out, std::string_view utf8);
+void AppendEscapedXml(std::string& out, std::string_view utf8);
 // Undoes the workbook escape "_xHHHH_" in place.
-void unescapeCellText(std::string& utf8);
+void UnescapeCellText(std::string& utf8);
 
 } // namespace workbook::detail

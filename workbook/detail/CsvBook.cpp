@@ -32,7 +32,7 @@ public:
         if (file.error() != QFileDevice::NoError)
             throw WorkbookError(
                 QStringLiteral("The file %1 cannot be read (%2).").arg(shown, file.errorString()));
-        readCsv(bytes, cells);
+        ReadCsv(bytes, cells);
     }
 
     void saveCopyAs(const QString& path) override
@@ -42,8 +42,8 @@ public:
         for (int c = 1; c <= cells.lastColumn(); ++c)
             if (text(cells.value(1, c)) == QLatin1String("reference"))
                 referenceColumn = c;
-        writeNewXlsx(path, true, [&](lxw_workbook* book) {
-            const QByteArray sheetName = sheetNameFor(sourcePath).toUtf8();
+        WriteNewXlsx(path, true, [&](lxw_workbook* book) {
+            const QByteArray sheetName = SheetNameFor(sourcePath).toUtf8();
             lxw_worksheet* sheet = workbook_add_worksheet(book, sheetName.constData());
             cells.forEachCell([&](int row, int column, CellValue value) {
                 writeCell(sheet, row, column, value, column == referenceColumn);
@@ -60,18 +60,18 @@ private:
         if (value.kind == CellKind::Number || value.kind == CellKind::Integer)
             rc = worksheet_write_number(sheet, lxw_row_t(row - 1), lxw_col_t(column - 1), cells.number(value),
                                         nullptr);
-        else if (value.kind == CellKind::Plain && !isReference && csvNumber(content, number))
+        else if (value.kind == CellKind::Plain && !isReference && CsvNumber(content, number))
             rc = worksheet_write_number(sheet, lxw_row_t(row - 1), lxw_col_t(column - 1), number, nullptr);
         else
             rc = worksheet_write_string(sheet, lxw_row_t(row - 1), lxw_col_t(column - 1),
                                         content.toUtf8().constData(), nullptr);
-        checkCellWritten(rc, row, column);
+        CheckCellWritten(rc, row, column);
     }
 };
 
 } // namespace
 
-std::unique_ptr<BookData> openCsvBook(const QString& path)
+std::unique_ptr<BookData> OpenCsvBook(const QString& path)
 {
     return std::make_unique<CsvBook>(path);
 }

@@ -60,7 +60,7 @@ bool readEscapedField(const QString& text, qsizetype start, QChar sep, QString& 
 
 } // namespace
 
-QChar detectSeparator(const QString& text)
+QChar DetectSeparator(const QString& text)
 {
     int semicolons = 0, commas = 0, tabs = 0;
     bool quoted = false;
@@ -83,10 +83,10 @@ QChar detectSeparator(const QString& text)
     return QLatin1Char(';');
 }
 
-void readCsv(const QByteArray& bytes, CellStore& cells)
+void ReadCsv(const QByteArray& bytes, CellStore& cells)
 {
     const QString text = DecodeTextFileBytes(bytes);
-    const QChar sep = detectSeparator(text);
+    const QChar sep = DetectSeparator(text);
     const qsizetype n = text.size();
     qsizetype pos = 0;
     int row = 0;
@@ -166,7 +166,7 @@ void readCsv(const QByteArray& bytes, CellStore& cells)
     }
 }
 
-bool csvNumber(const QString& field, double& value)
+bool CsvNumber(const QString& field, double& value)
 {
     const qsizetype n = field.size();
     qsizetype i = field.startsWith(QLatin1Char('-')) ? 1 : 0;

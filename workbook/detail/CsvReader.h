@@ -10,7 +10,7 @@ namespace workbook::detail {
 
 // The separator of a table: ";", "," or TAB, whichever occurs most often outside quotes in the
 // header line (";" when none does).
-QChar detectSeparator(const QString& text);
+QChar DetectSeparator(const QString& text);
 
 // Reads a text table into the store, one row per line (CR LF, LF or CR): quoted fields with
 // doubled quotes and line breaks inside, and a field written as ="..." read as the text between
@@ -21,10 +21,10 @@ QChar detectSeparator(const QString& text);
 // fields are stored as CellKind::Plain, the others as Text. The bytes are UTF-8 (a byte-order mark
 // is skipped), or Windows-1252 when they are not valid UTF-8. Throws WorkbookError past the
 // sheet's bounds or for a field longer than 32,767 characters.
-void readCsv(const QByteArray& bytes, CellStore& cells);
+void ReadCsv(const QByteArray& bytes, CellStore& cells);
 
 // A field that becomes a number when the table is saved as a workbook: an optional "-", digits
 // without a leading zero, and at most one "." or "," followed by digits; 15 digits at most.
-bool csvNumber(const QString& field, double& value);
+bool CsvNumber(const QString& field, double& value);
 
 } // namespace workbook::detail

@@ -23,7 +23,7 @@ struct Part
 bool parseColumn(std::string_view word, Part& part)
 {
     part.absolute = !word.empty() && word[0] == '$';
-    part.value = parseColumnLetters(word.substr(part.absolute ? 1 : 0));
+    part.value = ParseColumnLetters(word.substr(part.absolute ? 1 : 0));
     return part.value > 0;
 }
 
@@ -63,7 +63,7 @@ bool shift(Part& part, int by, int max)
 
 std::string columnText(const Part& p)
 {
-    return (p.absolute ? "$" : "") + columnLetters(p.value);
+    return (p.absolute ? "$" : "") + ColumnLetters(p.value);
 }
 
 std::string rowText(const Part& p)
@@ -73,7 +73,7 @@ std::string rowText(const Part& p)
 
 } // namespace
 
-std::string shiftFormula(std::string_view f, int rows, int columns)
+std::string ShiftFormula(std::string_view f, int rows, int columns)
 {
     std::string out;
     out.reserve(f.size() + 8);

@@ -11,7 +11,7 @@
 
 namespace workbook::detail {
 
-void writeNewXlsx(const QString& path, bool constantMemory, const std::function<void(lxw_workbook*)>& fill)
+void WriteNewXlsx(const QString& path, bool constantMemory, const std::function<void(lxw_workbook*)>& fill)
 {
     const QString shown = QFileInfo(path).fileName();
     // libxlsxwriter writes by name: into a file beside the target, renamed over it when complete.
@@ -42,7 +42,7 @@ void writeNewXlsx(const QString& path, bool constantMemory, const std::function<
         throw WorkbookError(QStringLiteral("The copy %1 could not be saved (%2).").arg(shown, reason));
 }
 
-void checkCellWritten(lxw_error rc, int row, int column)
+void CheckCellWritten(lxw_error rc, int row, int column)
 {
     if (rc != LXW_NO_ERROR)
         throw WorkbookError(QStringLiteral("Cell %1 of row %2 could not be written (%3).")
@@ -51,7 +51,7 @@ void checkCellWritten(lxw_error rc, int row, int column)
                                 .arg(QString::fromUtf8(lxw_strerror(rc))));
 }
 
-QString sheetNameFor(const QString& fileName)
+QString SheetNameFor(const QString& fileName)
 {
     QString name = QFileInfo(fileName).completeBaseName();
     static const QString kRefused = QStringLiteral("[]:*?/\\");

@@ -21,7 +21,7 @@ namespace {
 constexpr qint64 kWaitSliceMs = 30;
 } // namespace
 
-QString officeProgram()
+QString OfficeProgram()
 {
     QString program = QStandardPaths::findExecutable(QStringLiteral("soffice"));
     if (program.isEmpty())
@@ -29,11 +29,11 @@ QString officeProgram()
     return program;
 }
 
-QString convertWithOffice(const QString& source, const QString& folder, std::chrono::milliseconds timeout,
+QString ConvertWithOffice(const QString& source, const QString& folder, std::chrono::milliseconds timeout,
                           const std::function<bool()>& keepWaiting)
 {
     const QString shown = QFileInfo(source).fileName();
-    const QString program = officeProgram();
+    const QString program = OfficeProgram();
     if (program.isEmpty())
         throw WorkbookError(
             QStringLiteral("The workbook %1 needs LibreOffice to be read, and it is not installed.")

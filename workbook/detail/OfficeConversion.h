@@ -8,7 +8,7 @@
 namespace workbook::detail {
 
 // soffice of an installed LibreOffice, empty when there is none.
-QString officeProgram();
+QString OfficeProgram();
 
 // Converts 'source' to .xlsx with LibreOffice in headless mode, inside 'folder' (a private,
 // empty folder the caller removes): the source is copied in first, so nothing is ever created
@@ -18,7 +18,7 @@ QString officeProgram();
 // about every 30 ms while LibreOffice works (the caller's window answers its user there); when it
 // returns false the conversion is killed at once. Returns the path of the .xlsx; throws
 // WorkbookError on any failure, WorkbookAbandoned when 'keepWaiting' said no.
-QString convertWithOffice(const QString& source, const QString& folder,
+QString ConvertWithOffice(const QString& source, const QString& folder,
                           std::chrono::milliseconds timeout = std::chrono::minutes(2),
                           const std::function<bool()>& keepWaiting = {});
 

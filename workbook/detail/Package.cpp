@@ -38,7 +38,7 @@ std::vector<T> readChildren(std::string_view xml, const QString& partName, Take 
 
 } // namespace
 
-std::vector<Relationship> readRelationships(std::string_view xml, const QString& partName)
+std::vector<Relationship> ReadRelationships(std::string_view xml, const QString& partName)
 {
     std::string mode;
     return readChildren<Relationship>(xml, partName, [&](const XmlReader& reader, Relationship& r) {
@@ -52,7 +52,7 @@ std::vector<Relationship> readRelationships(std::string_view xml, const QString&
     });
 }
 
-std::vector<ContentType> readContentTypes(std::string_view xml, const QString& partName)
+std::vector<ContentType> ReadContentTypes(std::string_view xml, const QString& partName)
 {
     return readChildren<ContentType>(xml, partName, [](const XmlReader& reader, ContentType& t) {
         t.isDefault = reader.localName() == "Default";
@@ -64,7 +64,7 @@ std::vector<ContentType> readContentTypes(std::string_view xml, const QString& p
     });
 }
 
-WorkbookPart readWorkbookPart(std::string_view xml, const QString& partName)
+WorkbookPart ReadWorkbookPart(std::string_view xml, const QString& partName)
 {
     // Children of the workbook that come after calcPr, in the schema's order.
     static const char* const kAfterCalcPr[] = {"oleSize",        "customWorkbookViews", "pivotCaches",
@@ -123,7 +123,7 @@ int hexValue(char c)
 
 } // namespace
 
-std::string resolvePartName(std::string_view sourcePart, std::string_view target)
+std::string ResolvePartName(std::string_view sourcePart, std::string_view target)
 {
     std::string decoded;
     for (size_t i = 0; i < target.size(); ++i) {
@@ -162,7 +162,7 @@ std::string resolvePartName(std::string_view sourcePart, std::string_view target
     return out;
 }
 
-std::string relationshipsPartOf(std::string_view part)
+std::string RelationshipsPartOf(std::string_view part)
 {
     const size_t slash = part.rfind('/');
     const std::string_view folder =
@@ -171,7 +171,7 @@ std::string relationshipsPartOf(std::string_view part)
     return std::string(folder) + "_rels/" + std::string(file) + ".rels";
 }
 
-std::string applySplices(std::string_view bytes, std::vector<Splice> splices)
+std::string ApplySplices(std::string_view bytes, std::vector<Splice> splices)
 {
     std::sort(splices.begin(), splices.end(),
               [](const Splice& a, const Splice& b) { return a.span.start < b.span.start; });

@@ -50,16 +50,16 @@ struct WorkbookPart
     uint64_t calcPrInsertAt = 0; // where a calcPr would go when there is none
 };
 
-std::vector<Relationship> readRelationships(std::string_view xml, const QString& partName);
-std::vector<ContentType> readContentTypes(std::string_view xml, const QString& partName);
-WorkbookPart readWorkbookPart(std::string_view xml, const QString& partName);
+std::vector<Relationship> ReadRelationships(std::string_view xml, const QString& partName);
+std::vector<ContentType> ReadContentTypes(std::string_view xml, const QString& partName);
+WorkbookPart ReadWorkbookPart(std::string_view xml, const QString& partName);
 
 // The part a relationship target names, relative to the part that holds the relationship
 // ("xl/workbook.xml" + "worksheets/sheet1.xml" -> "xl/worksheets/sheet1.xml"); percent escapes
 // undone, "." and ".." resolved, a leading "/" meaning the package root.
-std::string resolvePartName(std::string_view sourcePart, std::string_view target);
+std::string ResolvePartName(std::string_view sourcePart, std::string_view target);
 // The relationships part of a part: "xl/workbook.xml" -> "xl/_rels/workbook.xml.rels".
-std::string relationshipsPartOf(std::string_view part);
+std::string RelationshipsPartOf(std::string_view part);
 
 // The bytes with each span replaced by its text (spans sorted, not overlapping).
 struct Splice
@@ -67,6 +67,6 @@ struct Splice
     ElementSpan span;
     std::string text;
 };
-std::string applySplices(std::string_view bytes, std::vector<Splice> splices);
+std::string ApplySplices(std::string_view bytes, std::vector<Splice> splices);
 
 } // namespace workbook::detail

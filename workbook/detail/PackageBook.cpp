@@ -66,27 +66,27 @@ public:
     PackageBook(const QString& path, const QString& shownName) : m_zip(path, shownName), m_shown(shownName)
     {
         const std::vector<Relationship> root =
-            readRelationships(readPart("_rels/.rels"), QStringLiteral("_rels/.rels"));
+            ReadRelationships(readPart("_rels/.rels"), QStringLiteral("_rels/.rels"));
         const auto document = std::find_if(root.begin(), root.end(), [](const Relationship& r) {
             return r.typeIs("/officeDocument") && !r.external;
         });
         if (document == root.end())
             notAWorkbook();
-        m_workbookPart = resolvePartName("", document->target);
-        if (!foldedPartName(m_workbookPart).ends_with(".xml"))
+        m_workbookPart = ResolvePartName("", document->target);
+        if (!FoldedPartName(m_workbookPart).ends_with(".xml"))
             notAWorkbook();
         m_workbookXml = readPart(m_workbookPart);
-        m_workbook = readWorkbookPart(m_workbookXml, partLabel(m_workbookPart));
-        m_relsPart = relationshipsPartOf(m_workbookPart);
+        m_workbook = ReadWorkbookPart(m_workbookXml, partLabel(m_workbookPart));
+        m_relsPart = RelationshipsPartOf(m_workbookPart);
         m_relsXml = readPart(m_relsPart);
-        m_rels = readRelationships(m_relsXml, partLabel(m_relsPart));
+        m_rels = ReadRelationships(m_relsXml, partLabel(m_relsPart));
 
         for (const WorkbookSheet& sheet : m_workbook.sheets) {
             const auto rel = std::find_if(m_rels.begin(), m_rels.end(), [&](const Relationship& r) {
                 return r.id == sheet.relationshipId;
             });
             if (rel != m_rels.end() && rel->typeIs("/worksheet") && !rel->external) {
-                m_sheetPart = resolvePartName(m_workbookPart, rel->target);
+                m_sheetPart = ResolvePartName(m_workbookPart, rel->target);
                 break;
             }
         }
@@ -98,14 +98,14 @@ public:
 
         for (const Relationship& r : m_rels) {
             const int64_t index = r.typeIs("/sharedStrings") && !r.external
-                                      ? m_zip.find(resolvePartName(m_workbookPart, r.target))
+                                      ? m_zip.find(ResolvePartName(m_workbookPart, r.target))
                                       : -1;
             if (index >= 0) {
-                readSharedStrings(*m_zip.open(index), partLabel(r.target), m_shared);
+                ReadSharedStrings(*m_zip.open(index), partLabel(r.target), m_shared);
                 break;
             }
         }
-        readSheet(*m_zip.open(m_sheetIndex), partLabel(m_sheetPart), m_shared.size(), cells, m_layout);
+        ReadSheet(*m_zip.open(m_sheetIndex), partLabel(m_sheetPart), m_shared.size(), cells, m_layout);
     }
 
     bool isLocked(int row, int column) const override
@@ -163,24 +163,24 @@ void PackageBook::saveCopyAs(const QString& path)
 
     const std::string typesPart = "[Content_Types].xml";
     const std::string typesXml = readPart(typesPart);
-    const std::vector<ContentType> types = readContentTypes(typesXml, partLabel(typesPart));
+    const std::vector<ContentType> types = ReadContentTypes(typesXml, partLabel(typesPart));
 
     const auto dropWithRelationships = [&](const std::string& part) {
-        dropParts.insert(foldedPartName(part));
-        const std::string relsOfPart = relationshipsPartOf(part);
+        dropParts.insert(FoldedPartName(part));
+        const std::string relsOfPart = RelationshipsPartOf(part);
         const int64_t index = m_zip.find(relsOfPart);
         if (index < 0)
             return;
-        dropParts.insert(foldedPartName(relsOfPart));
-        for (const Relationship& r : readRelationships(m_zip.read(index), partLabel(relsOfPart)))
+        dropParts.insert(FoldedPartName(relsOfPart));
+        for (const Relationship& r : ReadRelationships(m_zip.read(index), partLabel(relsOfPart)))
             if (!r.external)
-                dropParts.insert(foldedPartName(resolvePartName(part, r.target)));
+                dropParts.insert(FoldedPartName(ResolvePartName(part, r.target)));
     };
     for (const Relationship& r : m_rels) {
         // A stale calculation chain makes spreadsheets report damage; they rebuild it on load.
         const bool calcChain = edited && r.typeIs("/calcChain");
         if ((calcChain || r.typeIs("/vbaProject")) && !r.external) {
-            dropWithRelationships(resolvePartName(m_workbookPart, r.target));
+            dropWithRelationships(ResolvePartName(m_workbookPart, r.target));
             relsSplices.push_back({r.span, {}});
         }
     }
@@ -190,7 +190,7 @@ void PackageBook::saveCopyAs(const QString& path)
     std::set<std::string> overridden;
     for (const ContentType& t : types)
         if (!t.isDefault)
-            overridden.insert(foldedPartName(t.key));
+            overridden.insert(FoldedPartName(t.key));
     for (int64_t i = 0; i < m_zip.count(); ++i) {
         const std::string& name = m_zip.foldedName(i);
         const size_t dot = name.rfind('.');
@@ -200,11 +200,11 @@ void PackageBook::saveCopyAs(const QString& path)
     for (const ContentType& t : types) {
         if (t.isDefault) {
             if (isVbaContentType(t.contentType) &&
-                !remainingExtensionsWithoutOverride.count(foldedPartName(t.key)))
+                !remainingExtensionsWithoutOverride.count(FoldedPartName(t.key)))
                 typesSplices.push_back({t.span, {}});
-        } else if (dropParts.count(foldedPartName(t.key.substr(t.key.starts_with('/') ? 1 : 0)))) {
+        } else if (dropParts.count(FoldedPartName(t.key.substr(t.key.starts_with('/') ? 1 : 0)))) {
             typesSplices.push_back({t.span, {}});
-        } else if (foldedPartName(t.key) == '/' + foldedPartName(m_workbookPart) &&
+        } else if (FoldedPartName(t.key) == '/' + FoldedPartName(m_workbookPart) &&
                    t.contentType != kSheetMain) {
             std::string tag(typesXml.substr(t.span.start, t.span.end - t.span.start));
             const size_t at = tag.find(t.contentType);
@@ -232,16 +232,16 @@ void PackageBook::saveCopyAs(const QString& path)
             workbookSplices.push_back({{m_workbook.calcPrInsertAt, m_workbook.calcPrInsertAt},
                                        '<' + m_workbook.prefix + "calcPr fullCalcOnLoad=\"1\"/>"});
         }
-        sheet = writeEditedSheet(*m_zip.open(m_sheetIndex), partLabel(m_sheetPart), cells, m_layout);
+        sheet = WriteEditedSheet(*m_zip.open(m_sheetIndex), partLabel(m_sheetPart), cells, m_layout);
     }
 
     std::map<std::string, std::string> replaced; // folded part name -> new bytes
     if (!typesSplices.empty())
-        replaced[foldedPartName(typesPart)] = applySplices(typesXml, typesSplices);
+        replaced[FoldedPartName(typesPart)] = ApplySplices(typesXml, typesSplices);
     if (!relsSplices.empty())
-        replaced[foldedPartName(m_relsPart)] = applySplices(m_relsXml, relsSplices);
+        replaced[FoldedPartName(m_relsPart)] = ApplySplices(m_relsXml, relsSplices);
     if (!workbookSplices.empty())
-        replaced[foldedPartName(m_workbookPart)] = applySplices(m_workbookXml, workbookSplices);
+        replaced[FoldedPartName(m_workbookPart)] = ApplySplices(m_workbookXml, workbookSplices);
 
     // Into a file of ours beside the target, so the copy gets the same mode as every other output.
     SaveBeside save(path);
@@ -264,7 +264,7 @@ void PackageBook::saveCopyAs(const QString& path)
         zip_error_fini(&ze);
         fail(reason);
     }
-    const std::string sheetKey = foldedPartName(m_sheetPart);
+    const std::string sheetKey = FoldedPartName(m_sheetPart);
     for (int64_t i = 0; i < m_zip.count(); ++i) {
         const std::string& name = m_zip.name(i);
         const std::string& key = m_zip.foldedName(i);
@@ -302,7 +302,7 @@ void PackageBook::saveCopyAs(const QString& path)
 
 } // namespace
 
-std::unique_ptr<BookData> openPackageBook(const QString& path, const QString& shownName)
+std::unique_ptr<BookData> OpenPackageBook(const QString& path, const QString& shownName)
 {
     return std::make_unique<PackageBook>(path, shownName);
 }

@@ -138,7 +138,7 @@ private:
         m_layout.dimensionStart = m_xml.tokenStart();
         m_layout.dimensionEnd = m_xml.tokenEnd();
         if (const auto ref = m_xml.rawAttribute("ref"))
-            m_layout.dimensionValid = parseRangeReference(*ref, m_layout.dimension);
+            m_layout.dimensionValid = ParseRangeReference(*ref, m_layout.dimension);
     }
 
     void column()
@@ -172,7 +172,7 @@ private:
         int column = m_column + 1;
         if (const auto r = m_xml.rawAttribute("r")) {
             CellPosition position;
-            if (!parseCellReference(*r, position))
+            if (!ParseCellReference(*r, position))
                 m_xml.fail(QStringLiteral("the cell reference \"%1\" is not valid or outside the sheet")
                                .arg(QString::fromUtf8(*r)));
             if (position.row != m_rowNumber)
@@ -199,12 +199,12 @@ private:
         const bool hasRef = m_xml.attribute("ref", ref);
         CellRange range;
         if (type == "array" || type == "dataTable") {
-            if (hasRef && parseRangeReference(ref, range) &&
+            if (hasRef && ParseRangeReference(ref, range) &&
                 (range.first.row != range.last.row || range.first.column != range.last.column))
                 m_layout.arrayRanges.push_back(range);
         } else if (type == "shared" && hasRef) {
             uint32_t index = 0;
-            if (parseInteger(std::string_view(si), index) && parseRangeReference(ref, range)) {
+            if (parseInteger(std::string_view(si), index) && ParseRangeReference(ref, range)) {
                 m_formulaGroup = index;
                 m_formulaRange = range;
                 m_formula.clear();
@@ -235,7 +235,7 @@ private:
                 m_xml.fail(QStringLiteral("a shared string that does not exist"));
             value = {CellKind::Shared, index};
         } else if (m_type == "inlineStr") {
-            unescapeCellText(m_value);
+            UnescapeCellText(m_value);
             value = {CellKind::Text, m_cells.addText(m_value)};
         } else if (m_value.empty()) {
             return;
@@ -280,14 +280,14 @@ private:
 
 } // namespace
 
-void readSheet(ByteSource& source, const QString& partName, size_t sharedCount, CellStore& cells,
+void ReadSheet(ByteSource& source, const QString& partName, size_t sharedCount, CellStore& cells,
                SheetLayout& layout)
 {
     XmlReader xml(source, partName);
     SheetParser(xml, sharedCount, cells, layout).run();
 }
 
-void readSharedStrings(ByteSource& source, const QString& partName, StringPool& strings)
+void ReadSharedStrings(ByteSource& source, const QString& partName, StringPool& strings)
 {
     XmlReader xml(source, partName);
     std::string text;
@@ -317,7 +317,7 @@ void readSharedStrings(ByteSource& source, const QString& partName, StringPool& 
                 inRun = false;
             if (depth == 2 && inItem) {
                 inItem = false;
-                unescapeCellText(text);
+                UnescapeCellText(text);
                 strings.add(text);
             }
             break;

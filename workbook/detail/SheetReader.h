@@ -53,10 +53,10 @@ struct SheetLayout
 // Reads a worksheet part into the cell store. 'sharedCount' is the number of shared strings, to
 // refuse references past them. Throws WorkbookError for malformed XML, rows or cells out of order
 // and references outside the sheet's bounds.
-void readSheet(ByteSource& source, const QString& partName, size_t sharedCount, CellStore& cells,
+void ReadSheet(ByteSource& source, const QString& partName, size_t sharedCount, CellStore& cells,
                SheetLayout& layout);
 
 // Reads a shared string table: rich text runs joined, phonetic runs left out, "_xHHHH_" undone.
-void readSharedStrings(ByteSource& source, const QString& partName, StringPool& strings);
+void ReadSharedStrings(ByteSource& source, const QString& partName, StringPool& strings);
 
 } // namespace workbook::detail

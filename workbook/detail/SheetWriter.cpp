@@ -173,9 +173,9 @@ private:
         original.copyTo(m_layout.dimensionStart, out);
         std::string skipped;
         original.readTo(m_layout.dimensionEnd, skipped);
-        std::string ref = cellReference(range.first.row, range.first.column);
+        std::string ref = CellReference(range.first.row, range.first.column);
         if (range.last.row != range.first.row || range.last.column != range.first.column)
-            ref += ':' + cellReference(range.last.row, range.last.column);
+            ref += ':' + CellReference(range.last.row, range.last.column);
         out.write("<" + m_p + "dimension ref=\"" + ref + "\"/>");
     }
 
@@ -189,18 +189,18 @@ private:
 
     void appendCell(std::string& out, int row, int column, std::string_view style, CellValue value) const
     {
-        out += '<' + m_p + "c r=\"" + cellReference(row, column) + '"';
+        out += '<' + m_p + "c r=\"" + CellReference(row, column) + '"';
         if (!style.empty() && style != "0")
             out += " s=\"" + std::string(style) + '"';
         if (value.kind == CellKind::Number || value.kind == CellKind::Integer) {
             out += "><" + m_p + "v>";
             out += value.kind == CellKind::Integer ? std::to_string(value.index)
-                                                   : numberXml(m_cells.number(value));
+                                                   : NumberXml(m_cells.number(value));
             out += "</" + m_p + "v></" + m_p + "c>";
             return;
         }
         const std::string_view text = m_cells.text(value.index);
-        const std::string escaped = escapeCellText(QString::fromUtf8(text.data(), qsizetype(text.size())));
+        const std::string escaped = EscapeCellText(QString::fromUtf8(text.data(), qsizetype(text.size())));
         const bool keepSpaces = !text.empty() && (text.front() == ' ' || text.back() == ' ' ||
                                                   text.find_first_of("\n\t") != std::string_view::npos);
         out += " t=\"inlineStr\"><" + m_p + "is><" + m_p + (keepSpaces ? "t xml:space=\"preserve\">" : "t>") +
@@ -231,7 +231,7 @@ private:
         const size_t outStart = out.size();
         size_t at = 0;
         for (const auto& [column, value] : m_edits) {
-            const std::string open = '<' + m_p + "c r=\"" + cellReference(rowNumber, column) + '"';
+            const std::string open = '<' + m_p + "c r=\"" + CellReference(rowNumber, column) + '"';
             const size_t start = bytes.find(open, at);
             if (start == std::string_view::npos) {
                 out.resize(outStart);
@@ -299,7 +299,7 @@ private:
                     const auto r = xml.rawAttribute("r");
                     CellPosition position{rowNumber, column + 1};
                     if (r)
-                        parseCellReference(*r, position);
+                        ParseCellReference(*r, position);
                     span.column = column = position.column;
                     span.hasReference = r.has_value();
                     span.style = xml.rawAttribute("s").value_or(std::string_view());
@@ -390,18 +390,18 @@ private:
                 std::string cell(original);
                 if (c.brokenDependent) {
                     const SharedFormula& master = m_layout.sharedFormulas.at(c.group);
-                    const std::string shifted = shiftFormula(master.text, rowNumber - master.master.row,
+                    const std::string shifted = ShiftFormula(master.text, rowNumber - master.master.row,
                                                              c.column - master.master.column);
                     std::string f = '<' + m_p + 'f';
                     if (!c.formulaCa.empty())
                         f += " ca=\"" + std::string(c.formulaCa) + '"';
                     f += '>';
-                    appendEscapedXml(f, shifted);
+                    AppendEscapedXml(f, shifted);
                     f += "</" + m_p + "f>";
                     cell.replace(c.formulaStart - c.start, c.formulaEnd - c.formulaStart, f);
                 }
                 if (!c.hasReference)
-                    cell.insert(1 + m_p.size() + 1, " r=\"" + cellReference(rowNumber, c.column) + '"');
+                    cell.insert(1 + m_p.size() + 1, " r=\"" + CellReference(rowNumber, c.column) + '"');
                 out += cell;
             } else {
                 out.append(original);
@@ -431,7 +431,7 @@ private:
 
 } // namespace
 
-DeflatedPart writeEditedSheet(ByteSource& original, const QString& partName, const CellStore& cells,
+DeflatedPart WriteEditedSheet(ByteSource& original, const QString& partName, const CellStore& cells,
                               const SheetLayout& layout)
 {
     return SheetSplicer(partName, cells, layout).run(original);

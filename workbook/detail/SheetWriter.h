@@ -18,7 +18,7 @@ namespace workbook::detail {
 // column's); a dependent of a shared formula whose master was overwritten gets its own formula;
 // the dimension grows to cover new cells. Throws WorkbookError when the part no longer reads
 // as it did when it was opened.
-DeflatedPart writeEditedSheet(ByteSource& original, const QString& partName, const CellStore& cells,
+DeflatedPart WriteEditedSheet(ByteSource& original, const QString& partName, const CellStore& cells,
                               const SheetLayout& layout);
 
 } // namespace workbook::detail

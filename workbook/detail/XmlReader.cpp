@@ -84,7 +84,7 @@ size_t readReference(std::string_view text, size_t i, char32_t& c)
 
 } // namespace
 
-void appendUtf8(std::string& out, char32_t c)
+void AppendUtf8(std::string& out, char32_t c)
 {
     if (c < 0x80) {
         out += char(c);
@@ -473,7 +473,7 @@ void XmlReader::decodeInto(std::string_view raw, std::string& out) const
         const size_t length = readReference(raw, j, c);
         if (!length)
             fail(QStringLiteral("an unknown entity or bad character reference"));
-        appendUtf8(out, c);
+        AppendUtf8(out, c);
         i = j + length;
     }
 }

@@ -102,6 +102,6 @@ private:
 };
 
 // Appends the code point as UTF-8.
-void appendUtf8(std::string& out, char32_t c);
+void AppendUtf8(std::string& out, char32_t c);
 
 } // namespace workbook::detail

@@ -10,7 +10,7 @@
 
 namespace workbook::detail {
 
-std::string foldedPartName(std::string_view name)
+std::string FoldedPartName(std::string_view name)
 {
     std::string out(name);
     std::transform(out.begin(), out.end(), out.begin(),
@@ -80,7 +80,7 @@ ZipArchive::ZipArchive(const QString& path, const QString& shownName) : m_shown(
             throw WorkbookError(QStringLiteral("The workbook %1 is encrypted.").arg(what));
         }
         m_names.emplace_back(raw);
-        m_folded.push_back(foldedPartName(m_names.back()));
+        m_folded.push_back(FoldedPartName(m_names.back()));
         if (!seen.insert(m_folded.back()).second) {
             zip_discard(m_zip);
             throw WorkbookError(
@@ -97,7 +97,7 @@ ZipArchive::~ZipArchive()
 
 int64_t ZipArchive::find(std::string_view partName) const
 {
-    const std::string key = foldedPartName(partName);
+    const std::string key = FoldedPartName(partName);
     for (size_t i = 0; i < m_folded.size(); ++i)
         if (m_folded[i] == key)
             return int64_t(i);

@@ -16,7 +16,7 @@ struct zip;
 namespace workbook::detail {
 
 // A part name in the form names are compared in: ASCII letters in lower case.
-std::string foldedPartName(std::string_view name);
+std::string FoldedPartName(std::string_view name);
 
 // A zip package opened read-only, with the bounds that keep a hostile archive from exhausting
 // memory or time: a part is only inflated when it is at most WorkbookLimits::kMaxPartBytes and, above
