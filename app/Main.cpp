@@ -3,6 +3,7 @@
 #include "ComparePanel.h"
 #include "ErrorReport.h"
 #include "MainWidgets.h"
+#include "ProgressRuns.h"
 #include "catalogue/StatusLine.h"
 #include "catalogue/TecDocConnection.h"
 #include "export/PriceExportRun.h"
@@ -15,7 +16,6 @@
 #include "platform/EventPump.h"
 #include "platform/ListTicks.h"
 #include "settings/SettingsFiles.h"
-#include "tables/PartsTableRun.h"
 
 #include "Deployment.h"
 

@@ -15,17 +15,13 @@
 class CatalogueConnection;
 class CatalogueLists;
 class ExportFileList;
-class CatalogueCheckedRun;
-class PartsTableRun;
-class PriceExportRun;
 class PriceHistory;
 class PriceHistoryWindow;
 class SettingsStore;
 class StatusLine;
 class TecDocConnection;
 struct ComparisonSettings;
-struct PartsTableSettings;
-struct PriceExportInputs;
+struct ProgressRuns;
 
 // The main window: settings panels, status line, tool column and the five list panels, the last
 // of them the "COMPARE PRICES" panel (ComparePanel). Controls carry their component names as object
@@ -95,12 +91,8 @@ public:
     void SpeedButton14Click();
     void SpeedButton18Click();
     void SpeedButton15Click();
-    // The parts table export's inputs as the controls hold them now.
-    PartsTableSettings partsTableSettings() const;
-    // The workbook price export (MainTables.cpp): its start button, and its inputs as the controls
-    // hold them now.
+    // The workbook price export (MainTables.cpp).
     void SpeedButton16Click();
-    PriceExportInputs priceExportInputs() const;
     // The items of CheckListBox3.
     ExportFileList* exportFiles = nullptr;
 
@@ -172,10 +164,7 @@ private:
     bool m_startupStarted = false;
     bool m_startupDone = false;
     QPointer<TForm2> m_form2;
-    // The runs the progress window frames.
-    std::unique_ptr<PartsTableRun> m_partsTableRun;
-    std::unique_ptr<PriceExportRun> m_priceExport;
-    std::unique_ptr<CatalogueCheckedRun> m_priceExportRun;
+    std::unique_ptr<ProgressRuns> m_runs;
 
     void createPriceHistory(); // MainHistory.cpp
     void connectHistoryHandlers();

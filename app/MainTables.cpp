@@ -1,6 +1,7 @@
 // The "PREPARATION TABLES" panel with the parts table export in the progress window, and the
 // export file list of the "EXPORT PRICES" panel.
 #include "Main.h"
+#include "ProgressRuns.h"
 
 #include "ErrorReport.h"
 #include "catalogue/CatalogueConnection.h"
@@ -92,13 +93,48 @@ void TForm1::setProgressWindow(TForm2* progressWindow)
     m_form2 = progressWindow;
     if (!m_form2)
         return;
-    m_partsTableRun = std::make_unique<PartsTableRun>(CON_MYSQL, [this] { return partsTableSettings(); });
-    PriceSheetOpener opener = m_options.priceSheetOpener ? m_options.priceSheetOpener : &OpenPriceWorkbook;
-    m_priceExport = std::make_unique<PriceExportRun>(std::move(opener), m_options.pageDeadline);
-    m_priceExport->setWindowInputs(
-        {[this] { return Edit7->text(); }, [this] { return priceExportInputs(); }, m_options.transferLimits});
-    // The price export needs no catalogue, but its run starts with the same connection check.
-    m_priceExportRun = std::make_unique<CatalogueCheckedRun>(CON_MYSQL, *m_priceExport);
+    // Both read the controls as they are when their run starts.
+    const auto partsTableSettings = [this] {
+        PartsTableSettings settings;
+        settings.folder = Edit1->text();
+        // Typed text that is none of the items selects none.
+        settings.separator = PartsTableSeparator(ComboBox3->findText(ComboBox3->currentText()));
+        settings.maxRows = PartsTableMaxRows(Edit5->text());
+        settings.brandsTitle = Label1->text();
+        for (const CatalogueItem& item : catalogueLists->brands().items()) {
+            if (item.ticked)
+                settings.brands << PartsTableBrand{item.text, item.number};
+        }
+        for (const CatalogueItem& item : catalogueLists->tradeGroups().items()) {
+            if (item.ticked)
+                settings.tradeGroups << item.number;
+        }
+        const CatalogueLists* lists = catalogueLists;
+        settings.tradeGroupName = [lists](int gaid) { return lists->tradeGroupName(gaid); };
+        return settings;
+    };
+    const auto priceExportInputs = [this] {
+        PriceExportInputs inputs;
+        inputs.folderText = Edit1->text();
+        inputs.checkedFiles = exportFiles->checkedFileNames();
+        inputs.siteTemplate = SiteTemplate(ComboBox2->currentIndex(), m_options.folder);
+        inputs.factorText = Edit4->text();
+        const QPointer<QCheckBox> zeroOnly = CheckBox1;
+        inputs.editOnlyZeroPrices = [zeroOnly] { return zeroOnly && zeroOnly->isChecked(); };
+        inputs.supplierIndex = ComboBox2->currentIndex();
+        inputs.supplierCaption = ComboBox2->currentText();
+        inputs.shopLimits = SiteShopLimits(inputs.supplierIndex);
+        // The reports take the parts tables' separator, so they open like the tables.
+        inputs.reportSeparator = PartsTableSeparator(ComboBox3->findText(ComboBox3->currentText()));
+        inputs.history = m_history.get();
+        return inputs;
+    };
+    m_runs = std::make_unique<ProgressRuns>(
+        CON_MYSQL, partsTableSettings,
+        m_options.priceSheetOpener ? m_options.priceSheetOpener : PriceSheetOpener(&OpenPriceWorkbook),
+        m_options.pageDeadline,
+        PriceExportRun::WindowInputs{[this] { return Edit7->text(); }, priceExportInputs,
+                                     m_options.transferLimits});
     m_form2->reportError = [](const std::exception& error) { ShowStandardError(error); };
 }
 
@@ -111,28 +147,7 @@ void TForm1::SpeedButton7Click()
     SpeedButton12Click();
     if (!m_form2)
         return;
-    showForRun(*m_form2, TForm2::PartsTableMode, *m_partsTableRun);
-}
-
-PartsTableSettings TForm1::partsTableSettings() const
-{
-    PartsTableSettings settings;
-    settings.folder = Edit1->text();
-    // Typed text that is none of the items selects none.
-    settings.separator = PartsTableSeparator(ComboBox3->findText(ComboBox3->currentText()));
-    settings.maxRows = PartsTableMaxRows(Edit5->text());
-    settings.brandsTitle = Label1->text();
-    for (const CatalogueItem& item : catalogueLists->brands().items()) {
-        if (item.ticked)
-            settings.brands << PartsTableBrand{item.text, item.number};
-    }
-    for (const CatalogueItem& item : catalogueLists->tradeGroups().items()) {
-        if (item.ticked)
-            settings.tradeGroups << item.number;
-    }
-    const CatalogueLists* lists = catalogueLists;
-    settings.tradeGroupName = [lists](int gaid) { return lists->tradeGroupName(gaid); };
-    return settings;
+    showForRun(*m_form2, TForm2::PartsTableMode, m_runs->partsTable);
 }
 
 void TForm1::SpeedButton14Click()
@@ -162,23 +177,5 @@ void TForm1::SpeedButton16Click()
     }
     if (!m_form2)
         return;
-    showForRun(*m_form2, TForm2::PriceExportMode, *m_priceExportRun);
-}
-
-PriceExportInputs TForm1::priceExportInputs() const
-{
-    PriceExportInputs inputs;
-    inputs.folderText = Edit1->text();
-    inputs.checkedFiles = exportFiles->checkedFileNames();
-    inputs.siteTemplate = SiteTemplate(ComboBox2->currentIndex(), m_options.folder);
-    inputs.factorText = Edit4->text();
-    const QPointer<QCheckBox> zeroOnly = CheckBox1;
-    inputs.editOnlyZeroPrices = [zeroOnly] { return zeroOnly && zeroOnly->isChecked(); };
-    inputs.supplierIndex = ComboBox2->currentIndex();
-    inputs.supplierCaption = ComboBox2->currentText();
-    inputs.shopLimits = SiteShopLimits(inputs.supplierIndex);
-    // The reports take the parts tables' separator, so they open like the tables.
-    inputs.reportSeparator = PartsTableSeparator(ComboBox3->findText(ComboBox3->currentText()));
-    inputs.history = m_history.get();
-    return inputs;
+    showForRun(*m_form2, TForm2::PriceExportMode, m_runs->checkedPriceExport);
 }
