@@ -16,7 +16,9 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <memory>
 #include <mutex>
+#include <vector>
 
 using namespace historytest;
 
@@ -138,6 +140,38 @@ TEST(PriceHistory, TwoProgramsRecordingIntoOneFileLoseNothingAndReportNothing)
     EXPECT_EQ(counts.size(), 2 * batches);
     for (auto it = counts.begin(); it != counts.end(); ++it)
         EXPECT_EQ(it.value(), size) << fixtures::Std(it.key());
+}
+
+// Two programs started together on a new file, again and again: now and then SQLite answers one
+// of them "locked" during the set-up at once instead of waiting, which must not turn its history off.
+TEST(PriceHistory, ProgramsOpeningANewFileAtOnceAllRecordIntoIt)
+{
+    const int programs = 2;
+    const int batches = 2;
+    const int size = 8;
+    for (int round = 0; round < 30; ++round) {
+        SCOPED_TRACE(round);
+        fixtures::TempDir dir;
+        const QString file = dir.path("PriceHistory.sqlite");
+        std::vector<std::unique_ptr<QProcess>> children;
+        for (int i = 0; i < programs; ++i) {
+            children.push_back(std::make_unique<QProcess>());
+            children.back()->start(
+                QStringLiteral(CORVINEL_RECORD_CHILD),
+                {file, QStringLiteral("P%1").arg(i), QString::number(batches), QString::number(size)});
+        }
+        QString out;
+        for (const auto& child : children) {
+            ASSERT_TRUE(child->waitForFinished(60000));
+            EXPECT_EQ(child->exitCode(), 0);
+            out += QString::fromUtf8(child->readAllStandardOutput());
+        }
+        EXPECT_FALSE(out.contains("notice")) << fixtures::Std(out);
+        const QHash<QString, int> counts = CountsByPart(file);
+        EXPECT_EQ(counts.size(), programs * batches);
+        for (auto it = counts.begin(); it != counts.end(); ++it)
+            EXPECT_EQ(it.value(), size) << fixtures::Std(it.key());
+    }
 }
 
 // kill -9 at a random moment while a program records: the file stays whole, and every batch the
