@@ -2,10 +2,12 @@
 
 #include "ComparePanel.h"
 #include "ErrorReport.h"
+#include "MainHistory.h"
 #include "MainWidgets.h"
 #include "ProgressRuns.h"
 #include "catalogue/StatusLine.h"
 #include "catalogue/TecDocConnection.h"
+#include "export/ExportFileList.h"
 #include "export/PriceExportRun.h"
 #include "harvest/DebugLog.h"
 #include "harvest/SiteTable.h"
@@ -43,7 +45,13 @@ MainOptions MainOptions::defaults()
 TForm1::TForm1(const MainOptions& options, QWidget* parent)
     : QWidget(parent), m_options(options), m_busy([this] { close(); })
 {
-    createPriceHistory();
+    m_history = std::make_unique<MainHistory>(MainHistory::Setup{
+        this, m_options.folder, settingsPath(),
+        [this](const QString& text) {
+            setStatusText(text);
+            UserDialogs().show(text, Dialogs::Icon::Warning);
+        },
+        [this] { return Edit1->text().isEmpty() ? m_options.folder : WorkingFolderPath(Edit1->text()); }});
     buildControls();
     connectCatalogue();
     connectMaintenance();
@@ -85,7 +93,7 @@ void TForm1::connectHandlers()
     connect(Action1, &QAction::triggered, this, &TForm1::Action1Execute);
     m_comparePanel->settings = [this] { return comparisonSettings(); };
     connectTablesHandlers();
-    connectHistoryHandlers();
+    m_history->connectOpeners(ActionPriceHistory, *m_comparePanel);
 }
 
 void TForm1::setStatusText(const QString& text)
@@ -351,7 +359,7 @@ ComparisonSettings TForm1::comparisonSettings() const
     settings.deadline = m_options.pageDeadline;
     settings.limits = m_options.transferLimits;
     settings.folder = m_options.folder;
-    settings.history = m_history.get();
+    settings.history = m_history->store();
     return settings;
 }
 

@@ -15,8 +15,7 @@
 class CatalogueConnection;
 class CatalogueLists;
 class ExportFileList;
-class PriceHistory;
-class PriceHistoryWindow;
+class MainHistory;
 class SettingsStore;
 class StatusLine;
 class TecDocConnection;
@@ -73,15 +72,11 @@ public:
     void Label27Click();
     void SpeedButton17Click();
     void Action1Execute();
-
-    // Price history (MainHistory.cpp): every comparison and price export row is remembered. Ctrl+H
-    // opens the history window for the grid's current row when the grid has the focus, else for the
-    // brand list's choice; the comparison panel's context menus open it too.
-    PriceHistory* priceHistory() const { return m_history.get(); }
-    void openPriceHistory();
-    PriceHistoryWindow* priceHistoryWindow() const { return m_historyWindow; }
     void SpeedButton12Click();
-    void ComboBox1Change(int position);
+
+    void ComboBox1Change(int position); // the export language (MainLists.cpp)
+    // The price history's store and window (MainHistory.h).
+    MainHistory& history() const { return *m_history; }
 
     // The progress window, created after the main window (MainTables.cpp).
     void setProgressWindow(TForm2* progressWindow);
@@ -165,10 +160,5 @@ private:
     bool m_startupDone = false;
     QPointer<TForm2> m_form2;
     std::unique_ptr<ProgressRuns> m_runs;
-
-    void createPriceHistory(); // MainHistory.cpp
-    void connectHistoryHandlers();
-    void showPriceHistory(bool gridFirst);
-    std::unique_ptr<PriceHistory> m_history;
-    PriceHistoryWindow* m_historyWindow = nullptr;
+    std::unique_ptr<MainHistory> m_history;
 };

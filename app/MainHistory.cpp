@@ -1,9 +1,9 @@
 // The price history: the store behind the comparison and the price export, and its window,
 // opened with Ctrl+H or from the context menus of the comparison grid and the part number field.
-#include "ComparePanel.h"
-#include "Main.h"
+#include "MainHistory.h"
 
-#include "export/ExportFileList.h"
+#include "ComparePanel.h"
+
 #include "history/HistorySettings.h"
 #include "history/PriceHistory.h"
 #include "history/PriceHistoryWindow.h"
@@ -26,56 +26,67 @@ bool Complete(const BrandItemParts& p)
 
 } // namespace
 
-void TForm1::createPriceHistory()
+MainHistory::MainHistory(Setup setup) : m_setup(std::move(setup))
 {
     PriceHistory::Config config;
-    config.filePath = HistoryFilePath(m_options.folder);
-    config.server = ReadHistoryServer(settingsPath());
-    // Called on the history's thread; the window outlives it (the destructor ends it first).
+    config.filePath = HistoryFilePath(m_setup.folder);
+    config.server = ReadHistoryServer(m_setup.settingsPath);
+    // Called on the history's thread; handed to this object's thread, which outlives the store.
     config.notice = [this](const QString& text) {
         QMetaObject::invokeMethod(
             this,
             [this, text] {
-                setStatusText(text);
-                UserDialogs().show(text, Dialogs::Icon::Warning);
+                if (m_setup.notice)
+                    m_setup.notice(text);
             },
             Qt::QueuedConnection);
     };
-    m_history = std::make_unique<PriceHistory>(std::move(config));
+    m_store = std::make_unique<PriceHistory>(std::move(config));
 }
 
-void TForm1::connectHistoryHandlers()
+MainHistory::~MainHistory()
 {
-    connect(ActionPriceHistory, &QAction::triggered, this, &TForm1::openPriceHistory);
-    m_comparePanel->openHistory = [this](bool gridFirst) { showPriceHistory(gridFirst); };
+    // Written out before the windows go.
+    m_store.reset();
 }
 
-void TForm1::openPriceHistory()
+void MainHistory::connectOpeners(QAction* action, ComparePanel& panel)
 {
-    showPriceHistory(m_comparePanel->gridHasFocus());
+    m_panel = &panel;
+    connect(action, &QAction::triggered, this, &MainHistory::open);
+    panel.openHistory = [this](bool gridFirst) { show(gridFirst); };
 }
 
-void TForm1::showPriceHistory(bool gridFirst)
+PriceHistoryWindow* MainHistory::window() const
 {
-    const BrandItemParts part = m_comparePanel->historyPart(gridFirst);
+    return m_window;
+}
+
+void MainHistory::open()
+{
+    show(m_panel && m_panel->gridHasFocus());
+}
+
+void MainHistory::show(bool gridFirst)
+{
+    const BrandItemParts part = m_panel ? m_panel->historyPart(gridFirst) : BrandItemParts();
     if (!Complete(part)) {
         UserDialogs().show(NoPartMessage);
         return;
     }
-    if (!m_historyWindow) {
-        PriceHistory* history = m_history.get();
-        m_historyWindow = new PriceHistoryWindow(
+    if (!m_window) {
+        PriceHistory* history = m_store.get();
+        m_window = new PriceHistoryWindow(
             [history](const QString& number, const QString& brand, qint64 since) {
                 return history->observations(number, brand, since);
             },
-            this);
+            m_setup.owner);
     }
-    m_historyWindow->exportFolder =
-        Edit1->text().isEmpty() ? m_options.folder : WorkingFolderPath(Edit1->text());
-    m_historyWindow->showPart(part.brand, part.codepart);
-    m_historyWindow->show();
-    m_historyWindow->raise();
-    m_historyWindow->activateWindow();
+    m_window->exportFolder = m_setup.exportFolder ? m_setup.exportFolder() : m_setup.folder;
+    m_window->showPart(part.brand, part.codepart);
+    m_window->show();
+    m_window->raise();
+    m_window->activateWindow();
 }
 
 // --- the comparison panel's side ---

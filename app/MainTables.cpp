@@ -1,6 +1,7 @@
 // The "PREPARATION TABLES" panel with the parts table export in the progress window, and the
 // export file list of the "EXPORT PRICES" panel.
 #include "Main.h"
+#include "MainHistory.h"
 #include "ProgressRuns.h"
 
 #include "ErrorReport.h"
@@ -126,7 +127,7 @@ void TForm1::setProgressWindow(TForm2* progressWindow)
         inputs.shopLimits = SiteShopLimits(inputs.supplierIndex);
         // The reports take the parts tables' separator, so they open like the tables.
         inputs.reportSeparator = PartsTableSeparator(ComboBox3->findText(ComboBox3->currentText()));
-        inputs.history = m_history.get();
+        inputs.history = m_history->store();
         return inputs;
     };
     m_runs = std::make_unique<ProgressRuns>(

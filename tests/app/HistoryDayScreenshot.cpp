@@ -9,6 +9,7 @@
 #include "ScreenshotSupport.h"
 #include "app/ComparePanel.h"
 #include "app/Main.h"
+#include "app/MainHistory.h"
 #include "harvest/SitesFile.h"
 #include "history/PriceHistoryWindow.h"
 
@@ -60,7 +61,7 @@ bool render(const QStringList& arguments)
             std::printf("grid: %s %s\n", qPrintable(supplier->text()), qPrintable(price->text()));
     }
     Control<QAction>(form1, "ActionPriceHistory")->trigger();
-    PriceHistoryWindow* history = form1.priceHistoryWindow();
+    PriceHistoryWindow* history = form1.history().window();
     if (!history)
         return false;
     history->resize(1000, 640);

@@ -7,6 +7,7 @@
 #include "ScreenshotSupport.h"
 #include "app/CorvinelApplication.h"
 #include "app/Main.h"
+#include "app/MainHistory.h"
 #include "compare/ListBrandsForComparePrices.h"
 #include "compare/WaitCompare.h"
 #include "harvest/SiteTable.h"
@@ -267,8 +268,8 @@ bool render(const QStringList& arguments)
     form3.hide();
 
     // Ctrl+H: the chosen part's price history, the seeded days and today's comparison.
-    form1.openPriceHistory();
-    if (PriceHistoryWindow* history = form1.priceHistoryWindow()) {
+    form1.history().open();
+    if (PriceHistoryWindow* history = form1.history().window()) {
         history->resize(1000, 760);
         QCoreApplication::processEvents();
         ok = Save(history, out + QStringLiteral("/walkthrough-3-history.png")) && ok;
