@@ -29,15 +29,6 @@ constexpr std::chrono::milliseconds kWaitPass{30};
 constexpr int kLayoutCheckRows = 20;
 constexpr double kLayoutCheckReadShare = 0.9;
 
-QString CountsText(const FetchCounts& c)
-{
-    return QStringLiteral("%1 priced, %2 no offer, %3 refused, %4 failed")
-        .arg(c.priced)
-        .arg(c.noOffer)
-        .arg(c.refused)
-        .arg(c.failed);
-}
-
 QString Quoted(const QString& text)
 {
     return text.contains(QLatin1Char(' ')) ? QLatin1Char('"') + text + QLatin1Char('"') : text;
@@ -161,8 +152,8 @@ void PriceExportRun::finishFile(RunWindow& window, const QString& copyPath)
     FetchCounts counts;
     for (size_t i = m_fileFirstResult; i < m_rowResults.size(); ++i)
         counts.add(m_rowResults[i].fetch.outcome);
-    window.setLabel(RunLabel::Status, QStringLiteral("Prices of [") + m_currentFile +
-                                          QStringLiteral("] :: ") + CountsText(counts));
+    window.setLabel(RunLabel::Status,
+                    QStringLiteral("Prices of [") + m_currentFile + QStringLiteral("] :: ") + counts.text());
     const int read = counts.priced + counts.noOffer;
     if (counts.total() >= kLayoutCheckRows && counts.priced == 0 &&
         read >= kLayoutCheckReadShare * counts.total()) {
@@ -182,7 +173,7 @@ void PriceExportRun::finishFile(RunWindow& window, const QString& copyPath)
 void PriceExportRun::showEndMessages(RunWindow& window)
 {
     const FetchCounts total = counts();
-    window.setLabel(RunLabel::Status, QStringLiteral("Prices done :: ") + CountsText(total));
+    window.setLabel(RunLabel::Status, QStringLiteral("Prices done :: ") + total.text());
     window.processPendingEvents();
     const QString shop = m_supplierCaption.isEmpty() ? QStringLiteral("The shop") : m_supplierCaption;
     if (total.unsettled() > 0) {

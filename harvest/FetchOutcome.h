@@ -90,6 +90,16 @@ struct FetchCounts
     // Rows whose price nobody knows: the shop refused or no page came.
     int unsettled() const { return refused + failed; }
     bool operator==(const FetchCounts&) const = default;
+
+    // "N priced, N no offer, N refused, N failed", as the window's status and the command line say it.
+    QString text() const
+    {
+        return QStringLiteral("%1 priced, %2 no offer, %3 refused, %4 failed")
+            .arg(priced)
+            .arg(noOffer)
+            .arg(refused)
+            .arg(failed);
+    }
 };
 
 // The reason shown for a refused or failed request, e.g. "[GetPriceError] Refused by the shop (429),

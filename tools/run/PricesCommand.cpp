@@ -61,15 +61,6 @@ void printWritten(QTextStream& out, const PriceExportRun& run)
     }
 }
 
-QString countsText(const FetchCounts& counts)
-{
-    return QStringLiteral("%1 priced, %2 no offer, %3 refused, %4 failed")
-        .arg(counts.priced)
-        .arg(counts.noOffer)
-        .arg(counts.refused)
-        .arg(counts.failed);
-}
-
 } // namespace
 
 int RunPrices(RunContext& context, const QStringList& arguments)
@@ -164,7 +155,7 @@ int RunPrices(RunContext& context, const QStringList& arguments)
         for (const QString& name : group.names) {
             const FetchCounts file = run.fileCounts(name);
             if (file.total() > 0)
-                context.note(QStringLiteral("%1: %2").arg(name, countsText(file)));
+                context.note(QStringLiteral("%1: %2").arg(name, file.text()));
         }
         counts += run.counts();
         if (stopped)
@@ -198,7 +189,7 @@ int RunPrices(RunContext& context, const QStringList& arguments)
     context.err << "corvinel-run: "
                 << (none ? QStringLiteral("no request to the shop succeeded (%1)")
                          : QStringLiteral("some rows got no answer from the shop (%1)"))
-                       .arg(countsText(counts))
+                       .arg(counts.text())
                 << Qt::endl;
     return none ? ExitAllRequestsFailed : ExitSomeFailed;
 }
