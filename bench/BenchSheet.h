@@ -1,6 +1,8 @@
 #pragma once
 
+#include "export/PriceExportRun.h"
 #include "export/PriceSheet.h"
+#include "tests/fixtures/TestHttpServer.h"
 
 #include <QMap>
 #include <QPair>
@@ -41,5 +43,20 @@ public:
 private:
     QMap<QPair<int, int>, QString> m_written;
 };
+
+// The price export inputs of both price export benchmarks: the one file "bench.xlsx" in folder,
+// priced by server's "/search" route.
+inline PriceExportRun::Inputs BenchInputs(const fixtures::TestHttpServer& server, const QString& folder)
+{
+    PriceExportRun::Inputs inputs;
+    inputs.folderText = folder;
+    inputs.checkedFiles = {QStringLiteral("bench.xlsx")};
+    inputs.factorText = QStringLiteral("1");
+    inputs.siteTemplate = QStringLiteral("<#searchpage>") +
+                          server.url(QStringLiteral("/search?q={_codepart_}")) +
+                          QStringLiteral("</#searchpage><#getstartline><ul></#getstartline>"
+                                         "<#getprice><b>{_price_}</b></#getprice>");
+    return inputs;
+}
 
 } // namespace bench

@@ -75,14 +75,7 @@ double ExportMs(const fixtures::TestHttpServer& server, HistorySink* history, QS
     QFile(dir.filePath(QStringLiteral("bench.xlsx"))).open(QIODevice::WriteOnly);
     PriceExportRun run(
         [](const QString&, const std::function<bool()>&) { return std::make_unique<BenchSheet>(); });
-    PriceExportRun::Inputs inputs;
-    inputs.folderText = dir.path();
-    inputs.checkedFiles = {QStringLiteral("bench.xlsx")};
-    inputs.factorText = QStringLiteral("1");
-    inputs.siteTemplate = QStringLiteral("<#searchpage>") +
-                          server.url(QStringLiteral("/search?q={_codepart_}")) +
-                          QStringLiteral("</#searchpage><#getstartline><ul></#getstartline>"
-                                         "<#getprice><b>{_price_}</b></#getprice>");
+    PriceExportRun::Inputs inputs = bench::BenchInputs(server, dir.path());
     inputs.history = history;
     inputs.supplierIndex = 92;
     inputs.supplierCaption = QStringLiteral("BENCH SHOP");

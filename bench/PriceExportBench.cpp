@@ -60,14 +60,7 @@ PlainRun runAgainst(const fixtures::TestHttpServer& server)
     QFile(file).open(QIODevice::WriteOnly);
     PriceExportRun run(
         [](const QString&, const std::function<bool()>&) { return std::make_unique<BenchSheet>(); });
-    PriceExportRun::Inputs inputs;
-    inputs.folderText = dir.path();
-    inputs.checkedFiles = {QStringLiteral("bench.xlsx")};
-    inputs.factorText = QStringLiteral("1");
-    inputs.siteTemplate = QStringLiteral("<#searchpage>") +
-                          server.url(QStringLiteral("/search?q={_codepart_}")) +
-                          QStringLiteral("</#searchpage><#getstartline><ul></#getstartline>"
-                                         "<#getprice><b>{_price_}</b></#getprice>");
+    PriceExportRun::Inputs inputs = bench::BenchInputs(server, dir.path());
     NullWindow window;
     BenchSheet::priced = 0;
     run.prepareWorkerSlots(QString::number(kThreads));

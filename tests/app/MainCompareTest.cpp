@@ -11,6 +11,7 @@
 #include "settings/SettingsStore.h"
 #include "tests/catalogue/CatalogueTestSupport.h"
 #include "tests/fixtures/TempDir.h"
+#include "tests/harvest/SiteRowsScope.h"
 
 #include <QAbstractItemView>
 #include <QCheckBox>
@@ -62,17 +63,6 @@ QString shopRow(const TestHttpServer& server, int row)
                              QStringLiteral("<div>{_brand_}"), std::nullopt, std::nullopt,
                              QStringLiteral("<b>{_price_}</b>")});
 }
-
-// Site rows pointed at the test shops while alive; a row mapped to an empty function is empty.
-class SiteRows
-{
-public:
-    explicit SiteRows(std::function<QString(int)> rows) : m_previous(SetSiteTableOverride(std::move(rows))) {}
-    ~SiteRows() { SetSiteTableOverride(m_previous); }
-
-private:
-    SiteTableOverride m_previous;
-};
 
 QList<QStringList> gridRows(const QTableWidget* grid)
 {
@@ -266,7 +256,7 @@ TEST_F(MainCompare, ChoosingAnItemAsksEveryTickedSupplierInListOrder)
     });
     TestHttpServer secure(TestHttpServer::Scheme::Https);
     secure.route("*", HttpReply::ok(ShopPage));
-    const SiteRows rows([&](int r) {
+    const sitetest::SiteRows rows([&](int r) {
         switch (r) {
         case 2:
             return shopRow(shopA, 2);
@@ -332,7 +322,7 @@ TEST_F(MainCompare, CleaningOffKeepsTheRowsOfBothRuns)
 {
     TestHttpServer shop;
     shop.route("*", HttpReply::ok(ShopPage));
-    const SiteRows rows([&](int r) { return shopRow(shop, r); });
+    const sitetest::SiteRows rows([&](int r) { return shopRow(shop, r); });
     start();
     form3->setTicked(2, true);
     form3->setTicked(11, true);
@@ -357,7 +347,7 @@ TEST_F(MainCompare, NothingTickedAsksTheMainSupplierAloneAndStoresItsTick)
 {
     TestHttpServer shop;
     shop.route("*", HttpReply::ok(ShopPage));
-    const SiteRows rows([&](int r) { return shopRow(shop, r); });
+    const sitetest::SiteRows rows([&](int r) { return shopRow(shop, r); });
     start();
     Control<QComboBox>(*form1, "ComboBox2")->setCurrentIndex(5);
 
@@ -389,7 +379,7 @@ TEST_F(MainCompare, NoSupplierAtAllShowsTheMessageWithoutWaitWindow)
 {
     TestHttpServer shop;
     shop.route("*", HttpReply::ok(ShopPage));
-    const SiteRows rows([&](int r) { return shopRow(shop, r); });
+    const sitetest::SiteRows rows([&](int r) { return shopRow(shop, r); });
     start();
     Control<QComboBox>(*form1, "ComboBox2")->setCurrentIndex(-1);
     Control<QCheckBox>(*form1, "CheckBox2")->setChecked(false);
@@ -414,7 +404,7 @@ TEST_F(MainCompare, RunThatFailsPartWayIsReportedAndEnablesTheMainWindow)
 {
     TestHttpServer shop;
     shop.route("*", HttpReply::ok(ShopPage));
-    const SiteRows rows([&](int r) {
+    const sitetest::SiteRows rows([&](int r) {
         if (r == 7)
             throw AppError(QStringLiteral("Site table unreadable"));
         return shopRow(shop, r);
@@ -448,7 +438,7 @@ TEST_F(MainCompare, RunEndedByAnExceptionOfAnyKindLeavesTheButtonWorking)
     TestHttpServer shop;
     shop.route("*", HttpReply::ok(ShopPage));
     bool failing = true;
-    const SiteRows rows([&](int r) {
+    const sitetest::SiteRows rows([&](int r) {
         if (failing && r == 7)
             throw 42; // not a std::exception
         return shopRow(shop, r);

@@ -7,6 +7,7 @@
 #include "settings/SettingsStore.h"
 #include "tests/fixtures/TempDir.h"
 #include "tests/fixtures/TestHttpServer.h"
+#include "tests/harvest/SiteRowsScope.h"
 
 #include <gtest/gtest.h>
 
@@ -34,20 +35,6 @@ QStringList Captions(int count)
         out << QStringLiteral("SHOP-%1 [FR]").arg(i);
     return out;
 }
-
-// Rows of the site table pointed at the test servers for the length of a test; other rows empty.
-class SiteRows
-{
-public:
-    explicit SiteRows(const QHash<int, QString>& rows)
-        : m_previous(SetSiteTableOverride([rows](int index) { return rows.value(index); }))
-    {
-    }
-    ~SiteRows() { SetSiteTableOverride(m_previous); }
-
-private:
-    SiteTableOverride m_previous;
-};
 
 QString SimpleRow(const TestHttpServer& server, const QString& path)
 {
@@ -152,7 +139,7 @@ TEST(ComparisonRun, AsksEveryTickedSupplierAtOnceAndFillsTheGridInListOrder)
         return HttpReply::ok("<div class=\"item\">BOSCH <b>20</b></div>");
     });
 
-    const SiteRows rows({
+    const sitetest::SiteRows rows({
         {3,
          MakeSiteTemplate({familyOne.baseUrl(), familyOne.url("/fr/search_s_refoem_{_codepart_}.html"),
                            QString::fromUtf8("<span itemprop=\"brand\">{_brand_}</span> - </span>R\xc3\xa9"
@@ -213,7 +200,7 @@ TEST(ComparisonRun, RefusedAndFailedShopsShowTheReasonAndTheReportCarriesEveryOu
     secure.route("/gone", HttpReply::withStatus(503, "Service Unavailable", ""));
     TestHttpServer closed;
     closed.stop();
-    const SiteRows rows({
+    const sitetest::SiteRows rows({
         {0, SimpleRow(shop, "/ok")},
         {1, SimpleRow(shop, "/none")},
         {2, SimpleRow(shop, "/busy")},
@@ -290,7 +277,7 @@ TEST(ComparisonRun, OneRefusingShopAmongTwentyIsToldAndTheWaitStaysBounded)
         QHash<int, QString> table;
         for (int i = 0; i < 20; ++i)
             table.insert(i, SimpleRow(i == 7 ? busy : good, QStringLiteral("/r%1").arg(i)));
-        const SiteRows rows(table);
+        const sitetest::SiteRows rows(table);
         ScriptedDialogs dialogs;
         FakeComparisonWindow window(Captions(20));
         for (int i = 0; i < 20; ++i)
@@ -321,7 +308,7 @@ TEST(ComparisonRun, NothingTickedAsksTheMainSupplierAlone)
     QHash<int, QString> sites;
     for (int i = 0; i < 24; ++i)
         sites.insert(i, SimpleRow(server, QStringLiteral("/row%1").arg(i)));
-    const SiteRows rows(sites);
+    const sitetest::SiteRows rows(sites);
 
     ScriptedDialogs dialogs;
     FakeComparisonWindow window(Captions(24));
@@ -353,7 +340,7 @@ TEST(ComparisonRun, NoSupplierAtAllShowsTheMessageAndAsksNobody)
     QHash<int, QString> sites;
     for (int i = 0; i < 96; ++i)
         sites.insert(i, SimpleRow(server, "/any"));
-    const SiteRows rows(sites);
+    const sitetest::SiteRows rows(sites);
 
     struct Case
     {
@@ -388,7 +375,7 @@ TEST(ComparisonRun, PricesTimesTheFactor)
 {
     TestHttpServer server;
     server.route("*", HttpReply::ok(SimplePage));
-    const SiteRows rows({{0, SimpleRow(server, "/p")}});
+    const sitetest::SiteRows rows({{0, SimpleRow(server, "/p")}});
 
     const struct
     {
@@ -411,7 +398,7 @@ TEST(ComparisonRun, GridOfAHeaderAloneKeepsItsHeader)
 {
     TestHttpServer server;
     server.route("*", HttpReply::ok(SimplePage));
-    const SiteRows rows({{0, SimpleRow(server, "/p")}});
+    const sitetest::SiteRows rows({{0, SimpleRow(server, "/p")}});
     ScriptedDialogs dialogs;
     FakeComparisonWindow window(Captions(1));
     window.ticks[0] = true;
@@ -427,7 +414,7 @@ TEST(ComparisonRun, CleaningForEachSearchOnAndOff)
 {
     TestHttpServer server;
     server.route("*", HttpReply::ok(SimplePage));
-    const SiteRows rows({{1, SimpleRow(server, "/a")}, {2, SimpleRow(server, "/b")}});
+    const sitetest::SiteRows rows({{1, SimpleRow(server, "/a")}, {2, SimpleRow(server, "/b")}});
     const QString first = QStringLiteral("[BOSCH] >111< - Pad");
     const QString second = QStringLiteral("[BOSCH] >222< - Disc");
 
@@ -453,7 +440,7 @@ TEST(ComparisonRun, BrandListTextWithoutBrandOrNumberIsRejected)
 {
     TestHttpServer server;
     server.route("*", HttpReply::ok(SimplePage));
-    const SiteRows rows({{0, SimpleRow(server, "/p")}});
+    const sitetest::SiteRows rows({{0, SimpleRow(server, "/p")}});
     const char* texts[] = {
         "select BRAND",      "",          "[] >0986< - Pad", "[ \t] >0986< - Pad", "[BOSCH] >< - Pad",
         "[BOSCH] > < - Pad", "BOSCH 0986"};
@@ -477,8 +464,9 @@ TEST(ComparisonRun, BrandAndNumberGoToTheRunUntrimmed)
 {
     TestHttpServer server;
     server.route("*", HttpReply::ok(SimplePage));
-    const SiteRows rows({{0, MakeSiteTemplate({server.baseUrl(), server.url("/s?b={_brand_}&c={_codepart_}"),
-                                               "<div>", std::nullopt, std::nullopt, "<b>{_price_}</b>"})}});
+    const sitetest::SiteRows rows(
+        {{0, MakeSiteTemplate({server.baseUrl(), server.url("/s?b={_brand_}&c={_codepart_}"), "<div>",
+                               std::nullopt, std::nullopt, "<b>{_price_}</b>"})}});
     ScriptedDialogs dialogs;
     FakeComparisonWindow window(Captions(1));
     window.ticks[0] = true;
@@ -540,7 +528,7 @@ TEST(ComparisonRun, FailurePartWayReleasesWorkersAndClosesTheWaitWindow)
     HttpReply reply = HttpReply::ok(SimplePage);
     reply.delayBeforeFirstByteMs = 300;
     server.route("*", reply);
-    const SiteRows rows({{0, SimpleRow(server, "/a")}, {2, SimpleRow(server, "/b")}});
+    const sitetest::SiteRows rows({{0, SimpleRow(server, "/a")}, {2, SimpleRow(server, "/b")}});
     ScriptedDialogs dialogs;
     FailingWindow window(Captions(3));
     window.ticks[0] = window.ticks[2] = true;
@@ -569,7 +557,7 @@ TEST(ComparisonRun, EveryRunEndsWithItsWorkersReleased)
         QHash<int, QString> sites;
         for (int i = 0; i < 8; ++i)
             sites.insert(i, SimpleRow(server, QStringLiteral("/row%1").arg(i)));
-        const SiteRows rows(sites);
+        const sitetest::SiteRows rows(sites);
         for (int run = 0; run < count; ++run)
             EXPECT_TRUE(RunComparison(Brand, Code, Item, window, FastSettings()));
         EXPECT_EQ(server.requestCount(), 8 * count);

@@ -2,15 +2,18 @@
 
 #include "tests/fixtures/QtPrinters.h"
 
+#include "export/ExportWorker.h"
 #include "export/PriceSheet.h"
 #include "platform/Error.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QMap>
 #include <QPair>
 #include <QSaveFile>
 #include <QString>
 #include <QStringList>
+#include <QThread>
 
 #include <functional>
 #include <memory>
@@ -97,6 +100,17 @@ inline QMap<QPair<int, int>, QString> ReadCopy(const QString& path)
             cells[{parts[0].toInt(), parts[1].toInt()}] = parts[2];
     }
     return cells;
+}
+
+// Waits up to ms for the export workers a stop abandoned (their request ends when its shop goes)
+// to be joined; true when none is left.
+inline bool NoAbandonedExportWorkersWithin(int ms)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (PreparationTables::AbandonedExportWorkers() > 0 && timer.elapsed() < ms)
+        QThread::msleep(10);
+    return PreparationTables::AbandonedExportWorkers() == 0;
 }
 
 } // namespace exporttest

@@ -1,6 +1,7 @@
 #include "tests/fixtures/QtPrinters.h"
 
 #include "export/ExportWorker.h"
+#include "tests/export/ExportTestSupport.h"
 #include "tests/fixtures/TestHttpServer.h"
 #include "tests/harvest/PageCases.h"
 
@@ -318,11 +319,7 @@ TEST(ExportWorker, StoppingDoesNotWaitForARunningRequestAndTheAbandonedWorkerEnd
     // The run's session and lot are gone; the request ends when the server goes away, and the
     // worker is released by a later stop.
     server.reset();
-    QElapsedTimer timer;
-    timer.start();
-    while (PreparationTables::AbandonedExportWorkers() > 0 && timer.elapsed() < 20000)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_EQ(PreparationTables::AbandonedExportWorkers(), 0);
+    EXPECT_TRUE(exporttest::NoAbandonedExportWorkersWithin(20000));
 }
 
 } // namespace

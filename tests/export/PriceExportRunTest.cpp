@@ -119,11 +119,7 @@ struct ExportRun
         // none outlives the test.
         run.stopWorkers();
         shop.server.stop();
-        QElapsedTimer timer;
-        timer.start();
-        while (PreparationTables::AbandonedExportWorkers() > 0 && timer.elapsed() < 20000)
-            QThread::msleep(10);
-        EXPECT_EQ(PreparationTables::AbandonedExportWorkers(), 0);
+        EXPECT_TRUE(exporttest::NoAbandonedExportWorkersWithin(20000));
     }
     void write(const QString& name, const QString& tsv) { ASSERT_TRUE(dir.write(name, tsv.toUtf8())); }
     // Runs over 'files' (checked, in list order); the error that ended the run, empty when none.

@@ -7,6 +7,7 @@
 #include "settings/SettingsStore.h"
 #include "tests/fixtures/ShellRecorder.h"
 #include "tests/fixtures/TempDir.h"
+#include "tests/harvest/SiteRowsScope.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -311,16 +312,6 @@ TEST(EbaySort, FailedSaveThrowsAndKeepsTheFile)
     EXPECT_THROW(StoreEbaySortChoice(35, 4, dir.folder() + QStringLiteral("missing/")), FileError);
 }
 
-class OverrideScope
-{
-public:
-    explicit OverrideScope(SiteTableOverride o) : m_previous(SetSiteTableOverride(std::move(o))) {}
-    ~OverrideScope() { SetSiteTableOverride(m_previous); }
-
-private:
-    SiteTableOverride m_previous;
-};
-
 TEST(SiteHomePage, OpensTheUrlFieldUnlessBlank)
 {
     fixtures::TempDir dir;
@@ -329,7 +320,7 @@ TEST(SiteHomePage, OpensTheUrlFieldUnlessBlank)
     EXPECT_FALSE(OpenSiteHomePage(-1, dir.folder()));
     EXPECT_FALSE(OpenSiteHomePage(96, dir.folder()));
     {
-        OverrideScope blank([](int index) {
+        sitetest::SiteRows blank([](int index) {
             return index == 1 ? QStringLiteral("<#url> \t </#url><#searchpage>http://x/</#searchpage>")
                               : QStringLiteral("<#searchpage>http://x/</#searchpage>");
         });
@@ -356,7 +347,7 @@ TEST(SiteTableOverride, ReplacesAndRestoresTheTable)
               "</#searchpage><#getstartline>{_brand_}</#getstartline><#cleancodepartonly>"
               "</#cleancodepartonly><#getprice><b>{_price_}</b></#getprice>");
     {
-        OverrideScope scope(
+        sitetest::SiteRows scope(
             [&](int index) { return index == 7 ? local : BuiltInSiteTemplate(index, dir.folder()); });
         EXPECT_EQ(Std(SiteTemplate(7, dir.folder())), Std(local));
         EXPECT_EQ(Std(SiteTemplate(8, dir.folder())), Std(BuiltInSiteTemplate(8, dir.folder())));

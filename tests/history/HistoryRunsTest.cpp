@@ -11,6 +11,7 @@
 #include "tests/export/ExportTestSupport.h"
 #include "tests/fixtures/TempDir.h"
 #include "tests/fixtures/TestHttpServer.h"
+#include "tests/harvest/SiteRowsScope.h"
 #include "tests/tables/TablesTestSupport.h"
 
 #include <QElapsedTimer>
@@ -54,19 +55,6 @@ public:
     std::atomic<double> shift{0};
 };
 
-class SiteRows
-{
-public:
-    explicit SiteRows(const QHash<int, QString>& rows)
-        : m_previous(SetSiteTableOverride([rows](int index) { return rows.value(index); }))
-    {
-    }
-    ~SiteRows() { SetSiteTableOverride(m_previous); }
-
-private:
-    SiteTableOverride m_previous;
-};
-
 std::unique_ptr<PriceHistory> OpenHistory(const fixtures::TempDir& dir)
 {
     PriceHistory::Config config;
@@ -85,7 +73,7 @@ TEST(HistoryOfRuns, EveryComparisonRowIsRememberedWithItsOutcomeAndThePriceBefor
     const QString noOffer =
         MakeSiteTemplate({shop.server.baseUrl(), shop.server.url("/search?q=X{_codepart_}"), "<ul>",
                           std::nullopt, std::nullopt, "<b>{_price_}</b>"});
-    const SiteRows rows({{0, shop.siteTemplate()}, {1, noOffer}, {2, failing}});
+    const sitetest::SiteRows rows({{0, shop.siteTemplate()}, {1, noOffer}, {2, failing}});
     comparetest::FakeComparisonWindow window({"SHOP A [DE]", "SHOP B [FR]", "SHOP C [PL]"});
     window.ticks = {true, true, true};
     auto history = OpenHistory(dir);
@@ -145,10 +133,7 @@ struct ExportRun
     {
         run.stopWorkers();
         shop.server.stop();
-        QElapsedTimer timer;
-        timer.start();
-        while (PreparationTables::AbandonedExportWorkers() > 0 && timer.elapsed() < 20000)
-            QThread::msleep(10);
+        exporttest::NoAbandonedExportWorkersWithin(20000);
     }
     void exec(const QStringList& files)
     {
