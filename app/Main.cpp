@@ -51,7 +51,7 @@ TForm1::TForm1(const MainOptions& options, QWidget* parent)
             setStatusText(text);
             UserDialogs().show(text, Dialogs::Icon::Warning);
         },
-        [this] { return Edit1->text().isEmpty() ? m_options.folder : WorkingFolderPath(Edit1->text()); }});
+        [this] { return Edit1->text().isEmpty() ? QString() : WorkingFolderPath(Edit1->text()); }});
     buildControls();
     connectCatalogue();
     connectMaintenance();

@@ -82,7 +82,7 @@ void MainHistory::show(bool gridFirst)
             },
             m_setup.owner);
     }
-    m_window->exportFolder = m_setup.exportFolder ? m_setup.exportFolder() : m_setup.folder;
+    m_window->exportFolder = m_setup.exportFolder ? m_setup.exportFolder() : QString();
     m_window->showPart(part.brand, part.codepart);
     m_window->show();
     m_window->raise();

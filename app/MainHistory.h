@@ -28,7 +28,7 @@ public:
         QString settingsPath;     // [PRICEHISTORY] names a shared server
         // Told on the window thread when the history falls back to the file or turns off.
         std::function<void(const QString&)> notice;
-        // Where the window's "Export ..." starts.
+        // Where the window's "Export ..." starts; empty: the user's documents, not the program folder.
         std::function<QString()> exportFolder;
     };
 

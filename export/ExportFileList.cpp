@@ -1,5 +1,6 @@
 #include "export/ExportFileList.h"
 
+#include "history/HistorySettings.h"
 #include "platform/Blanks.h"
 #include "platform/Dialogs.h"
 #include "platform/FolderPath.h"
@@ -139,6 +140,9 @@ QStringList WorkingFolderEntries(const QString& folder)
         if (!entry.isFile() && !entry.isDir())
             continue;
         if (dots.contains(TrimBlanks(entry.fileName())))
+            continue;
+        // The price history's files are no workbooks, and ticking one would open it behind SQLite.
+        if (entry.isFile() && IsHistoryFileName(entry.fileName()))
             continue;
         names << entry.fileName();
     }

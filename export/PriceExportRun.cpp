@@ -5,6 +5,7 @@
 #include "harvest/PriceJob.h"
 #include "harvest/SiteTable.h"
 #include "history/ChangeReport.h"
+#include "history/HistorySettings.h"
 #include "history/HistorySink.h"
 #include "platform/Dialogs.h"
 #include "platform/EventPacer.h"
@@ -289,6 +290,9 @@ void PriceExportRun::runFile(RunWindow& window, const QString& fileName)
         window.processPendingEvents();
         return !window.stopRequested();
     };
+    // Opening the price history as a workbook would drop SQLite's locks on it (see IsHistoryFileName).
+    if (IsHistoryFileName(QFileInfo(fileName).fileName()))
+        return;
     try {
         sheet = m_opener(m_folder + fileName, keepWaiting);
         lastRow = sheet->lastRow();

@@ -4,11 +4,20 @@
 
 namespace {
 const QString kSection = QStringLiteral("PRICEHISTORY");
-}
+const QString kFileName = QStringLiteral("PriceHistory.sqlite");
+} // namespace
 
 QString HistoryFilePath(const QString& folder)
 {
-    return folder + QStringLiteral("PriceHistory.sqlite");
+    return folder + kFileName;
+}
+
+bool IsHistoryFileName(const QString& fileName)
+{
+    if (!fileName.startsWith(kFileName))
+        return false;
+    const QStringView rest = QStringView(fileName).mid(kFileName.size());
+    return rest.isEmpty() || rest == u"-wal" || rest == u"-shm" || rest == u"-journal";
 }
 
 std::optional<HistoryServer> ReadHistoryServer(const QString& settingsPath)

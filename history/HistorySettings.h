@@ -8,6 +8,9 @@
 
 // The local history file in a program folder (with its trailing separator): PriceHistory.sqlite.
 QString HistoryFilePath(const QString& folder);
+// True for the names of the local history and of SQLite's files beside it (-wal, -shm, -journal).
+// Nothing but SQLite may open them: closing any other descriptor of them would drop SQLite's locks.
+bool IsHistoryFileName(const QString& fileName);
 
 // The shared server of the settings file's [PRICEHISTORY] section (Server, Port, Database, Login,
 // Pass); nullopt without a section or with an empty Server. Port 3306 when missing or not a number.

@@ -3,16 +3,17 @@
 #include "history/HistoryExport.h"
 #include "platform/Dialogs.h"
 #include "platform/Error.h"
+#include "platform/FileDialogs.h"
 
 #include <QComboBox>
 #include <QDir>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeySequence>
 #include <QLabel>
 #include <QPushButton>
 #include <QShortcut>
+#include <QStandardPaths>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -31,6 +32,15 @@ QString Signed(const std::optional<double>& value, const QString& unit = QString
         return {};
     const QString text = QString::number(*value, 'f', 2) + unit;
     return *value > 0 ? QLatin1Char('+') + text : text;
+}
+
+// Without a working folder the export starts in the user's documents, never in the program folder
+// beside the history's own files.
+QString DefaultExportFolder()
+{
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString folder = !documents.isEmpty() && QDir(documents).exists() ? documents : QDir::homePath();
+    return QDir::toNativeSeparators(folder + QLatin1Char('/'));
 }
 
 const HistoryRange kRanges[] = {HistoryRange::Days30, HistoryRange::Days90, HistoryRange::Year,
@@ -137,8 +147,9 @@ PriceHistoryWindow::PriceHistoryWindow(Source source, QWidget* parent)
     connect(escape, &QShortcut::activated, this, &QWidget::close);
 
     chooseExportPath = [this](const QString& suggested) {
-        return QFileDialog::getSaveFileName(this, QStringLiteral("Export price history"), suggested,
-                                            QStringLiteral("Workbook (*.xlsx);;CSV table (*.csv)"));
+        return ChooseSaveFile(this, QStringLiteral("Export price history"), suggested,
+                              QStringLiteral("Workbook (*.xlsx);;CSV table (*.csv)"))
+            .path;
     };
 }
 
@@ -204,7 +215,7 @@ void PriceHistoryWindow::fillTable()
 
 void PriceHistoryWindow::exportShown()
 {
-    const QString folder = exportFolder.isEmpty() ? QDir::homePath() + QLatin1Char('/') : exportFolder;
+    const QString folder = exportFolder.isEmpty() ? DefaultExportFolder() : exportFolder;
     const QString suggested =
         folder + FileSafe(QStringLiteral("%1 %2 price history.xlsx").arg(m_brand, m_part).trimmed());
     const QString path = chooseExportPath ? chooseExportPath(suggested) : QString();

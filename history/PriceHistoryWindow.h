@@ -39,7 +39,7 @@ public:
 
     // Asks where to export; an empty answer cancels. A file dialog unless replaced (tests).
     std::function<QString(const QString& suggestedPath)> chooseExportPath;
-    // Folder the export suggests; the program folder's working folder, say.
+    // Folder the export suggests (the working folder); empty: the user's documents folder.
     QString exportFolder;
 
     const QList<Observation>& shownObservations() const { return m_observations; }

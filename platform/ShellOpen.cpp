@@ -33,7 +33,8 @@ std::optional<bool> DesktopHasProgramFor(const QString& path)
     const QString xdgMime = QStandardPaths::findExecutable(QStringLiteral("xdg-mime"));
     if (xdgMime.isEmpty())
         return std::nullopt;
-    const QString type = QMimeDatabase().mimeTypeForFile(path).name();
+    // By name only: reading the file to learn its type would open it behind its owner (see FileDialogs.h).
+    const QString type = QMimeDatabase().mimeTypeForFile(path, QMimeDatabase::MatchExtension).name();
     QProcess query;
     query.start(xdgMime, {QStringLiteral("query"), QStringLiteral("default"), type});
     if (!query.waitForFinished(10000) || query.exitStatus() != QProcess::NormalExit) {

@@ -94,6 +94,19 @@ TEST_F(FileList, ListsFilesFoldersAndHiddenEntriesSortedWithoutRegardToCase)
     EXPECT_TRUE(dialogs.shown.isEmpty());
 }
 
+// The price history's files never show: ticked and priced, they would be opened behind SQLite.
+// Names that merely resemble them stay.
+TEST_F(FileList, LeavesThePriceHistorysFilesOut)
+{
+    for (const char* name : {"PriceHistory.sqlite", "PriceHistory.sqlite-wal", "PriceHistory.sqlite-shm",
+                             "PriceHistory.sqlite-journal", "PriceHistory.sqlite.csv", "pricehistory.sqlite",
+                             "Old PriceHistory.sqlite", "prices.csv"})
+        ASSERT_TRUE(dir.write(QString::fromLatin1(name), "x"));
+    EXPECT_TRUE(list.refresh(dir.folder()));
+    EXPECT_EQ(list.texts(), QStringList({"Old PriceHistory.sqlite", "pricehistory.sqlite",
+                                         "PriceHistory.sqlite.csv", "prices.csv"}));
+}
+
 TEST_F(FileList, WrongFolderShowsItsMessageAndLeavesTheListEmpty)
 {
     ASSERT_TRUE(dir.write(QStringLiteral("file.csv"), "x"));

@@ -422,6 +422,22 @@ TEST(PriceExportRun, FilesThatCannotBeWorkedArePassedOverWithoutACopy)
     EXPECT_EQ(t.shop.requestedCodes(), QStringList{"P1"});
 }
 
+// Given by name (a job's "*" pattern over the program folder, say), the price history's files are
+// passed over unopened: opening them would drop SQLite's locks on the history.
+TEST(PriceExportRun, ThePriceHistorysFilesAreNeverOpened)
+{
+    ExportRun t;
+    const QString table = QStringLiteral("manufacturer\treference\tprice\nA\tP1\t\n");
+    for (const char* name : {"PriceHistory.sqlite", "PriceHistory.sqlite-wal", "PriceHistory.sqlite-shm"})
+        t.write(QString::fromLatin1(name), table);
+    t.write(QStringLiteral("good.csv"), QStringLiteral("manufacturer\treference\tprice\nA\tP2\t\n"));
+    EXPECT_EQ(
+        t.exec({"PriceHistory.sqlite", "PriceHistory.sqlite-wal", "PriceHistory.sqlite-shm", "good.csv"}),
+        QString());
+    EXPECT_EQ(t.run.writtenCopies(), QStringList{t.dir.folder() + "good.changed.xlsx"});
+    EXPECT_EQ(t.shop.requestedCodes(), QStringList{"P2"});
+}
+
 TEST(PriceExportRun, AStopAfterARowSavesWhatWasCollectedAsTheInterruptedCopy)
 {
     ExportRun t;
