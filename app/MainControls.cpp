@@ -2,6 +2,7 @@
 #include "MainWindow.h"
 
 #include "ComparePanel.h"
+#include "ExportPricesPanel.h"
 #include "MainWidgets.h"
 #include "platform/ControlNames.h"
 
@@ -167,7 +168,8 @@ void MainWindow::buildControls()
     buildBrandsPanel();
     buildTradeGroupsPanel();
     buildPreparationPanel();
-    buildExportPricesPanel();
+    m_exportPricesPanel = new ExportPricesPanel(m_workArea);
+    m_listPanels[PanelFolding::ExportPrices] = m_exportPricesPanel;
     m_comparePanel = new ComparePanel(m_workArea, m_busy);
     m_listPanels[PanelFolding::ComparePrices] = m_comparePanel;
 
@@ -225,17 +227,6 @@ void MainWindow::buildControls()
                   {preparationHint2, "Label16"},
                   {preparationHint3, "Label17"},
                   {exportTablesButton, "SpeedButton7"},
-                  {exportPricesFoldButton, "SpeedButton2"},
-                  {exportPricesTitle, "Label2"},
-                  {refreshFilesButton, "SpeedButton14"},
-                  {tickAllFilesButton, "SpeedButton18"},
-                  {openFileButton, "SpeedButton15"},
-                  {exportPricesHint1, "Label23"},
-                  {exportPricesHint2, "Label22"},
-                  {exportPricesHint3, "Label21"},
-                  {fileList, "CheckListBox3"},
-                  {zeroPricesOnlyBox, "CheckBox1"},
-                  {exportPricesButton, "SpeedButton16"},
                   {debugLogAction, "Action1"},
                   {priceHistoryAction, "ActionPriceHistory"}});
     connectHandlers();
@@ -398,42 +389,39 @@ void MainControls::buildPreparationPanel()
     exportTablesButton->setGeometry(16, 210, 320, 40);
 }
 
-void MainControls::buildExportPricesPanel()
+void ExportPricesPanel::buildControls()
 {
-    auto* p = new FoldPanel(m_workArea);
-    m_listPanels[PanelFolding::ExportPrices] = p;
-    exportPricesTitle =
-        titleRow(p, exportPricesFoldButton, QStringLiteral("+"), QStringLiteral("EXPORT PRICES"));
-    auto* inner = new QWidget(p);
+    m_title = titleRow(this, m_foldButton, QStringLiteral("+"), QStringLiteral("EXPORT PRICES"));
+    auto* inner = new QWidget(this);
     inner->move(6, 45);
     auto* v = new QVBoxLayout(inner);
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(4);
     auto* top = new QHBoxLayout;
-    refreshFilesButton = pictureButton(
+    m_refreshFilesButton = pictureButton(
         inner, PictureIcon(QStringLiteral("folder-open"), QStringLiteral("F"), QColor(0xF9, 0xA8, 0x25)),
         QString(), 32, QStringLiteral("Refresh file list"));
-    tickAllFilesButton = pictureButton(
+    m_tickAllFilesButton = pictureButton(
         inner,
         PictureIcon(QStringLiteral("edit-select-all"), QStringLiteral("\u2713"), QColor(0x6A, 0x1B, 0x9A)),
         QStringLiteral("SELECT / UNCHECK LIST FILES FOR EXPORT PRICES"));
-    openFileButton = pictureButton(
+    m_openFileButton = pictureButton(
         inner, PictureIcon(QStringLiteral("document-open"), QStringLiteral("O"), QColor(0x15, 0x65, 0xC0)),
         QStringLiteral("OPEN SELECTED FILE"));
-    top->addWidget(refreshFilesButton);
-    top->addWidget(tickAllFilesButton);
-    top->addWidget(openFileButton);
+    top->addWidget(m_refreshFilesButton);
+    top->addWidget(m_tickAllFilesButton);
+    top->addWidget(m_openFileButton);
     auto* hints = new QVBoxLayout;
     hints->setSpacing(0);
-    exportPricesHint1 = redLabel(
+    m_hint1 = redLabel(
         inner,
         QStringLiteral("1. FILES SHOULD BE IN FORLDER \"FOLDER FOR TEMP FILES\" ACCORDING SETTING DATA"));
-    exportPricesHint2 = redLabel(inner, QStringLiteral("2. SELECT NECESSARY FILES"));
-    exportPricesHint3 = redLabel(
+    m_hint2 = redLabel(inner, QStringLiteral("2. SELECT NECESSARY FILES"));
+    m_hint3 = redLabel(
         inner,
         QStringLiteral(
             "3. PRESS BUTTON \"EXPORT OF PRICES ACCORDING TO THE SPECIFIED DATA IN THE SELECTED FILES\""));
-    for (QLabel* l : {exportPricesHint1, exportPricesHint2, exportPricesHint3}) {
+    for (QLabel* l : {m_hint1, m_hint2, m_hint3}) {
         QFont f = l->font();
         f.setPixelSize(10);
         l->setFont(f);
@@ -442,21 +430,21 @@ void MainControls::buildExportPricesPanel()
     top->addSpacing(8);
     top->addLayout(hints, 1);
     v->addLayout(top);
-    fileList = checkList(inner);
-    fileList->setAccessibleName(exportPricesHint2->text());
-    v->addWidget(fileList, 1);
-    zeroPricesOnlyBox = new QCheckBox(QStringLiteral("Edit only zero prices"), inner);
-    zeroPricesOnlyBox->setChecked(true);
-    v->addWidget(zeroPricesOnlyBox);
-    exportPricesButton = wideButton(
+    m_fileList = checkList(inner);
+    m_fileList->setAccessibleName(m_hint2->text());
+    v->addWidget(m_fileList, 1);
+    m_zeroPricesOnlyBox = new QCheckBox(QStringLiteral("Edit only zero prices"), inner);
+    m_zeroPricesOnlyBox->setChecked(true);
+    v->addWidget(m_zeroPricesOnlyBox);
+    m_exportButton = wideButton(
         inner,
         QStringLiteral("  EXPORT OF PRICES ACCORDING TO THE SPECIFIED DATA IN THE SELECTED FILES ..."));
-    exportPricesButton->setIcon(
+    m_exportButton->setIcon(
         PictureIcon(QStringLiteral("x-office-spreadsheet"), QStringLiteral("$"), QColor(0x2E, 0x7D, 0x32)));
-    exportPricesButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    exportPricesButton->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    v->addWidget(exportPricesButton);
-    p->setInnerPart(inner, 45);
+    m_exportButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_exportButton->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    v->addWidget(m_exportButton);
+    setInnerPart(inner, 45);
 }
 
 void ComparePanel::buildControls()

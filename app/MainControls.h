@@ -3,6 +3,7 @@
 #include "Panels.h"
 
 class ComparePanel;
+class ExportPricesPanel;
 class FoldPanel;
 class LinkLabel;
 class QAction;
@@ -17,7 +18,7 @@ class TopStack;
 
 // The main window's controls, each with its name as objectName (tests and screen readers find it
 // by that name), and the parts that arrange them. The window inherits them privately; the
-// "COMPARE PRICES" panel keeps its own (ComparePanel).
+// "EXPORT PRICES" and "COMPARE PRICES" panels keep their own (ExportPricesPanel, ComparePanel).
 struct MainControls
 {
     // Settings panel "SETTING DATA".
@@ -65,17 +66,7 @@ struct MainControls
     QLabel* preparationHint3 = nullptr;           // instruction line 3
     QToolButton* exportTablesButton = nullptr;    // starts the parts table export
     // List panel "EXPORT PRICES".
-    QToolButton* exportPricesFoldButton = nullptr; // folds the panel
-    QLabel* exportPricesTitle = nullptr;           // panel title
-    QToolButton* refreshFilesButton = nullptr;     // refreshes the file list
-    QToolButton* tickAllFilesButton = nullptr;     // ticks or unticks every file
-    QToolButton* openFileButton = nullptr;         // opens the selected file
-    QLabel* exportPricesHint1 = nullptr;           // instruction line 1
-    QLabel* exportPricesHint2 = nullptr;           // instruction line 2
-    QLabel* exportPricesHint3 = nullptr;           // instruction line 3
-    QListWidget* fileList = nullptr;               // file list of the working folder
-    QCheckBox* zeroPricesOnlyBox = nullptr;        // fill only zero prices
-    QToolButton* exportPricesButton = nullptr;     // starts the workbook price export
+    ExportPricesPanel* m_exportPricesPanel = nullptr;
     // List panel "COMPARE PRICES".
     ComparePanel* m_comparePanel = nullptr;
     // Ctrl+M: debug log on and off.
@@ -97,5 +88,4 @@ struct MainControls
     void buildBrandsPanel();
     void buildTradeGroupsPanel();
     void buildPreparationPanel();
-    void buildExportPricesPanel();
 };

@@ -1,6 +1,7 @@
 // The hidden maintenance key of the export file list: the catalogue builder and upload.
 #include "MainWindow.h"
 
+#include "ExportPricesPanel.h"
 #include "catalogue/CatalogueBuilder.h"
 #include "catalogue/CatalogueUpload.h"
 #include "catalogue/MaintenanceList.h"
@@ -79,6 +80,7 @@ private:
 void MainWindow::connectMaintenance()
 {
     tecDocConnection = std::make_unique<TecDocConnection>();
+    QListWidget* fileList = m_exportPricesPanel->fileList();
     fileList->installEventFilter(new KeyPressTap(fileList, [this](QChar key) { fileListKeyPressed(key); }));
 }
 
@@ -103,8 +105,8 @@ void MainWindow::fileListKeyPressed(QChar key)
     const QString folder = WithTrailingSeparator(typed);
 
     const BusyState::Scope maintaining(m_busy, BusyState::Work::Maintaining);
-    FileListProgress list(*exportFiles, fileList);
-    if (!exportFiles->isEmpty())
+    FileListProgress list(m_exportPricesPanel->files(), m_exportPricesPanel->fileList());
+    if (!m_exportPricesPanel->files().isEmpty())
         UploadCatalogueScripts(*catalogueConnection, settingsPath, folder, list);
     else
         BuildCatalogueScripts(*tecDocConnection, settingsPath, folder, list);

@@ -3,6 +3,7 @@
 
 #include "ComparePanel.h"
 #include "ErrorReport.h"
+#include "ExportPricesPanel.h"
 #include "catalogue/CatalogueConnection.h"
 #include "catalogue/CatalogueLists.h"
 #include "harvest/DebugLog.h"
@@ -133,7 +134,8 @@ void MainWindow::restoreSettings(SettingsStore& store)
     separatorBox->setCurrentIndex(separator >= 0 && separator < separatorBox->count() ? separator : -1);
     if (separatorBox->currentIndex() < 0)
         separatorBox->setEditText(QString());
-    zeroPricesOnlyBox->setChecked(store.ReadBool(Setting, QStringLiteral("CSV_EditZeroPrice"), true));
+    m_exportPricesPanel->setEditsOnlyZeroPrices(
+        store.ReadBool(Setting, QStringLiteral("CSV_EditZeroPrice"), true));
     m_comparePanel->setCleansBeforeSearch(
         store.ReadBool(Setting, QStringLiteral("CleanListForComparePrice"), true));
 }
@@ -192,7 +194,7 @@ void MainWindow::writeSettings(SettingsStore& store)
     // Typed text that is none of the items counts as no item.
     store.WriteInteger(Setting, QStringLiteral("CSV_Separator"),
                        separatorBox->findText(separatorBox->currentText()));
-    store.WriteBool(Setting, QStringLiteral("CSV_EditZeroPrice"), zeroPricesOnlyBox->isChecked());
+    store.WriteBool(Setting, QStringLiteral("CSV_EditZeroPrice"), m_exportPricesPanel->editsOnlyZeroPrices());
     store.WriteBool(Setting, QStringLiteral("CleanListForComparePrice"),
                     m_comparePanel->cleansBeforeSearch());
 }

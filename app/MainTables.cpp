@@ -1,10 +1,11 @@
-// The "PREPARATION TABLES" panel with the parts table export in the progress window, and the
-// export file list of the "EXPORT PRICES" panel.
+// The two runs of the progress window: the parts table export of the "PREPARATION TABLES" panel
+// and the price export of the "EXPORT PRICES" panel.
 #include "MainHistory.h"
 #include "MainWindow.h"
 #include "ProgressRuns.h"
 
 #include "ErrorReport.h"
+#include "ExportPricesPanel.h"
 #include "catalogue/CatalogueConnection.h"
 #include "catalogue/CatalogueLists.h"
 #include "export/ExportFileList.h"
@@ -16,31 +17,13 @@
 #include "tables/PartsTableExport.h"
 #include "tables/PartsTableRun.h"
 
-#include <QCheckBox>
 #include <QComboBox>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
-#include <QSignalBlocker>
 #include <QToolButton>
 
 namespace {
-QListWidgetItem* fileItem(const QString& text, bool checked)
-{
-    auto* item = new QListWidgetItem(text);
-    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
-    item->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
-    return item;
-}
-
-// The selected row; a row can be current without being selected.
-int selectedRow(const QListWidget* list)
-{
-    const QList<QListWidgetItem*> selected = list->selectedItems();
-    return selected.isEmpty() ? -1 : list->row(selected.first());
-}
-
 // The progress window in front, set for its run; the run starts when the window is activated.
 void showForRun(ProgressWindow& progressWindow, ProgressWindow::Mode mode, WindowRun& run)
 {
@@ -53,40 +36,10 @@ void showForRun(ProgressWindow& progressWindow, ProgressWindow::Mode mode, Windo
 
 void MainWindow::connectTablesHandlers()
 {
-    exportFiles = new ExportFileList(this);
-    connect(exportFiles, &ExportFileList::reset, this, &MainWindow::showExportFiles);
-    connect(exportFiles, &ExportFileList::inserted, this, [this](int position) {
-        const QSignalBlocker blocker(fileList);
-        fileList->insertItem(position,
-                             fileItem(exportFiles->text(position), exportFiles->isChecked(position)));
-    });
-    connect(exportFiles, &ExportFileList::checkChanged, this, [this](int position) {
-        const QSignalBlocker blocker(fileList);
-        if (QListWidgetItem* item = fileList->item(position))
-            item->setCheckState(exportFiles->isChecked(position) ? Qt::Checked : Qt::Unchecked);
-    });
-    connect(exportFiles, &ExportFileList::textChanged, this, [this](int position) {
-        const QSignalBlocker blocker(fileList);
-        if (QListWidgetItem* item = fileList->item(position))
-            item->setText(exportFiles->text(position));
-    });
-    connect(fileList, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) {
-        exportFiles->setChecked(fileList->row(item), item->checkState() == Qt::Checked);
-    });
-
+    m_exportPricesPanel->folder = [this] { return workingFolderField->text(); };
     connect(exportTablesButton, &QToolButton::clicked, this, &MainWindow::exportPartsTablesClicked);
-    connect(refreshFilesButton, &QToolButton::clicked, this, &MainWindow::refreshFileListClicked);
-    connect(tickAllFilesButton, &QToolButton::clicked, this, &MainWindow::tickAllFilesClicked);
-    connect(openFileButton, &QToolButton::clicked, this, &MainWindow::openSelectedFileClicked);
-    connect(exportPricesButton, &QToolButton::clicked, this, &MainWindow::exportPricesClicked);
-}
-
-void MainWindow::showExportFiles()
-{
-    const QSignalBlocker blocker(fileList);
-    fileList->clear();
-    for (int i = 0; i < exportFiles->count(); ++i)
-        fileList->addItem(fileItem(exportFiles->text(i), exportFiles->isChecked(i)));
+    connect(m_exportPricesPanel->exportButton(), &QToolButton::clicked, this,
+            &MainWindow::exportPricesClicked);
 }
 
 void MainWindow::setProgressWindow(ProgressWindow* progressWindow)
@@ -117,11 +70,11 @@ void MainWindow::setProgressWindow(ProgressWindow* progressWindow)
     const auto priceExportInputs = [this] {
         PriceExportInputs inputs;
         inputs.folderText = workingFolderField->text();
-        inputs.checkedFiles = exportFiles->checkedFileNames();
+        inputs.checkedFiles = m_exportPricesPanel->files().checkedFileNames();
         inputs.siteTemplate = SiteTemplate(supplierBox->currentIndex(), m_options.folder);
         inputs.factorText = priceFactorField->text();
-        const QPointer<QCheckBox> zeroOnly = zeroPricesOnlyBox;
-        inputs.editOnlyZeroPrices = [zeroOnly] { return zeroOnly && zeroOnly->isChecked(); };
+        const QPointer<ExportPricesPanel> panel = m_exportPricesPanel;
+        inputs.editOnlyZeroPrices = [panel] { return panel && panel->editsOnlyZeroPrices(); };
         inputs.supplierIndex = supplierBox->currentIndex();
         inputs.supplierCaption = supplierBox->currentText();
         inputs.shopLimits = SiteShopLimits(inputs.supplierIndex);
@@ -151,24 +104,9 @@ void MainWindow::exportPartsTablesClicked()
     showForRun(*m_progressWindow, ProgressWindow::PartsTableMode, m_runs->partsTable);
 }
 
-void MainWindow::refreshFileListClicked()
-{
-    exportFiles->refresh(workingFolderField->text());
-}
-
-void MainWindow::tickAllFilesClicked()
-{
-    exportFiles->toggleAll(selectedRow(fileList));
-}
-
-void MainWindow::openSelectedFileClicked()
-{
-    exportFiles->openSelected(workingFolderField->text(), selectedRow(fileList));
-}
-
 void MainWindow::exportPricesClicked()
 {
-    if (exportFiles->isEmpty() || !QFileInfo(workingFolderField->text()).isDir()) {
+    if (m_exportPricesPanel->files().isEmpty() || !QFileInfo(workingFolderField->text()).isDir()) {
         UserDialogs().show(QStringLiteral("Invalid path to the folder with files !"));
         return;
     }

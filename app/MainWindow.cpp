@@ -2,6 +2,7 @@
 
 #include "ComparePanel.h"
 #include "ErrorReport.h"
+#include "ExportPricesPanel.h"
 #include "MainHistory.h"
 #include "MainWidgets.h"
 #include "ProgressRuns.h"
@@ -79,7 +80,8 @@ void MainWindow::connectHandlers()
     connect(brandsFoldButton, &QToolButton::clicked, this, &MainWindow::foldBrandsClicked);
     connect(tradeGroupsFoldButton, &QToolButton::clicked, this, &MainWindow::foldTradeGroupsClicked);
     connect(preparationFoldButton, &QToolButton::clicked, this, &MainWindow::foldPreparationTablesClicked);
-    connect(exportPricesFoldButton, &QToolButton::clicked, this, &MainWindow::foldExportPricesClicked);
+    connect(m_exportPricesPanel->foldButton(), &QToolButton::clicked, this,
+            &MainWindow::foldExportPricesClicked);
     connect(m_comparePanel->foldButton(), &QToolButton::clicked, this, &MainWindow::foldComparePricesClicked);
     connect(tickAllInListButton, &QToolButton::clicked, this, &MainWindow::tickAllInListClicked);
     connect(explainThreadsButton, &QToolButton::clicked, this, &MainWindow::explainThreadsClicked);
@@ -205,7 +207,7 @@ QToolButton* MainWindow::listButton(PanelFolding::ListPanel panel) const
     case PanelFolding::PreparationTables:
         return preparationFoldButton;
     case PanelFolding::ExportPrices:
-        return exportPricesFoldButton;
+        return m_exportPricesPanel->foldButton();
     case PanelFolding::ComparePrices:
     case PanelFolding::ListPanelCount:
         break;

@@ -14,7 +14,6 @@
 
 class CatalogueConnection;
 class CatalogueLists;
-class ExportFileList;
 class MainHistory;
 class SettingsStore;
 class StatusLine;
@@ -82,15 +81,11 @@ public:
     // The progress window, created after the main window (MainTables.cpp).
     void setProgressWindow(ProgressWindow* progressWindow);
     ProgressWindow* progressWindow() const { return m_progressWindow; }
-    // "PREPARATION TABLES" and the export file list (MainTables.cpp).
+    // "PREPARATION TABLES" (MainTables.cpp).
     void exportPartsTablesClicked();
-    void refreshFileListClicked();
-    void tickAllFilesClicked();
-    void openSelectedFileClicked();
-    // The workbook price export (MainTables.cpp).
+    // The workbook price export of the "EXPORT PRICES" panel's ticked files (MainTables.cpp).
     void exportPricesClicked();
-    // The items of fileList.
-    ExportFileList* exportFiles = nullptr;
+    ExportPricesPanel& exportPricesPanel() const { return *m_exportPricesPanel; }
 
     // Export file list: the control character 30 (Ctrl+^) builds the catalogue scripts from TecDoc
     // on an empty list and loads the ticked scripts on a filled one, when the folder field names a
@@ -148,9 +143,8 @@ private:
     void closeConnections();
 
     void connectTablesHandlers(); // MainTables.cpp
-    void showExportFiles();
-    void runProgramUpdate();   // MainUpdate.cpp
-    void connectMaintenance(); // MainMaintenance.cpp
+    void runProgramUpdate();      // MainUpdate.cpp
+    void connectMaintenance();    // MainMaintenance.cpp
 
     MainOptions m_options;
     BusyState m_busy;

@@ -1,4 +1,4 @@
-// Controls are found by the names their handlers carry, as tests and screen readers need.
+// Controls are found by their component names, as tests and screen readers need.
 #include "AccessibleNames.h"
 #include "MainTestSupport.h"
 

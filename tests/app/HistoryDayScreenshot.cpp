@@ -77,7 +77,7 @@ bool render(const QStringList& arguments)
         return ok;
 
     Control<QLineEdit>(mainWindow, "Edit1")->setText(arguments.at(5));
-    mainWindow.refreshFileListClicked();
+    mainWindow.exportPricesPanel().refreshFileListClicked();
     auto* files = Control<QListWidget>(mainWindow, "CheckListBox3");
     for (int i = 0; i < files->count(); ++i) {
         QListWidgetItem* file = files->item(i);

@@ -133,17 +133,17 @@ TEST_F(MainMaintenance, CtrlCaretOnTheEmptyListBuildsTheScripts)
 {
     writeMaintenanceSettings();
     auto form = window();
-    ASSERT_TRUE(form->exportFiles->isSorted());
+    ASSERT_TRUE(form->exportPricesPanel().files().isSorted());
     pressMaintenanceKey(*form);
     EXPECT_EQ(dialogs.shown, QStringList{kBuildDoneMessage});
     EXPECT_EQ(Texts(Control<QListWidget>(*form, "CheckListBox3")), kCompleteRun);
     EXPECT_EQ(Ticks(Control<QListWidget>(*form, "CheckListBox3")), QList<bool>(kCompleteRun.size(), false));
-    EXPECT_FALSE(form->exportFiles->isSorted());
+    EXPECT_FALSE(form->exportPricesPanel().files().isSorted());
     EXPECT_EQ(scriptsWritten(), kScriptsInListOrder);
     EXPECT_FALSE(form->busy() == BusyState::Work::Maintaining);
 
     // Where the platform gives Ctrl+^ without its control character, the key still counts.
-    form->exportFiles->clear();
+    form->exportPricesPanel().files().clear();
     dialogs.clear();
     typeInto(Control<QListWidget>(*form, "CheckListBox3"), Qt::Key_AsciiCircum, Qt::ControlModifier,
              QString());
@@ -180,7 +180,7 @@ TEST_F(MainMaintenance, TheListGetsEveryKeyAsWell)
     auto form = window();
     ASSERT_TRUE(work.write(QStringLiteral("alpha.sql"), ""));
     ASSERT_TRUE(work.write(QStringLiteral("beta.sql"), ""));
-    form->refreshFileListClicked();
+    form->exportPricesPanel().refreshFileListClicked();
     Control<QListWidget>(*form, "CheckListBox3")->setCurrentRow(0);
     // The list's own search by typed letters still runs.
     typeInto(Control<QListWidget>(*form, "CheckListBox3"), Qt::Key_B, Qt::NoModifier, QStringLiteral("b"));
@@ -194,7 +194,7 @@ TEST_F(MainMaintenance, AFilledListWithNothingTickedOnlyConnectsAndDisconnects)
     ASSERT_TRUE(work.write(QStringLiteral("parts.sql"), "SELECT 1;"));
     auto form = window();
     form->catalogueConnection->setPort(fixtures::MariaDb().port);
-    form->refreshFileListClicked();
+    form->exportPricesPanel().refreshFileListClicked();
     statuses.clear();
     pressMaintenanceKey(*form);
     EXPECT_EQ(dialogs.shown, QStringList());
@@ -215,8 +215,8 @@ TEST_F(MainMaintenance, ABuiltAndLoadedCatalogueServesTheListsAndThePartLookup)
         ASSERT_EQ(dialogs.shown, QStringList{kBuildDoneMessage});
         dialogs.clear();
 
-        form->refreshFileListClicked();
-        ASSERT_TRUE(form->exportFiles->isSorted());
+        form->exportPricesPanel().refreshFileListClicked();
+        ASSERT_TRUE(form->exportPricesPanel().files().isSorted());
         ASSERT_EQ(Texts(Control<QListWidget>(*form, "CheckListBox3")), kScriptsInListOrder);
         for (int i = 0; i < Control<QListWidget>(*form, "CheckListBox3")->count(); ++i)
             Control<QListWidget>(*form, "CheckListBox3")->item(i)->setCheckState(Qt::Checked);
@@ -274,7 +274,7 @@ TEST_F(MainMaintenance, AFailedOrLoadedScriptLoadsAgainWithoutARefresh)
         work.write(QStringLiteral("fill.sql"), "CREATE TABLE t (a INT);\nINSERT INTO missing VALUES (1);\n"));
     auto form = window();
     form->catalogueConnection->setPort(fixtures::MariaDb().port);
-    form->refreshFileListClicked();
+    form->exportPricesPanel().refreshFileListClicked();
     ASSERT_EQ(Texts(Control<QListWidget>(*form, "CheckListBox3")), QStringList{"fill.sql"});
     Control<QListWidget>(*form, "CheckListBox3")->item(0)->setCheckState(Qt::Checked);
 

@@ -71,7 +71,7 @@ protected:
 
     void listAndTick(const QStringList& names)
     {
-        mainWindow->refreshFileListClicked();
+        mainWindow->exportPricesPanel().refreshFileListClicked();
         for (const QString& name : names)
             Tick(Control<QListWidget>(*mainWindow, "CheckListBox3"), name);
     }

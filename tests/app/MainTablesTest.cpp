@@ -119,7 +119,8 @@ TEST_F(MainTables, ExportTablesWritesOneTablePerTickedBrandAndTheFileListShowsTh
     EXPECT_EQ(Ticks(Control<QListWidget>(*mainWindow, "CheckListBox3")), QList<bool>({false, false}));
     QTest::mouseClick(Control<QToolButton>(*mainWindow, "SpeedButton18"), Qt::LeftButton);
     EXPECT_EQ(Ticks(Control<QListWidget>(*mainWindow, "CheckListBox3")), QList<bool>({true, true}));
-    EXPECT_EQ(mainWindow->exportFiles->checkedTexts(), QStringList({"ABCPARTS.csv", "ZETA.csv"}));
+    EXPECT_EQ(mainWindow->exportPricesPanel().files().checkedTexts(),
+              QStringList({"ABCPARTS.csv", "ZETA.csv"}));
     Control<QListWidget>(*mainWindow, "CheckListBox3")->item(1)->setSelected(true);
     QTest::mouseClick(Control<QToolButton>(*mainWindow, "SpeedButton15"), Qt::LeftButton);
     EXPECT_EQ(shell.opened, QStringList{out.path(QStringLiteral("ZETA.csv"))});
@@ -172,26 +173,26 @@ TEST_F(MainTables, FileListMirrorsItsItemsAndTheUsersTicks)
 {
     ASSERT_TRUE(out.write(QStringLiteral("b.xlsx"), "x"));
     ASSERT_TRUE(out.write(QStringLiteral("A.xlsx"), "x"));
-    mainWindow->refreshFileListClicked();
+    mainWindow->exportPricesPanel().refreshFileListClicked();
     EXPECT_EQ(Texts(Control<QListWidget>(*mainWindow, "CheckListBox3")), QStringList({"A.xlsx", "b.xlsx"}));
     Control<QListWidget>(*mainWindow, "CheckListBox3")->item(1)->setCheckState(Qt::Checked);
-    EXPECT_EQ(mainWindow->exportFiles->checkedTexts(), QStringList{"b.xlsx"});
+    EXPECT_EQ(mainWindow->exportPricesPanel().files().checkedTexts(), QStringList{"b.xlsx"});
 
     // A refresh clears every check mark; a wrong folder empties the list with its message.
-    mainWindow->refreshFileListClicked();
+    mainWindow->exportPricesPanel().refreshFileListClicked();
     EXPECT_EQ(Ticks(Control<QListWidget>(*mainWindow, "CheckListBox3")), QList<bool>({false, false}));
     Control<QLineEdit>(*mainWindow, "Edit1")->setText(QStringLiteral("   "));
-    mainWindow->refreshFileListClicked();
+    mainWindow->exportPricesPanel().refreshFileListClicked();
     EXPECT_EQ(dialogs.shown, QStringList{"The path to the output folder is empty or wrong !"});
     EXPECT_EQ(Control<QListWidget>(*mainWindow, "CheckListBox3")->count(), 0);
 
     // Progress lines of the maintenance functions, with sorting off, keep their order.
-    mainWindow->exportFiles->setSorted(false);
-    mainWindow->exportFiles->add(QStringLiteral("Wait, second ..."));
-    mainWindow->exportFiles->add(QStringLiteral("Wait, first ..."));
+    mainWindow->exportPricesPanel().files().setSorted(false);
+    mainWindow->exportPricesPanel().files().add(QStringLiteral("Wait, second ..."));
+    mainWindow->exportPricesPanel().files().add(QStringLiteral("Wait, first ..."));
     EXPECT_EQ(Texts(Control<QListWidget>(*mainWindow, "CheckListBox3")),
               QStringList({"Wait, second ...", "Wait, first ..."}));
-    mainWindow->exportFiles->setSorted(true);
+    mainWindow->exportPricesPanel().files().setSorted(true);
     EXPECT_EQ(Texts(Control<QListWidget>(*mainWindow, "CheckListBox3")),
               QStringList({"Wait, first ...", "Wait, second ..."}));
 }

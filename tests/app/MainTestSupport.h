@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/ComparePanel.h"
+#include "app/ExportPricesPanel.h"
 #include "app/MainWindow.h"
 #include "catalogue/CatalogueConnection.h"
 #include "platform/ProgressWindow.h"

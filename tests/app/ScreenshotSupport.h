@@ -2,6 +2,7 @@
 
 #include "app/ComparePanel.h"
 #include "app/CorvinelApplication.h"
+#include "app/ExportPricesPanel.h"
 #include "app/MainWindow.h"
 #include "app/Panels.h"
 #include "platform/Dialogs.h"

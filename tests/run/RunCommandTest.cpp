@@ -312,7 +312,7 @@ TEST_F(RunCommand, PricesAreTheWindowsCopyOfTheSameFile)
     Control<QComboBox>(*mainWindow, "ComboBox2")->setCurrentIndex(92);
     Control<QLineEdit>(*mainWindow, "Edit4")->setText(QStringLiteral("1.2"));
     Control<QLineEdit>(*mainWindow, "Edit7")->setText(QStringLiteral("2"));
-    mainWindow->refreshFileListClicked();
+    mainWindow->exportPricesPanel().refreshFileListClicked();
     Tick(Control<QListWidget>(*mainWindow, "CheckListBox3"), QStringLiteral("t.csv"));
     QTest::mouseClick(Control<QToolButton>(*mainWindow, "SpeedButton16"), Qt::LeftButton);
     ASSERT_TRUE(WaitFor([this] { return RunEnded(*progressWindow); }, 30000));
