@@ -1,6 +1,7 @@
 // The hidden maintenance key of the export file list: the catalogue builder and upload.
-#include "Main.h"
+#include "MainWindow.h"
 
+#include "ExportPricesPanel.h"
 #include "catalogue/CatalogueBuilder.h"
 #include "catalogue/CatalogueUpload.h"
 #include "catalogue/MaintenanceList.h"
@@ -76,19 +77,19 @@ private:
 
 } // namespace
 
-void TForm1::connectMaintenance()
+void MainWindow::connectMaintenance()
 {
-    CON_TECDOC = std::make_unique<TecDocConnection>();
-    CheckListBox3->installEventFilter(
-        new KeyPressTap(CheckListBox3, [this](QChar key) { CheckListBox3KeyPress(key); }));
+    tecDocConnection = std::make_unique<TecDocConnection>();
+    QListWidget* fileList = m_exportPricesPanel->fileList();
+    fileList->installEventFilter(new KeyPressTap(fileList, [this](QChar key) { fileListKeyPressed(key); }));
 }
 
-void TForm1::CheckListBox3KeyPress(QChar key)
+void MainWindow::fileListKeyPressed(QChar key)
 {
     if (key.unicode() != kMaintenanceKey)
         return;
     // The folder as typed, not trimmed.
-    const QString typed = Edit1->text();
+    const QString typed = workingFolderField->text();
     if (typed.isEmpty() || !QFileInfo(typed).isDir())
         return;
     // An installed program ships its maintenance settings beside the executable, not in the
@@ -104,9 +105,9 @@ void TForm1::CheckListBox3KeyPress(QChar key)
     const QString folder = WithTrailingSeparator(typed);
 
     const BusyState::Scope maintaining(m_busy, BusyState::Work::Maintaining);
-    FileListProgress list(*exportFiles, CheckListBox3);
-    if (!exportFiles->isEmpty())
-        UploadCatalogueScripts(*CON_MYSQL, settingsPath, folder, list);
+    FileListProgress list(m_exportPricesPanel->files(), m_exportPricesPanel->fileList());
+    if (!m_exportPricesPanel->files().isEmpty())
+        UploadCatalogueScripts(*catalogueConnection, settingsPath, folder, list);
     else
-        BuildCatalogueScripts(*CON_TECDOC, settingsPath, folder, list);
+        BuildCatalogueScripts(*tecDocConnection, settingsPath, folder, list);
 }
