@@ -487,3 +487,17 @@ qint64 PriceHistoryStore::observationCount() const
         throw HistoryError(m_description + QStringLiteral(": ") + ErrorText(query.lastError()));
     return query.value(0).toLongLong();
 }
+
+QList<QPair<QString, QString>> PriceHistoryStore::parts() const
+{
+    QSqlQuery query(QSqlDatabase::database(m_connection, false));
+    query.setForwardOnly(true);
+    if (!query.exec(QStringLiteral("SELECT brand, part FROM parts ORDER BY brand, part")))
+        throw HistoryError(m_description + QStringLiteral(": ") + ErrorText(query.lastError()));
+    QList<QPair<QString, QString>> out;
+    while (query.next())
+        out.append({query.value(0).toString(), query.value(1).toString()});
+    if (query.lastError().isValid())
+        throw HistoryError(m_description + QStringLiteral(": ") + ErrorText(query.lastError()));
+    return out;
+}

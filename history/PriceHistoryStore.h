@@ -5,6 +5,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QPair>
 #include <QSet>
 #include <QString>
 
@@ -76,6 +77,8 @@ public:
     QHash<ObservationKey, PricedPoint> lastPricedBefore(const QList<ObservationKey>& keys,
                                                         qint64 beforeMs) const;
     qint64 observationCount() const;
+    // Every part the history names, as (brand, part number as recorded).
+    QList<QPair<QString, QString>> parts() const;
 
 private:
     PriceHistoryStore(QString connectionName, QString description, bool server);
