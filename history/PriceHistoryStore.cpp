@@ -240,9 +240,6 @@ std::unique_ptr<PriceHistoryStore> PriceHistoryStore::openServer(const HistorySe
     }
     try {
         store->exec(QStringLiteral("SET NAMES utf8mb4"));
-        // A name another program added and committed during our transaction is read back at once
-        // (the default isolation would keep showing the snapshot without it).
-        store->exec(QStringLiteral("SET SESSION TRANSACTION ISOLATION LEVEL READ COMMITTED"));
         // The tables' set-up ends in implicit commits, so a transaction cannot keep two programs
         // from setting up a new database at once: a named lock of the server does.
         QSqlQuery lock(QSqlDatabase::database(store->m_connection, false));
@@ -325,7 +322,10 @@ int PriceHistoryStore::idOf(const QString& table, const QString& insertSql, cons
     if (!insert.exec())
         throwStatementError(table, insert.lastError());
     QSqlQuery select(db);
-    select.prepare(selectSql);
+    // On the server a plain read sees the transaction's snapshot, without a name that another
+    // program committed while this insert waited for it (the insert then added nothing); a
+    // locking read sees it.
+    select.prepare(m_server ? selectSql + QStringLiteral(" LOCK IN SHARE MODE") : selectSql);
     for (const QVariant& v : values)
         select.addBindValue(v);
     if (!select.exec())
