@@ -194,7 +194,7 @@ int RunHistory(RunContext& context, const QStringList& arguments)
             context.note(QStringLiteral("no price history yet (%1)").arg(file));
         }
         if (history && chosen) {
-            observations = history->observations(chosen->codepart, chosen->brand, since);
+            observations = history->observations(chosen->partNumber, chosen->brand, since);
         } else if (history) {
             for (const auto& part : partsOf(*history, positional.first(), parser.value(brandOption)))
                 observations += history->observations(part.second, part.first, since);
