@@ -9,7 +9,9 @@
 #include "compare/PartLookup.h"
 #include "platform/ControlNames.h"
 
+#include <QBrush>
 #include <QCheckBox>
+#include <QColor>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
@@ -17,6 +19,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPalette>
 #include <QSignalBlocker>
 #include <QTableWidget>
 #include <QToolButton>
@@ -280,6 +283,30 @@ void ComparePanel::setGridCell(int row, int column, const QString& text)
         m_comparisonGrid->setItem(row - 1, column, item);
     }
     item->setText(text);
+    if (text.isEmpty()) {
+        // A cleaned cell keeps no mark of the row it held.
+        item->setData(Qt::ForegroundRole, QVariant());
+        item->setToolTip(QString());
+    }
+}
+
+void ComparePanel::markGridRow(int row, const QString& reason)
+{
+    if (row < 1 || row > m_comparisonGrid->rowCount())
+        return;
+    const QColor grey = m_comparisonGrid->palette().color(QPalette::Disabled, QPalette::Text);
+    for (int c = 0; c < CompareColumnCount; ++c) {
+        QTableWidgetItem* item = m_comparisonGrid->item(row - 1, c);
+        if (!item) {
+            if (reason.isEmpty())
+                continue;
+            item = new QTableWidgetItem;
+            m_comparisonGrid->setItem(row - 1, c, item);
+        }
+        item->setData(Qt::ForegroundRole, reason.isEmpty() ? QVariant() : QVariant(QBrush(grey)));
+        if (c == PriceColumn)
+            item->setToolTip(reason);
+    }
 }
 
 int ComparePanel::compareSupplierCount() const

@@ -72,6 +72,8 @@ public:
     int gridRowCount() const override;
     void setGridRowCount(int rows) override;
     void setGridCell(int row, int column, const QString& text) override;
+    // Greys the row's text and gives its price cell the reason as tooltip.
+    void markGridRow(int row, const QString& reason) override;
     int compareSupplierCount() const override;
     bool isCompareSupplierTicked(int index) const override;
     void tickCompareSupplier(int index) override;

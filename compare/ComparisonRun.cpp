@@ -84,6 +84,8 @@ Observation RowObservation(const ComparisonShopResult& shop, const QString& bran
 
 } // namespace
 
+void ComparisonWindow::markGridRow(int /*row*/, const QString& /*reason*/) {}
+
 void ComparisonWindow::whileWaiting()
 {
     if (QCoreApplication::instance())
@@ -187,7 +189,11 @@ bool RunComparison(const QString& brand, const QString& partNumber, const QStrin
         window.setGridCell(row, SupplierColumn, worker->supplier);
         window.setGridCell(row, BrandColumn, brand);
         window.setGridCell(row, CodeColumn, partNumber);
-        window.setGridCell(row, NameColumn, ComparisonNameCell(shop, chosenItem));
+        const QString name = ComparisonNameCell(shop, chosenItem);
+        window.setGridCell(row, NameColumn, name);
+        const bool answered =
+            shop.fetch.outcome == FetchOutcome::Priced || shop.fetch.outcome == FetchOutcome::NoOffer;
+        window.markGridRow(row, answered ? QString() : name);
         if (report)
             report->shops.push_back(shop);
         ClearJob(*worker);
@@ -195,6 +201,7 @@ bool RunComparison(const QString& brand, const QString& partNumber, const QStrin
     const int last = window.gridRowCount() - 1;
     for (int c = 0; c < CompareColumnCount; ++c)
         window.setGridCell(last, c, QString());
+    window.markGridRow(last, QString());
     if (settings.history)
         settings.history->record(std::move(observed), true);
     return true;

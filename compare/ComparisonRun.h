@@ -36,6 +36,10 @@ public:
     virtual int gridRowCount() const = 0;
     virtual void setGridRowCount(int rows) = 0;
     virtual void setGridCell(int row, int column, const QString& text) = 0;
+    // Marks a result row whose shop refused or sent no page, its price cell's "0" being no price
+    // (reason: why, as the name column says it), or clears the mark (empty reason). The default
+    // marks nothing.
+    virtual void markGridRow(int row, const QString& reason);
 
     virtual int compareSupplierCount() const = 0;
     virtual bool isCompareSupplierTicked(int index) const = 0;

@@ -83,6 +83,12 @@ void PriceExportRun::run(RunWindow& window)
     run(window, session, m_windowInputs.inputs ? m_windowInputs.inputs() : Inputs());
 }
 
+int PriceExportRun::rowsAsking() const
+{
+    return int(std::count_if(m_slots.begin(), m_slots.end(),
+                             [](const auto& w) { return w && !w->isIdle() && !w->hasResult(); }));
+}
+
 void PriceExportRun::stopWorkers()
 {
     // Workers waiting out a shop's pause end at once instead of lingering after the run.
@@ -181,11 +187,14 @@ void PriceExportRun::showEndMessages(RunWindow& window)
         QStringList names;
         for (const QString& path : m_writtenReports)
             names << QFileInfo(path).fileName();
-        QString text = QStringLiteral("%1 refused %2 rows and did not answer %3 rows, even after asking "
-                                      "again; those rows keep the price they had.")
-                           .arg(shop)
-                           .arg(total.refused)
-                           .arg(total.failed);
+        // Only the clauses that count something.
+        QStringList clauses;
+        if (total.refused > 0)
+            clauses << QStringLiteral("refused %1 rows").arg(total.refused);
+        if (total.failed > 0)
+            clauses << QStringLiteral("did not answer %1 rows").arg(total.failed);
+        QString text = QStringLiteral("%1 %2, even after asking again; those rows keep the price they had.")
+                           .arg(shop, clauses.join(QStringLiteral(" and ")));
         if (!names.isEmpty())
             text += QStringLiteral("\nThe report of each file lies beside its copy in %1: %2")
                         .arg(QDir::toNativeSeparators(m_folder), names.join(QStringLiteral(", ")));

@@ -106,6 +106,9 @@ public:
 
     // Every row collected in this run, in the order collected (a stop drops rows not collected yet).
     const std::vector<RowResult>& rowResults() const { return m_rowResults; }
+    // Rows handed to a worker whose answer has not come yet; the progress label counts them as
+    // handled already.
+    int rowsAsking() const;
     // Outcomes of the rows collected in this run, and of one file's rows.
     FetchCounts counts() const;
     FetchCounts fileCounts(const QString& fileName) const;

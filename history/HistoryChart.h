@@ -5,6 +5,7 @@
 #include <QList>
 
 #include <memory>
+#include <utility>
 
 class QWidget;
 
@@ -22,6 +23,8 @@ public:
     virtual bool isSeriesVisible(int index) const = 0;
     virtual void setSeriesVisible(int index, bool visible) = 0;
     virtual void resetZoom() = 0;
+    // The time the x axis shows now, zoomed in or not, as [first, last] in ms since 1970 UTC.
+    virtual std::pair<qint64, qint64> shownTimeRange() const = 0;
 };
 
 // The chart drawn with Qt Charts; the mouse zooms (drag a rectangle, right click steps back).

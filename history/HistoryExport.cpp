@@ -5,6 +5,8 @@
 #include "platform/TextFile.h"
 #include "workbook/FormattedWorkbook.h"
 
+#include <QRegularExpression>
+
 QList<QStringList> HistoryExportRows(const QList<Observation>& observations)
 {
     QList<QStringList> rows{{QStringLiteral("observed_at"), QStringLiteral("source"),
@@ -42,4 +44,15 @@ void SaveHistoryExport(const QString& path, const QList<Observation>& observatio
     QString error;
     if (!SaveTextFile(path, lines, TextFileEncoding::Utf8Bom, &error))
         throw FileError(error);
+}
+
+QString HistoryExportPath(const QString& chosen, const QString& filter)
+{
+    for (const QLatin1String known : {QLatin1String(".xlsx"), QLatin1String(".csv")}) {
+        if (chosen.endsWith(known, Qt::CaseInsensitive))
+            return chosen;
+    }
+    static const QRegularExpression pattern(QStringLiteral("\\*(\\.[A-Za-z0-9]+)"));
+    const QRegularExpressionMatch match = pattern.match(filter);
+    return match.hasMatch() ? chosen + match.captured(1) : chosen;
 }

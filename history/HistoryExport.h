@@ -10,6 +10,11 @@
 // factor, outcome).
 QList<QStringList> HistoryExportRows(const QList<Observation>& observations);
 
+// The file to write for the name chosen in the save dialog with 'filter' (as the dialog gives it,
+// "Workbook (*.xlsx)"): the name as typed when it ends in ".xlsx" or ".csv" (letter case aside),
+// else with the chosen filter's extension added, so the type is the filter's.
+QString HistoryExportPath(const QString& chosen, const QString& filter);
+
 // Writes the rows as .xlsx (formatted like the comparison grid's workbook) when the path ends in
 // ".xlsx", as CSV (UTF-8 with BOM, comma-separated, CR LF) otherwise. Beside and renamed; throws
 // FileError or WorkbookError.

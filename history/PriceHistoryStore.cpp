@@ -24,7 +24,12 @@ QString NewConnectionName()
 
 QString ErrorText(const QSqlError& error)
 {
-    return error.databaseText().isEmpty() ? error.text() : error.databaseText();
+    const QString text = error.databaseText().isEmpty() ? error.text() : error.databaseText();
+    if (!text.trimmed().isEmpty())
+        return text;
+    // Never an empty reason in a message that says the history failed.
+    return error.nativeErrorCode().isEmpty() ? QStringLiteral("the database gave no reason")
+                                             : QStringLiteral("error %1").arg(error.nativeErrorCode());
 }
 
 // SQLite's "database is locked": another program holds a lock the statement needs.
@@ -40,6 +45,23 @@ bool IsBusy(const QSqlError& error)
     const int code = error.nativeErrorCode().toInt(&ok) & 0xff;
     return ok && (code == 5 || code == 6); // SQLITE_BUSY, SQLITE_LOCKED
 }
+
+// A server's transaction that lost a lock to another program's: rolled back, worth doing again.
+class ServerConflict : public HistoryError
+{
+public:
+    using HistoryError::HistoryError;
+};
+
+bool IsConflict(const QSqlError& error)
+{
+    bool ok = false;
+    const int code = error.nativeErrorCode().toInt(&ok);
+    return ok && (code == 1213 || code == 1205); // ER_LOCK_DEADLOCK, ER_LOCK_WAIT_TIMEOUT
+}
+
+// How often a batch is written again after it lost a lock to another program on the server.
+constexpr int kConflictTries = 10;
 
 int OutcomeCode(FetchOutcome outcome)
 {
@@ -218,7 +240,25 @@ std::unique_ptr<PriceHistoryStore> PriceHistoryStore::openServer(const HistorySe
     }
     try {
         store->exec(QStringLiteral("SET NAMES utf8mb4"));
-        store->createSchema();
+        // The tables' set-up ends in implicit commits, so a transaction cannot keep two programs
+        // from setting up a new database at once: a named lock of the server does.
+        QSqlQuery lock(QSqlDatabase::database(store->m_connection, false));
+        if (!lock.exec(
+                QStringLiteral("SELECT GET_LOCK(LEFT(CONCAT('corvinel history ', DATABASE()), 64), %1)")
+                    .arg(kSchemaLockSeconds)))
+            throw HistoryError(ErrorText(lock.lastError()));
+        if (!lock.next() || lock.value(0).toInt() != 1)
+            throw HistoryError(QStringLiteral("another program kept the history's set-up locked for %1 s")
+                                   .arg(kSchemaLockSeconds));
+        lock.finish();
+        try {
+            store->createSchema();
+        } catch (...) {
+            QSqlQuery(QSqlDatabase::database(store->m_connection, false))
+                .exec(QStringLiteral("DO RELEASE_LOCK(LEFT(CONCAT('corvinel history ', DATABASE()), 64))"));
+            throw;
+        }
+        store->exec(QStringLiteral("DO RELEASE_LOCK(LEFT(CONCAT('corvinel history ', DATABASE()), 64))"));
     } catch (const HistoryError& e) {
         throw HistoryError(server.description() + QStringLiteral(": ") + e.message());
     }
@@ -232,6 +272,8 @@ void PriceHistoryStore::exec(const QString& sql) const
         return;
     if (!m_server && IsBusy(query.lastError()))
         throw FileBusy(ErrorText(query.lastError()));
+    if (m_server && IsConflict(query.lastError()))
+        throw ServerConflict(ErrorText(query.lastError()));
     throw HistoryError(ErrorText(query.lastError()));
 }
 
@@ -278,22 +320,50 @@ int PriceHistoryStore::idOf(const QString& table, const QString& insertSql, cons
     for (const QVariant& v : values)
         insert.addBindValue(v);
     if (!insert.exec())
-        throw HistoryError(table + QStringLiteral(": ") + ErrorText(insert.lastError()));
+        throwStatementError(table, insert.lastError());
     QSqlQuery select(db);
-    select.prepare(selectSql);
+    // On the server a plain read sees the transaction's snapshot, without a name that another
+    // program committed while this insert waited for it (the insert then added nothing); a
+    // locking read sees it.
+    select.prepare(m_server ? selectSql + QStringLiteral(" LOCK IN SHARE MODE") : selectSql);
     for (const QVariant& v : values)
         select.addBindValue(v);
-    if (!select.exec() || !select.next())
-        throw HistoryError(table + QStringLiteral(": ") + ErrorText(select.lastError()));
+    if (!select.exec())
+        throwStatementError(table, select.lastError());
+    if (!select.next())
+        throw HistoryError(table + QStringLiteral(": the row just added cannot be read back"));
     const int id = select.value(0).toInt();
     added.insert(cacheKey, id);
     return id;
+}
+
+void PriceHistoryStore::throwStatementError(const QString& table, const QSqlError& error) const
+{
+    if (m_server && IsConflict(error))
+        throw ServerConflict(table + QStringLiteral(": ") + ErrorText(error));
+    throw HistoryError(table + QStringLiteral(": ") + ErrorText(error));
 }
 
 void PriceHistoryStore::record(const QList<Observation>& batch)
 {
     if (batch.isEmpty())
         return;
+    // Programs naming the same new shops and parts at once can deadlock on the server, which then
+    // rolls one batch back whole: written again, it finds the names the other one committed.
+    for (int attempt = 1;; ++attempt) {
+        try {
+            recordOnce(batch);
+            return;
+        } catch (const ServerConflict&) {
+            if (attempt >= kConflictTries)
+                throw;
+            QThread::msleep(10 + QRandomGenerator::global()->bounded(40 * attempt));
+        }
+    }
+}
+
+void PriceHistoryStore::recordOnce(const QList<Observation>& batch)
+{
     QSqlDatabase db = QSqlDatabase::database(m_connection, false);
     // Ids of names added in this transaction are remembered only once it is committed.
     QHash<QString, int> newParts;
@@ -325,7 +395,7 @@ void PriceHistoryStore::record(const QList<Observation>& batch)
                                     : QVariant(QMetaType::fromType<double>()));
             insert.bindValue(6, o.factor);
             if (!insert.exec())
-                throw HistoryError(QStringLiteral("samples: ") + ErrorText(insert.lastError()));
+                throwStatementError(QStringLiteral("samples"), insert.lastError());
         }
         exec(QStringLiteral("COMMIT"));
     } catch (...) {
@@ -416,4 +486,18 @@ qint64 PriceHistoryStore::observationCount() const
     if (!query.exec(QStringLiteral("SELECT COUNT(*) FROM samples")) || !query.next())
         throw HistoryError(m_description + QStringLiteral(": ") + ErrorText(query.lastError()));
     return query.value(0).toLongLong();
+}
+
+QList<QPair<QString, QString>> PriceHistoryStore::parts() const
+{
+    QSqlQuery query(QSqlDatabase::database(m_connection, false));
+    query.setForwardOnly(true);
+    if (!query.exec(QStringLiteral("SELECT brand, part FROM parts ORDER BY brand, part")))
+        throw HistoryError(m_description + QStringLiteral(": ") + ErrorText(query.lastError()));
+    QList<QPair<QString, QString>> out;
+    while (query.next())
+        out.append({query.value(0).toString(), query.value(1).toString()});
+    if (query.lastError().isValid())
+        throw HistoryError(m_description + QStringLiteral(": ") + ErrorText(query.lastError()));
+    return out;
 }

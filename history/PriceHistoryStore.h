@@ -5,10 +5,13 @@
 
 #include <QHash>
 #include <QList>
+#include <QPair>
 #include <QSet>
 #include <QString>
 
 #include <limits>
+
+class QSqlError;
 #include <memory>
 
 // The price history could not be opened, read or written; the text says which file or server.
@@ -38,12 +41,18 @@ struct HistoryServer
 // It is kept small on disk by naming each shop and part once (tables shops, parts) and storing a
 // sample as numbers (table samples, indexed by part, shop and time); schema_version holds 1.
 //
+// Several programs may open and record at once: a new file's or server database's set-up is done
+// by one of them while the others wait, and a batch that lost a lock to another program's is
+// written again.
+//
 // Threads: a store is used by the thread that opened it, and only that one. Every failure throws
-// HistoryError; a failed record() leaves nothing of its batch behind.
+// HistoryError with a reason; a failed record() leaves nothing of its batch behind.
 class PriceHistoryStore
 {
 public:
     static constexpr int kSchemaVersion = 1;
+    // How long a program waits for another one that sets up the same new server database.
+    static constexpr int kSchemaLockSeconds = 60;
 
     // Opens the file, creating it (and the tables) when missing. A file that is not a SQLite
     // database, or one written by a newer version, is refused and left as it is. Waits up to
@@ -68,10 +77,14 @@ public:
     QHash<ObservationKey, PricedPoint> lastPricedBefore(const QList<ObservationKey>& keys,
                                                         qint64 beforeMs) const;
     qint64 observationCount() const;
+    // Every part the history names, as (brand, part number as recorded).
+    QList<QPair<QString, QString>> parts() const;
 
 private:
     PriceHistoryStore(QString connectionName, QString description, bool server);
     void createSchema();
+    void recordOnce(const QList<Observation>& batch);
+    [[noreturn]] void throwStatementError(const QString& table, const QSqlError& error) const;
     void exec(const QString& sql) const;
     int idOf(const QString& table, const QString& insertSql, const QString& selectSql,
              const QVariantList& values, QHash<QString, int>& cache, const QString& cacheKey,

@@ -12,6 +12,7 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QPushButton>
+#include <QSet>
 #include <QShortcut>
 #include <QStandardPaths>
 #include <QTableWidget>
@@ -148,8 +149,7 @@ PriceHistoryWindow::PriceHistoryWindow(Source source, QWidget* parent)
 
     chooseExportPath = [this](const QString& suggested) {
         return ChooseSaveFile(this, QStringLiteral("Export price history"), suggested,
-                              QStringLiteral("Workbook (*.xlsx);;CSV table (*.csv)"))
-            .path;
+                              QStringLiteral("Workbook (*.xlsx);;CSV table (*.csv)"));
     };
 }
 
@@ -191,7 +191,11 @@ void PriceHistoryWindow::reload()
         Message->setText(ErrorMessage(e));
     }
     m_statistics = ComputeShopStatistics(m_observations, now);
-    m_chart->setSeries(BuildChartSeries(m_observations), from, now);
+    const QList<ChartSeries> series = BuildChartSeries(m_observations);
+    m_seriesRows.clear();
+    for (const ChartSeries& s : series)
+        m_seriesRows << s.shopRow;
+    m_chart->setSeries(series, from, now);
     if (m_observations.isEmpty() && Message->text().isEmpty())
         Message->setText(QStringLiteral("No prices of this part were recorded in this range yet."));
     Message->setVisible(!Message->text().isEmpty());
@@ -218,13 +222,29 @@ void PriceHistoryWindow::exportShown()
     const QString folder = exportFolder.isEmpty() ? DefaultExportFolder() : exportFolder;
     const QString suggested =
         folder + FileSafe(QStringLiteral("%1 %2 price history.xlsx").arg(m_brand, m_part).trimmed());
-    const QString path = chooseExportPath ? chooseExportPath(suggested) : QString();
-    if (path.isEmpty())
+    const FileChoice choice = chooseExportPath ? chooseExportPath(suggested) : FileChoice{};
+    if (choice.path.isEmpty())
         return;
     try {
-        SaveHistoryExport(path, m_observations);
+        SaveHistoryExport(HistoryExportPath(choice.path, choice.filter), exportedObservations());
     } catch (const std::exception& e) {
         UserDialogs().show(QStringLiteral("The price history could not be exported: ") + ErrorMessage(e),
                            Dialogs::Icon::Error, QStringLiteral("Error"));
     }
+}
+
+QList<Observation> PriceHistoryWindow::exportedObservations() const
+{
+    QSet<int> hidden;
+    for (int i = 0; i < int(m_seriesRows.size()); ++i) {
+        if (!m_chart->isSeriesVisible(i))
+            hidden.insert(m_seriesRows[i]);
+    }
+    const auto [first, last] = m_chart->shownTimeRange();
+    QList<Observation> shown;
+    for (const Observation& o : m_observations) {
+        if (!hidden.contains(o.shopRow) && o.observedMs >= first && o.observedMs <= last)
+            shown << o;
+    }
+    return shown;
 }

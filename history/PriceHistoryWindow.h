@@ -4,6 +4,7 @@
 #include "history/HistoryChartModel.h"
 #include "history/Observation.h"
 #include "history/ShopStatistics.h"
+#include "platform/FileDialogs.h"
 
 #include <QList>
 #include <QString>
@@ -34,11 +35,15 @@ public:
     void showPart(const QString& brand, const QString& part);
     void setRange(HistoryRange range);
     HistoryRange range() const;
-    // Writes what is shown to the path chosen (.xlsx or .csv); a failure is shown as a message.
+    // Writes what is shown to the path chosen, of the type of the filter chosen (.xlsx or .csv);
+    // a failure is shown as a message.
     void exportShown();
+    // What the export writes: the observations of the shops whose line the chart shows, within the
+    // time it shows (zoomed in or not).
+    QList<Observation> exportedObservations() const;
 
-    // Asks where to export; an empty answer cancels. A file dialog unless replaced (tests).
-    std::function<QString(const QString& suggestedPath)> chooseExportPath;
+    // Asks where to export and as what; an empty path cancels. A file dialog unless replaced (tests).
+    std::function<FileChoice(const QString& suggestedPath)> chooseExportPath;
     // Folder the export suggests (the working folder); empty: the user's documents folder.
     QString exportFolder;
 
@@ -62,6 +67,7 @@ private:
     QString m_brand;
     QString m_part;
     QList<Observation> m_observations;
+    QList<int> m_seriesRows; // the shop row of each chart series
     QList<ShopStatistics> m_statistics;
 };
 

@@ -134,6 +134,13 @@ public:
         }
     }
     void resetZoom() override { m_chart->zoomReset(); }
+    std::pair<qint64, qint64> shownTimeRange() const override
+    {
+        const auto* x = qobject_cast<QDateTimeAxis*>(m_chart->axes(Qt::Horizontal).value(0));
+        if (!x)
+            return {std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max()};
+        return {x->min().toMSecsSinceEpoch(), x->max().toMSecsSinceEpoch()};
+    }
 
 private:
     struct Shop

@@ -76,6 +76,27 @@ QList<QStringList> gridRows(const QTableWidget* grid)
     return rows;
 }
 
+// Per table row: empty when the row is shown as ever, else the price cell's tooltip when every
+// cell of the row is greyed ("not grey" when some cell is not).
+QStringList rowMarks(const QTableWidget* grid)
+{
+    const QColor grey = grid->palette().color(QPalette::Disabled, QPalette::Text);
+    QStringList marks;
+    for (int r = 0; r < grid->rowCount(); ++r) {
+        const QTableWidgetItem* price = grid->item(r, PriceColumn);
+        const QString tip = price ? price->toolTip() : QString();
+        int greyed = 0;
+        for (int c = 0; c < grid->columnCount(); ++c) {
+            const QTableWidgetItem* item = grid->item(r, c);
+            greyed += item && item->data(Qt::ForegroundRole).isValid() && item->foreground().color() == grey;
+        }
+        marks << (greyed == 0 && tip.isEmpty()    ? QString()
+                  : greyed == grid->columnCount() ? tip
+                                                  : QStringLiteral("not grey"));
+    }
+    return marks;
+}
+
 QStringList row(const QString& price, int supplier, const QString& name, const QString& brand = "BOSCH",
                 const QString& code = "0 986 424 815")
 {
@@ -282,6 +303,11 @@ TEST_F(MainCompare, ChoosingAnItemAsksEveryTickedSupplierInListOrder)
     const QList<QStringList> expected{row("12.5", 2, BoschItem), row("0", 7, kLargeIntervalErrorText),
                                       row("12.5", 11, BoschItem), QStringList(5)};
     EXPECT_EQ(gridRows(Control<QTableWidget>(*mainWindow, "StringGrid1")), expected);
+    // The shop that sent no page keeps its "0", greyed, with the reason on the price.
+    const QTableWidget* grid = Control<QTableWidget>(*mainWindow, "StringGrid1");
+    ASSERT_NE(grid->palette().color(QPalette::Disabled, QPalette::Text),
+              grid->palette().color(QPalette::Active, QPalette::Text));
+    EXPECT_EQ(rowMarks(grid), QStringList({"", kLargeIntervalErrorText, "", ""}));
     EXPECT_TRUE(dialogs.shown.isEmpty()) << qPrintable(dialogs.shown.join('|'));
     EXPECT_TRUE(sawWaitOverDisabledMain);
     EXPECT_TRUE(mainWindow->isEnabled());
@@ -315,6 +341,7 @@ TEST_F(MainCompare, ChoosingAnItemAsksEveryTickedSupplierInListOrder)
     EXPECT_EQ(gridRows(Control<QTableWidget>(*mainWindow, "StringGrid1")),
               (QList<QStringList>{row("25", 2, BoschItem), row("0", 7, kLargeIntervalErrorText),
                                   row("25", 11, BoschItem), QStringList(5)}));
+    EXPECT_EQ(rowMarks(grid), QStringList({"", kLargeIntervalErrorText, "", ""}));
     EXPECT_TRUE(dialogs.shown.isEmpty()) << qPrintable(dialogs.shown.join('|'));
     EXPECT_TRUE(mainWindow->isEnabled());
 }

@@ -7,6 +7,7 @@
 #include "tests/fixtures/ScriptedDialogs.h"
 
 #include <QList>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 
@@ -37,6 +38,13 @@ public:
             headerWritten = true;
         grid[row][column] = text;
     }
+    void markGridRow(int row, const QString& reason) override
+    {
+        if (reason.isEmpty())
+            marks.remove(row);
+        else
+            marks.insert(row, reason);
+    }
     int compareSupplierCount() const override { return static_cast<int>(captions.size()); }
     bool isCompareSupplierTicked(int index) const override { return ticks.at(index); }
     void tickCompareSupplier(int index) override { ticks[index] = true; }
@@ -59,7 +67,8 @@ public:
 
     QStringList captions;
     QList<bool> ticks;
-    QList<QStringList> grid; // row 0 is the header
+    QList<QStringList> grid;  // row 0 is the header
+    QMap<int, QString> marks; // rows marked as unanswered, with their reason
     bool headerWritten = false;
     int waitShown = 0;
     int waitClosed = 0;

@@ -188,8 +188,8 @@ TEST(ComparisonRun, AsksEveryTickedSupplierAtOnceAndFillsTheGridInListOrder)
     EXPECT_EQ(secure.requestCount(), 1);
 }
 
-// A shop that refuses or sends no page shows why in its name column, never a bare "no offer"; the
-// report carries every shop's outcome in list order.
+// A shop that refuses or sends no page shows why in its name column, never a bare "no offer", and
+// its row is marked apart; the report carries every shop's outcome in list order.
 TEST(ComparisonRun, RefusedAndFailedShopsShowTheReasonAndTheReportCarriesEveryOutcome)
 {
     TestHttpServer shop;
@@ -230,6 +230,11 @@ TEST(ComparisonRun, RefusedAndFailedShopsShowTheReasonAndTheReportCarriesEveryOu
         QStringList(5),
     };
     EXPECT_EQ(window.grid, expected);
+    // The refused and failed rows are marked apart with their reason; the priced and the no-offer
+    // rows are not.
+    const QMap<int, QString> marks{
+        {3, expected[3][4]}, {4, expected[4][4]}, {5, expected[5][4]}, {6, expected[6][4]}};
+    EXPECT_EQ(window.marks, marks);
 
     EXPECT_EQ(report.brand, Brand);
     EXPECT_EQ(report.partNumber, Code);

@@ -643,7 +643,7 @@ TEST(PriceExportRun, AShopRefusingEverythingLeavesTheCellsAndSaysSoOnce)
     ASSERT_EQ(t.dialogs.shown.size(), 1) << Std(t.dialogs.shown.join('|'));
     const QString message = t.dialogs.shown.first();
     EXPECT_TRUE(message.startsWith(QStringLiteral(
-        "DEMO SHOP 1 (LOCAL) refused 3 rows and did not answer 0 rows, even after asking again")))
+        "DEMO SHOP 1 (LOCAL) refused 3 rows, even after asking again; those rows keep the price they had.")))
         << Std(message);
     EXPECT_TRUE(message.contains(QStringLiteral("a.changed.xlsx.report.csv, b.changed.xlsx.report.csv")))
         << Std(message);

@@ -8,9 +8,13 @@
 #include "tests/fixtures/TempDir.h"
 
 #include <QComboBox>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTest>
+#include <QtCharts/QChart>
+#include <QtCharts/QChartView>
 
 #include <gtest/gtest.h>
 
@@ -116,7 +120,7 @@ TEST(PriceHistoryWindow, ExportsTheShownHistoryAsWorkbookOrCsv)
     QString suggested;
     window.chooseExportPath = [&](const QString& s) {
         suggested = s;
-        return dir.path("history.xlsx");
+        return FileChoice{dir.path("history.xlsx"), "Workbook (*.xlsx)"};
     };
     window.exportShown();
     EXPECT_EQ(suggested, dir.folder() + "ARVELTA 0 992 383 908 price history.xlsx");
@@ -136,7 +140,9 @@ print(json.dumps({'rows': [[c.value for c in r] for r in ws.iter_rows()], 'bold'
     EXPECT_EQ(rows[2].toArray()[8], "failed");
     EXPECT_TRUE(book["bold"].toArray()[0].toBool());
 
-    window.chooseExportPath = [&](const QString&) { return dir.path("history.csv"); };
+    window.chooseExportPath = [&](const QString&) {
+        return FileChoice{dir.path("history.csv"), "CSV table (*.csv)"};
+    };
     window.exportShown();
     const char* csv = R"(
 import csv, json, sys
@@ -149,11 +155,108 @@ with open(sys.argv[1], newline='', encoding='utf-8-sig') as f:
     EXPECT_EQ(lines[4].toArray()[8], "no offer");
 
     fixtures::ScriptedDialogs dialogs;
-    window.chooseExportPath = [&](const QString&) { return dir.path("no-such-folder/history.csv"); };
+    window.chooseExportPath = [&](const QString&) {
+        return FileChoice{dir.path("no-such-folder/history.csv"), "CSV table (*.csv)"};
+    };
     window.exportShown();
     ASSERT_EQ(dialogs.shown.size(), 1);
     EXPECT_TRUE(dialogs.shown[0].startsWith("The price history could not be exported"))
         << fixtures::Std(dialogs.shown[0]);
+}
+
+const char* const kReadExport = R"(
+import csv, json, sys, zipfile
+path = sys.argv[1]
+if zipfile.is_zipfile(path):
+    import openpyxl
+    rows = [[c.value for c in r] for r in openpyxl.load_workbook(path).worksheets[0].iter_rows()]
+    print(json.dumps({'type': 'xlsx', 'rows': rows}))
+else:
+    with open(path, newline='', encoding='utf-8-sig') as f:
+        print(json.dumps({'type': 'csv', 'rows': list(csv.reader(f))}))
+)";
+
+// The type is the filter's chosen in the dialog, its extension added to a name typed without one;
+// a name typed with one of ours keeps it.
+TEST(PriceHistoryWindow, ExportTakesTheTypeOfTheFilterChosen)
+{
+    Calls calls;
+    fixtures::TempDir dir;
+    PriceHistoryWindow window(SourceOf(calls, Sample(HistoryNowMs())));
+    window.showPart("ARVELTA", "0 992 383 908");
+    struct Case
+    {
+        const char* typed;
+        const char* filter;
+        const char* written;
+        const char* type;
+    };
+    const Case cases[] = {
+        {"typed", "Workbook (*.xlsx)", "typed.xlsx", "xlsx"},
+        {"table", "CSV table (*.csv)", "table.csv", "csv"},
+        {"prices.2026", "Workbook (*.xlsx)", "prices.2026.xlsx", "xlsx"},
+        {"upper.XLSX", "CSV table (*.csv)", "upper.XLSX", "xlsx"},
+        {"kept.csv", "Workbook (*.xlsx)", "kept.csv", "csv"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        window.chooseExportPath = [&](const QString&) {
+            return FileChoice{dir.path(c.typed), QString::fromLatin1(c.filter)};
+        };
+        window.exportShown();
+        ASSERT_TRUE(dir.exists(c.written));
+        if (QString::fromLatin1(c.written) != QString::fromLatin1(c.typed))
+            EXPECT_FALSE(dir.exists(c.typed));
+        const QJsonObject file = RunPython(kReadExport, {dir.path(c.written)}).object();
+        EXPECT_EQ(file["type"].toString(), c.type);
+        EXPECT_EQ(file["rows"].toArray().size(), 5);
+    }
+}
+
+// A shop hidden by its legend entry and the time outside the zoomed range are not exported.
+TEST(PriceHistoryWindow, ExportWritesWhatTheChartShows)
+{
+    const qint64 now = HistoryNowMs();
+    Calls calls;
+    fixtures::TempDir dir;
+    PriceHistoryWindow window(SourceOf(calls, Sample(now)));
+    window.resize(900, 700);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.showPart("ARVELTA", "0 992 383 908");
+    QCoreApplication::processEvents();
+    window.chooseExportPath = [&](const QString&) {
+        return FileChoice{dir.path("shown"), "CSV table (*.csv)"};
+    };
+    const auto exported = [&] {
+        window.exportShown();
+        QStringList rows;
+        for (const QJsonValue& row :
+             RunPython(kReadExport, {dir.path("shown.csv")}).object()["rows"].toArray())
+            rows << row.toArray()[0].toString() + QLatin1Char(' ') + row.toArray()[2].toString();
+        return rows.mid(1);
+    };
+    const auto at = [&](qint64 daysAgo, int row) {
+        return ObservationTimeText(now - daysAgo * kDay) + QLatin1Char(' ') + QString::number(row);
+    };
+    EXPECT_EQ(exported(), (QStringList{at(5, 92), at(4, 92), at(2, 92), at(2, 95)}));
+
+    window.chart().setSeriesVisible(1, false); // shop 95, by its legend entry
+    EXPECT_EQ(exported(), (QStringList{at(5, 92), at(4, 92), at(2, 92)}));
+
+    // Zoomed to the last three days, as a drag over them does.
+    auto* view = qobject_cast<QChartView*>(window.chart().widget());
+    ASSERT_NE(view, nullptr);
+    QChart* chart = view->chart();
+    const QRectF plot = chart->plotArea();
+    const double left = chart->mapToPosition(QPointF(double(now - 3 * kDay), 0)).x();
+    chart->zoomIn(QRectF(QPointF(left, plot.top()), QPointF(plot.right(), plot.bottom())));
+    EXPECT_EQ(exported(), (QStringList{at(2, 92)}));
+
+    window.chart().setSeriesVisible(1, true);
+    EXPECT_EQ(exported(), (QStringList{at(2, 92), at(2, 95)}));
+    window.chart().resetZoom();
+    EXPECT_EQ(exported().size(), 4);
 }
 
 TEST(PriceHistoryWindow, EveryControlIsNamedForScreenReaders)

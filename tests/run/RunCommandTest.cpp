@@ -203,6 +203,20 @@ protected:
         process.setArguments(args);
     }
 
+    // The arguments exactly as given (no --settings added after the command).
+    Result runAsTyped(const QStringList& arguments) const
+    {
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("CORVINEL_CATALOGUE"), catalogueAddress());
+        process.setProcessEnvironment(env);
+        process.start(QStringLiteral(CORVINEL_RUN_EXE), arguments);
+        if (!process.waitForFinished(120000))
+            return {};
+        return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+                process.readAllStandardOutput(), process.readAllStandardError()};
+    }
+
     Result run(const QStringList& arguments, const QString& catalogueUrl = QString()) const
     {
         QProcess process;
@@ -369,8 +383,14 @@ TEST_F(RunCommand, CompareGivesTheRowsOfTheWindowsGrid)
     EXPECT_EQ(csv.status, 1) << "one shop failed: " << csv.err.constData();
     const QList<QStringList> rows = csvRows(csv.out);
     ASSERT_EQ(rows.size(), 3) << csv.out.constData();
-    EXPECT_EQ(rows[0], QStringList({"price", "shop", "brand", "number", "name"}));
-    EXPECT_EQ(rows.mid(1), grid);
+    EXPECT_EQ(rows[0], QStringList({"price", "shop", "brand", "number", "name", "outcome"}));
+    // The grid's "0" of the shop that sent no page is no price: empty, and the outcome says why.
+    ASSERT_EQ(grid[1][0], QStringLiteral("0"));
+    QList<QStringList> expected = grid;
+    expected[0] << QStringLiteral("priced");
+    expected[1][0].clear();
+    expected[1] << QStringLiteral("failed");
+    EXPECT_EQ(rows.mid(1), expected);
 
     const Result json = run(args + QStringList{QStringLiteral("json")});
     EXPECT_EQ(json.status, 1);
@@ -379,10 +399,12 @@ TEST_F(RunCommand, CompareGivesTheRowsOfTheWindowsGrid)
     for (int i = 0; i < 2; ++i) {
         const QJsonObject o = array[i].toObject();
         EXPECT_EQ(o[QStringLiteral("shop")].toString(), grid[i][1]);
-        EXPECT_DOUBLE_EQ(o[QStringLiteral("price")].toDouble(), grid[i][0].toDouble());
         EXPECT_EQ(o[QStringLiteral("brand")].toString(), grid[i][2]);
         EXPECT_EQ(o[QStringLiteral("number")].toString(), grid[i][3]);
+        EXPECT_EQ(o[QStringLiteral("outcome")].toString(), expected[i][5]);
     }
+    EXPECT_DOUBLE_EQ(array[0].toObject()[QStringLiteral("price")].toDouble(), grid[0][0].toDouble());
+    EXPECT_TRUE(array[1].toObject()[QStringLiteral("price")].isNull()) << json.out.constData();
     EXPECT_EQ(array[0].toObject()[QStringLiteral("name")].toString(), grid[0][4]);
     EXPECT_EQ(array[1].toObject()[QStringLiteral("error")].toString(), grid[1][4]);
     EXPECT_FALSE(array[1].toObject().contains(QStringLiteral("name")));
@@ -394,7 +416,7 @@ TEST_F(RunCommand, CompareGivesTheRowsOfTheWindowsGrid)
         run({QStringLiteral("compare"), QStringLiteral("0986424815"), QStringLiteral("--brand"),
              QStringLiteral("zeta"), QStringLiteral("--format"), QStringLiteral("csv")});
     EXPECT_EQ(ticked.status, 1) << ticked.err.constData();
-    EXPECT_EQ(csvRows(ticked.out).mid(1), grid);
+    EXPECT_EQ(csvRows(ticked.out).mid(1), expected);
 
     // Each unattended comparison is remembered as the window's are: two shops, three runs.
     const Result remembered =
@@ -434,6 +456,7 @@ TEST_F(RunCommand, BadInputEndsWithItsExitStatusAndSaysWhatToFix)
          2,
          "unknown language \"fr\""},
         {{"tables", "--brands", "Zeta", "--folder", out.path("missing")}, 2, "does not exist"},
+        {{"tables", "--brands", "Zeta", "--folder", out.path("t.csv")}, 2, "is a file, not a folder"},
         {{"tables", "--brands", "Zeta"}, 2, "no folder for the tables: give --folder DIR"},
         {{"tables", "--bogus"}, 2, "Unknown option 'bogus'"},
         {{"frobnicate"}, 2, "unknown command \"frobnicate\""},
@@ -477,7 +500,8 @@ TEST_F(RunCommand, BadInputEndsWithItsExitStatusAndSaysWhatToFix)
         {{"history", "Z1", "--format", "xml"}, 2, "--format takes table, csv or json, not \"xml\""},
         {{"history"}, 2, "history needs the part NUMBER"},
         {{"history", "0986424815"}, 2, "several brands hold \"0986424815\"; choose one with --brand"},
-        {{"history", "Z1"}, 3, "cannot reach the catalogue server", closedCatalogue},
+        // The history alone answers without the catalogue server.
+        {{"history", "Z1"}, 0, "cannot reach the catalogue server", closedCatalogue},
     };
     for (const Case& c : cases) {
         refuse = c.refuse;
@@ -543,6 +567,64 @@ TEST_F(RunCommand, ProgressIsABarOnATerminalAndPlainLinesInALog)
     EXPECT_TRUE(terminal.contains(" rows/s, ")) << terminal.constData();
     EXPECT_TRUE(terminal.contains(" left")) << terminal.constData();
     EXPECT_TRUE(terminal.contains("[########################] 13/13 rows")) << terminal.constData();
+}
+
+// Four requests at once, each answered after 0.4 s: the progress says the rows answered, so the
+// file's full count shows once, at its end, not while the last requests wait.
+TEST_F(RunCommand, ProgressCountsTheRowsAnsweredAndEndsWithOneLine)
+{
+    delayMs = 400;
+    ASSERT_TRUE(out.write(QStringLiteral("t.csv"), partsTable(12)));
+    const Result log =
+        run({QStringLiteral("prices"), QStringLiteral("--supplier"), QStringLiteral("92"),
+             QStringLiteral("--threads"), QStringLiteral("4"), QStringLiteral("--progress-every"),
+             QStringLiteral("0.1"), out.path(QStringLiteral("t.csv"))});
+    EXPECT_EQ(log.status, 0) << log.err.constData();
+    QList<QByteArray> lines = log.err.split('\n');
+    lines.removeIf([](const QByteArray& l) { return !l.startsWith("t.csv "); });
+    ASSERT_GE(lines.size(), 4) << log.err.constData();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const QByteArray& l) { return l.contains(" 13/13 rows"); }),
+              1)
+        << log.err.constData();
+    EXPECT_TRUE(lines.last().startsWith("t.csv 13/13 rows")) << log.err.constData();
+}
+
+// The common options may come before the command, as they may after it.
+TEST_F(RunCommand, CommonOptionsGoBeforeTheCommandToo)
+{
+    ASSERT_TRUE(out.write(QStringLiteral("t.csv"), partsTable(2)));
+    const QString copy = out.path(QStringLiteral("t.changed.xlsx"));
+    const QStringList prices = {QStringLiteral("prices"), QStringLiteral("--supplier"), QStringLiteral("92"),
+                                out.path(QStringLiteral("t.csv"))};
+    const Result before = runAsTyped(QStringList{QStringLiteral("--settings"), settingsFile()} + prices);
+    EXPECT_EQ(before.status, 0) << before.err.constData();
+    EXPECT_EQ(before.out.trimmed(), copyAndReport(copy));
+    EXPECT_FALSE(before.err.isEmpty()) << "progress and notes when not quiet";
+
+    const Result quiet =
+        runAsTyped(QStringList{QStringLiteral("-q"), QStringLiteral("--settings=") + settingsFile(),
+                               QStringLiteral("--progress-every"), QStringLiteral("1")} +
+                   prices);
+    EXPECT_EQ(quiet.status, 0) << quiet.err.constData();
+    EXPECT_TRUE(quiet.err.isEmpty()) << quiet.err.constData();
+
+    // More threads than a run makes is said, with what it runs.
+    const Result many =
+        run(QStringList{QStringLiteral("prices"), QStringLiteral("--threads"), QStringLiteral("500")} +
+            prices.mid(1));
+    EXPECT_EQ(many.status, 0) << many.err.constData();
+    EXPECT_TRUE(
+        many.err.contains("500 threads asked for; a run makes at most 96 requests at once, so it runs 96"))
+        << many.err.constData();
+
+    const Result help = runAsTyped({QStringLiteral("--settings"), settingsFile(), QStringLiteral("--help")});
+    EXPECT_EQ(help.status, 0);
+    for (const char* option : {"--settings FILE", "--quiet", "--progress-every S", "before the command"})
+        EXPECT_TRUE(help.out.contains(option)) << option << "\n" << help.out.constData();
+
+    const Result missing = runAsTyped({QStringLiteral("--settings")});
+    EXPECT_EQ(missing.status, 2) << missing.err.constData();
 }
 
 TEST_F(RunCommand, SigtermKeepsTheInterruptedCopyWithThePricesSoFar)
@@ -741,6 +823,30 @@ TEST_F(RunCommand, HistoryListsThePartsObservationsOldestFirst)
     ASSERT_EQ(lines.size(), 4) << table.out.constData();
     EXPECT_TRUE(lines[0].startsWith(QStringLiteral("observed_at"))) << qPrintable(lines[0]);
     EXPECT_TRUE(lines[3].contains(QStringLiteral("12.5"))) << qPrintable(lines[3]);
+
+    // Without the catalogue server the history itself names the number: every written form of it,
+    // of the brand asked for; two brands and none asked for is bad input.
+    const QString closedCatalogue = catalogueAddress(ClosedPort());
+    const Result offline =
+        run({QStringLiteral("history"), QStringLiteral("0986-424815"), QStringLiteral("--brand"),
+             QStringLiteral("a.b.c. parts"), QStringLiteral("--format"), QStringLiteral("csv")},
+            closedCatalogue);
+    EXPECT_EQ(offline.status, 0) << offline.err.constData();
+    QList<QStringList> withOtherForm = expected;
+    withOtherForm.insert(3,
+                         {"2026-12-02T11:00:00.000Z", "TEST SHOP", abc, "0986424815", "98", "1", "priced"});
+    EXPECT_EQ(csvRows(offline.out), withOtherForm) << offline.out.constData();
+    const Result twoBrands = run({QStringLiteral("history"), QStringLiteral("0986424815")}, closedCatalogue);
+    EXPECT_EQ(twoBrands.status, 2);
+    EXPECT_TRUE(twoBrands.err.contains("several brands hold \"0986424815\"; choose one with --brand:\n  "
+                                       "A.B.C. Parts\n  Zeta"))
+        << twoBrands.err.constData();
+    const Result otherBrand = run({QStringLiteral("history"), QStringLiteral("0986424815"),
+                                   QStringLiteral("--brand"), QStringLiteral("Zetta")},
+                                  closedCatalogue);
+    EXPECT_EQ(otherBrand.status, 2);
+    EXPECT_TRUE(otherBrand.err.contains("unknown brand \"Zetta\"; near matches: Zeta"))
+        << otherBrand.err.constData();
 
     // A file that is no history is named and left as it is.
     QFile::remove(file + QStringLiteral("-wal"));

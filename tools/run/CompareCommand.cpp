@@ -67,22 +67,42 @@ QList<bool> shopTicks(const QString& which, const SettingsStore& store)
     return ticks;
 }
 
-void printRows(QTextStream& out, const QList<QStringList>& rows, const QString& format, const QString& chosen)
+// One line per shop: the grid's columns, but no price unless the shop priced the part, and how
+// its request ended, so that a refusal never reads as a price of 0.
+void printRows(QTextStream& out, const QList<QStringList>& grid, const ComparisonReport& report,
+               const QString& format)
 {
-    // Columns as the grid shows them; the last is the name, or the shop's error.
-    const QStringList header = {QStringLiteral("price"), QStringLiteral("shop"), QStringLiteral("brand"),
-                                QStringLiteral("number"), QStringLiteral("name")};
+    // Columns as the grid shows them; the name is the part's, or the shop's error.
+    const QStringList header = {QStringLiteral("price"),  QStringLiteral("shop"), QStringLiteral("brand"),
+                                QStringLiteral("number"), QStringLiteral("name"), QStringLiteral("outcome")};
+    QList<QStringList> rows;
+    QJsonArray array;
+    for (qsizetype i = 0; i < grid.size() && i < qsizetype(report.shops.size()); ++i) {
+        const QStringList& cells = grid[i];
+        const ComparisonShopResult& shop = report.shops[size_t(i)];
+        const bool priced = shop.fetch.outcome == FetchOutcome::Priced && shop.value > 0;
+        const QString outcome = FetchOutcomeName(shop.fetch.outcome);
+        rows << QStringList{priced ? cells[PriceColumn] : QString(),
+                            cells[SupplierColumn],
+                            cells[BrandColumn],
+                            cells[CodeColumn],
+                            cells[NameColumn],
+                            outcome};
+        QJsonObject object{
+            {QStringLiteral("shop"), cells[SupplierColumn]},
+            {QStringLiteral("price"),
+             priced ? QJsonValue(ParsePriceText(cells[PriceColumn]).value_or(0.0)) : QJsonValue()},
+            {QStringLiteral("brand"), cells[BrandColumn]},
+            {QStringLiteral("number"), cells[CodeColumn]},
+            {QStringLiteral("outcome"), outcome}};
+        object.insert(shop.error.isEmpty() && (shop.fetch.outcome == FetchOutcome::Priced ||
+                                               shop.fetch.outcome == FetchOutcome::NoOffer)
+                          ? QStringLiteral("name")
+                          : QStringLiteral("error"),
+                      cells[NameColumn]);
+        array.append(object);
+    }
     if (format == QLatin1String("json")) {
-        QJsonArray array;
-        for (const QStringList& row : rows) {
-            const bool failed = row[NameColumn] != chosen;
-            QJsonObject object{{QStringLiteral("shop"), row[SupplierColumn]},
-                               {QStringLiteral("price"), ParsePriceText(row[PriceColumn]).value_or(0.0)},
-                               {QStringLiteral("brand"), row[BrandColumn]},
-                               {QStringLiteral("number"), row[CodeColumn]}};
-            object.insert(failed ? QStringLiteral("error") : QStringLiteral("name"), row[NameColumn]);
-            array.append(object);
-        }
         out << QJsonDocument(array).toJson(QJsonDocument::Indented);
         return;
     }
@@ -195,8 +215,7 @@ int RunCompare(RunContext& context, const QStringList& arguments)
         throw CommandFailure{ExitBadInput,
                              QStringLiteral("no shop to ask: give --shops, or tick shops in the "
                                             "window's comparison list")};
-    const QList<QStringList> rows = grid.rows();
-    printRows(context.out, rows, format, chosen);
+    printRows(context.out, grid.rows(), report, format);
     context.out.flush();
     const FetchCounts counts = report.counts();
     if (counts.unsettled() == 0)

@@ -59,6 +59,7 @@ void ConsoleProgress::setLabel(RunLabel label, const QString& text)
     // The count and progress labels still hold the previous item's numbers until the run sets them.
     m_labels[size_t(RunLabel::Count)].clear();
     m_labels[size_t(RunLabel::Progress)].clear();
+    m_drawnDone = -1;
     m_itemTime.restart();
 }
 
@@ -77,7 +78,8 @@ void ConsoleProgress::draw()
 {
     m_drawn.restart();
     const qint64 total = number(RunLabel::Count);
-    const qint64 done = qMin(number(RunLabel::Progress), total > 0 ? total : LLONG_MAX);
+    const qint64 done = rowsDone();
+    m_drawnDone = done;
     const double seconds = double(m_itemTime.elapsed()) / 1000.0;
     const double rate = seconds > 0.2 ? double(done) / seconds : 0;
     QString line = m_item + QLatin1Char(' ');
@@ -102,11 +104,20 @@ void ConsoleProgress::draw()
     }
 }
 
+qint64 ConsoleProgress::rowsDone() const
+{
+    const qint64 total = number(RunLabel::Count);
+    const qint64 handled = number(RunLabel::Progress) - (m_waiting ? m_waiting() : 0);
+    return qBound(qint64(0), handled, total > 0 ? total : LLONG_MAX);
+}
+
 void ConsoleProgress::itemDone()
 {
     if (m_style == Style::Quiet || m_item.isEmpty())
         return;
-    draw();
+    // A log gets the item's last line once: not again when the last one drawn said the same.
+    if (m_style == Style::Bar || m_drawnDone != rowsDone())
+        draw();
     if (m_style == Style::Bar) {
         write(QStringLiteral("\n"));
         m_lineOpen = false;

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <climits>
 #include <cstdio>
+#include <functional>
 
 // The progress window of a run on a console: the labels become one progress line on standard
 // error, the stop request comes from a termination signal. Results never go to this stream.
@@ -34,6 +35,9 @@ public:
 
     // Ends the line of the last item; called once when the run has ended, whatever way.
     void finish();
+    // Rows the progress label counts that are still waiting for their answer: the progress shows
+    // rows settled, not rows started.
+    void setRowsWaiting(std::function<qint64()> waiting) { m_waiting = std::move(waiting); }
 
     // The style for standard error: Bar on a terminal, Lines otherwise.
     static Style styleFor(std::FILE* stream);
@@ -42,6 +46,7 @@ private:
     // The value after " :: " in a label, or the whole text without one.
     QString value(RunLabel label) const;
     qint64 number(RunLabel label) const;
+    qint64 rowsDone() const;
     void itemDone();
     void draw();
     void write(const QString& text);
@@ -55,4 +60,6 @@ private:
     QElapsedTimer m_itemTime; // since the item became active
     QElapsedTimer m_drawn;    // since the last line was drawn
     bool m_lineOpen = false;  // a bar is on the terminal's current line
+    qint64 m_drawnDone = -1;  // the rows done of the item's last line drawn; -1 before its first
+    std::function<qint64()> m_waiting;
 };

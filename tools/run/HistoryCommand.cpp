@@ -1,4 +1,5 @@
 #include "compare/PartLookup.h"
+#include "harvest/TextHelpers.h"
 #include "history/HistorySettings.h"
 #include "history/PriceHistoryStore.h"
 #include "settings/SettingsStore.h"
@@ -13,8 +14,10 @@
 #include <QJsonValue>
 #include <QTimeZone>
 
+#include <algorithm>
 #include <limits>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -70,6 +73,44 @@ void printObservations(QTextStream& out, const QList<Observation>& observations,
     WriteTableRows(out, header, rows, {4, 5});
 }
 
+// The parts of the history that are the typed number, written any way (letters and digits compared,
+// as the catalogue's lookup compares them), of the brand asked for. Several brands and none asked
+// for, or a brand the history does not hold for the number, is bad input. Nothing found: none.
+QList<QPair<QString, QString>> partsOf(const PriceHistoryStore& history, const QString& number,
+                                       const QString& brand)
+{
+    const QString code = CleanCode(number);
+    QList<QPair<QString, QString>> found;
+    QStringList brands;
+    for (const auto& part : history.parts()) {
+        if (code.isEmpty() || CleanCode(part.second) != code)
+            continue;
+        found << part;
+        if (!brands.contains(part.first))
+            brands << part.first;
+    }
+    if (found.isEmpty())
+        return found;
+    if (brand.isEmpty()) {
+        if (brands.size() > 1)
+            throw CommandFailure{ExitBadInput,
+                                 QStringLiteral("several brands hold \"%1\"; choose one with --brand:\n  %2")
+                                     .arg(number, brands.join(QStringLiteral("\n  ")))};
+        return found;
+    }
+    const QList<int> chosen = MatchingPositions(brand, brands);
+    if (chosen.isEmpty())
+        ThrowUnknownName(QStringLiteral("brand"), brand, brands,
+                         QStringLiteral("The brands of \"%1\" in the history: %2")
+                             .arg(number, brands.join(QStringLiteral(", "))));
+    QList<QPair<QString, QString>> ofBrand;
+    for (const auto& part : found) {
+        if (part.first == brands.at(chosen.first()))
+            ofBrand << part;
+    }
+    return ofBrand;
+}
+
 } // namespace
 
 QString HistoryHelp()
@@ -82,7 +123,8 @@ QString HistoryHelp()
                "number, price before the factor (empty unless priced), factor and outcome (priced,\n"
                "no offer, refused, failed). The history is the program folder's PriceHistory.sqlite,\n"
                "or the server of the settings file's [PRICEHISTORY] section. Nothing is written.\n"
-               "No request yet: no lines (the header alone), and exit status 0.\n"
+               "No request yet: no lines (the header alone), and exit status 0. Without the catalogue\n"
+               "server the number is looked up in the history alone, in any written form.\n"
                "\n"
                "  --brand NAME       the brand of the number; needed when several brands hold it\n"
                "  --since DATE       only requests from that day on (UTC), such as 2026-12-01\n"
@@ -98,7 +140,7 @@ QString HistoryHelp()
                           "  0  done (also when the history holds nothing for the part)\n"
                           "  2  bad usage or input (unknown option, number, brand, a date that is no date,\n"
                           "     a history file that cannot be read)\n"
-                          "  3  the catalogue server or the history's server cannot be reached\n");
+                          "  3  the history's server cannot be reached\n");
 }
 
 int RunHistory(RunContext& context, const QStringList& arguments)
@@ -125,10 +167,18 @@ int RunHistory(RunContext& context, const QStringList& arguments)
     const qint64 since =
         parser.isSet(sinceOption) ? sinceMs(parser.value(sinceOption)) : std::numeric_limits<qint64>::min();
 
-    // The brand and the number's written form as the comparison recorded them.
-    const SettingsStore store(context.settingsPath);
-    const BrandItemParts part =
-        SplitBrandListItem(ChoosePart(store, positional.first(), parser.value(brandOption)));
+    // The brand and the number's written form as the comparison recorded them, from the catalogue;
+    // without its server, the history's own names of the number, in any written form.
+    std::optional<BrandItemParts> chosen;
+    try {
+        const SettingsStore store(context.settingsPath);
+        chosen = SplitBrandListItem(ChoosePart(store, positional.first(), parser.value(brandOption)));
+    } catch (const CommandFailure& failure) {
+        if (failure.status != ExitNoCatalogue)
+            throw;
+        context.note(failure.message +
+                     QStringLiteral("; the number is looked up in the price history alone"));
+    }
 
     QList<Observation> observations;
     const std::optional<HistoryServer> server = ReadHistoryServer(context.settingsPath);
@@ -143,8 +193,15 @@ int RunHistory(RunContext& context, const QStringList& arguments)
             // Opening would create the file; a query writes nothing.
             context.note(QStringLiteral("no price history yet (%1)").arg(file));
         }
-        if (history)
-            observations = history->observations(part.partNumber, part.brand, since);
+        if (history && chosen) {
+            observations = history->observations(chosen->partNumber, chosen->brand, since);
+        } else if (history) {
+            for (const auto& part : partsOf(*history, positional.first(), parser.value(brandOption)))
+                observations += history->observations(part.second, part.first, since);
+            std::stable_sort(
+                observations.begin(), observations.end(),
+                [](const Observation& a, const Observation& b) { return a.observedMs < b.observedMs; });
+        }
     } catch (const HistoryError& error) {
         throw CommandFailure{server ? int(ExitNoCatalogue) : int(ExitBadInput),
                              QStringLiteral("the price history failed: ") + error.message()};

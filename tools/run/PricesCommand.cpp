@@ -117,7 +117,14 @@ int RunPrices(RunContext& context, const QStringList& arguments)
                              context.quiet ? ConsoleProgress::Style::Quiet
                                            : ConsoleProgress::styleFor(context.progressStream),
                              context.progressEvery, stopSignals.stopFlag());
+    progress.setRowsWaiting([&run] { return qint64(run.rowsAsking()); });
     context.note(QStringLiteral("prices from %1, factor %2").arg(SupplierCaption(supplier), factor));
+    // A run makes at most kMaxThreads requests at once, whatever was asked for.
+    if (const qlonglong asked = threads.toLongLong(); asked > PriceExportRun::kMaxThreads)
+        context.note(
+            QStringLiteral("%1 threads asked for; a run makes at most %2 requests at once, so it runs %2")
+                .arg(asked)
+                .arg(PriceExportRun::kMaxThreads));
 
     QStringList passedOver;
     int stopped = 0;

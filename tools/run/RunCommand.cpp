@@ -40,8 +40,31 @@ const char* const kCommonOptions =
     "                          Sites.json is then taken from that file's folder\n"
     "  -q, --quiet             no progress on standard error\n"
     "  --progress-every S      seconds between progress lines when standard error is no terminal\n"
-    "                          (default 5)\n"
-    "  -h, --help              this text\n";
+    "                          (default 5)\n";
+
+// The common options given before the command (as in "corvinel-run --settings FILE tables"), taken
+// off the front of 'arguments' with their values; they are handed to the command after its name.
+QStringList takeLeadingCommonOptions(QStringList& arguments)
+{
+    QStringList taken;
+    while (!arguments.isEmpty()) {
+        const QString& first = arguments.first();
+        const bool withValue =
+            first == QLatin1String("--settings") || first == QLatin1String("--progress-every");
+        if (withValue && arguments.size() > 1) {
+            taken << arguments.takeFirst();
+            taken << arguments.takeFirst();
+        } else if (first.startsWith(QLatin1String("--settings=")) ||
+                   first.startsWith(QLatin1String("--progress-every=")) || first == QLatin1String("-q") ||
+                   first == QLatin1String("--quiet") || withValue) {
+            // An option lacking its value is left to the command's parser to name.
+            taken << arguments.takeFirst();
+        } else {
+            break;
+        }
+    }
+    return taken;
+}
 
 // A job file: one argument per line; blank lines and lines beginning with # are skipped; a line
 // with * or ? in its last part names the files it matches, in name order (none: the line itself).
@@ -76,7 +99,7 @@ QStringList readJobFile(const QString& path)
 
 QString MainHelp()
 {
-    return QStringLiteral("Usage: corvinel-run COMMAND [OPTIONS] ...\n"
+    return QStringLiteral("Usage: corvinel-run [COMMON OPTIONS] COMMAND [OPTIONS] ...\n"
                           "\n"
                           "Runs Corvinel's jobs without a window, with the program's settings:\n"
                           "  tables    write the parts tables of brands (CSV)\n"
@@ -92,6 +115,8 @@ QString MainHelp()
                           "\n"
                           "The catalogue server is the one built in, or CORVINEL_CATALOGUE=\n"
                           "mysql://USER:PASSWORD@HOST:PORT/DATABASE in the environment.\n\n") +
+           QString::fromLatin1(kCommonOptions) +
+           QStringLiteral("They may come before the command or after it.\n\n") +
            QString::fromLatin1(kStatusText);
 }
 
@@ -115,7 +140,8 @@ QString TablesHelp()
                "  --separator SEP    ';' ',' or 'tab'; default: the window's\n"
                "  --max-rows N       rows per file before a brand continues in NAME_2.csv (0: no split)\n"
                "\n") +
-           QString::fromLatin1(kCommonOptions) + QLatin1Char('\n') + QString::fromLatin1(kStatusText);
+           QString::fromLatin1(kCommonOptions) + QStringLiteral("  -h, --help              this text\n\n") +
+           QString::fromLatin1(kStatusText);
 }
 
 QString PricesHelp()
@@ -133,7 +159,8 @@ QString PricesHelp()
                "  --factor F              factor for every price; default: the window's\n"
                "  --threads N             requests at once; default: the window's\n"
                "\n") +
-           QString::fromLatin1(kCommonOptions) + QLatin1Char('\n') + QString::fromLatin1(kStatusText);
+           QString::fromLatin1(kCommonOptions) + QStringLiteral("  -h, --help              this text\n\n") +
+           QString::fromLatin1(kStatusText);
 }
 
 QString CompareHelp()
@@ -143,8 +170,9 @@ QString CompareHelp()
                "                            [--format table|csv|json]\n"
                "\n"
                "Asks the shops for the price of one part number, as the window's comparison does, and\n"
-               "prints one row per shop as the grid shows it: price x factor, shop, brand, number, and\n"
-               "the part's name or the shop's error.\n"
+               "prints one row per shop as the grid shows it: price x factor, shop, brand, number,\n"
+               "the part's name or the shop's error, and the outcome (priced, no offer, refused,\n"
+               "failed). A shop that gave no price has an empty price (null in JSON).\n"
                "\n"
                "  --brand NAME       the brand of the number; needed when several brands hold it\n"
                "  --shops WHICH      all, ticked (the comparison list of the window; the default), or\n"
@@ -152,7 +180,8 @@ QString CompareHelp()
                "  --factor F         factor for every price; default: the window's\n"
                "  --format FORMAT    table (default), csv or json\n"
                "\n") +
-           QString::fromLatin1(kCommonOptions) + QLatin1Char('\n') + QString::fromLatin1(kStatusText);
+           QString::fromLatin1(kCommonOptions) + QStringLiteral("  -h, --help              this text\n\n") +
+           QString::fromLatin1(kStatusText);
 }
 
 int RunCorvinel(const QStringList& arguments, QTextStream& out, QTextStream& err)
@@ -166,17 +195,19 @@ int RunCorvinel(const QStringList& arguments, QTextStream& out, QTextStream& err
     } restore{previous};
 
     QStringList expanded = arguments;
-    if (arguments.value(0) == QLatin1String("--job")) {
-        if (arguments.size() != 2) {
+    QStringList common = takeLeadingCommonOptions(expanded);
+    if (expanded.value(0) == QLatin1String("--job")) {
+        if (expanded.size() != 2) {
             err << "corvinel-run: --job takes the job file alone" << Qt::endl;
             return ExitBadInput;
         }
         try {
-            expanded = readJobFile(arguments[1]);
+            expanded = readJobFile(expanded[1]);
         } catch (const CommandFailure& failure) {
             err << "corvinel-run: " << failure.message << Qt::endl;
             return failure.status;
         }
+        common += takeLeadingCommonOptions(expanded);
     }
     const QString command = expanded.value(0);
     if (command == QLatin1String("--version") || command == QLatin1String("-v")) {
@@ -191,7 +222,7 @@ int RunCorvinel(const QStringList& arguments, QTextStream& out, QTextStream& err
     }
     RunContext context{out, err};
     try {
-        const QStringList rest = expanded.mid(1);
+        const QStringList rest = common + expanded.mid(1);
         if (command == QLatin1String("tables"))
             return RunTables(context, rest);
         if (command == QLatin1String("prices"))

@@ -112,11 +112,15 @@ int RunTables(RunContext& context, const QStringList& arguments)
     settings.folder = parser.isSet(folderOption)
                           ? parser.value(folderOption)
                           : store.ReadString(kSettingSection, QStringLiteral("FolderForFiles"), QString());
-    if (!QFileInfo(settings.folder).isDir())
+    const QFileInfo folder(settings.folder);
+    if (!folder.isDir())
         throw CommandFailure{
             ExitBadInput,
-            settings.folder.isEmpty()
-                ? QStringLiteral("no folder for the tables: give --folder DIR")
+            settings.folder.isEmpty() ? QStringLiteral("no folder for the tables: give --folder DIR")
+            : folder.exists()
+                ? QStringLiteral(
+                      "the folder for the tables \"%1\" is a file, not a folder; give --folder DIR")
+                      .arg(settings.folder)
                 : QStringLiteral(
                       "the folder for the tables \"%1\" does not exist; create it or give --folder DIR")
                       .arg(settings.folder)};
