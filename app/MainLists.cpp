@@ -6,8 +6,10 @@
 #include "catalogue/CatalogueLists.h"
 #include "catalogue/StatusLine.h"
 #include "catalogue/TecDocConnection.h"
+#include "settings/SettingsStore.h"
 
 #include <QComboBox>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QSignalBlocker>
 
@@ -39,6 +41,7 @@ void TForm1::connectCatalogue()
 {
     m_statusLine = std::make_unique<MainStatusLine>(this);
     CON_MYSQL = new CatalogueConnection(this);
+    CON_MYSQL->setTimeouts(ReadCatalogueTimeouts(SettingsStore(settingsPath())));
     catalogueLists = new CatalogueLists(this);
     m_comparePanel->setCatalogue(CON_MYSQL, catalogueLists);
     connect(CON_MYSQL, &CatalogueConnection::statusText, this, &TForm1::setStatusText);
@@ -89,7 +92,20 @@ void TForm1::ComboBox1Change(int position)
 
 void TForm1::SpeedButton12Click()
 {
-    CON_MYSQL->Reconnect();
+    // During start-up the lists have just been restored and any failure reported.
+    if (!CON_MYSQL->Reconnect() || !m_startupDone)
+        return;
+    // A start without the server left lists empty: the server back, they load now.
+    if (!catalogueLists->hasMissingLists())
+        return;
+    try {
+        if (catalogueDataVersion.isEmpty())
+            catalogueDataVersion = CON_MYSQL->ReadDataVersion();
+    } catch (const AppError&) {
+        // The lists below report the server's trouble once.
+    }
+    catalogueLists->loadMissing(*CON_MYSQL, catalogueDataVersion, *m_statusLine);
+    Edit2->setText(catalogueLists->displayedDataVersion());
 }
 
 void TForm1::closeConnections()
