@@ -23,7 +23,7 @@ struct CatalogueTimeouts
 // missing, not a number or outside 1..3600 gives the default. The one reader of both keys.
 CatalogueTimeouts ReadCatalogueTimeouts(const SettingsStore& settings);
 
-// CON_MYSQL: the one client connection to the catalogue server, with its one query object Q_MYSQL.
+// The one client connection to the catalogue server, with its one query object.
 // Everything runs on the thread that created it.
 class CatalogueConnection : public QObject
 {
@@ -81,7 +81,7 @@ public:
     // Shutdown.
     void Disconnect() { Close(); }
 
-    // Q_MYSQL.
+    // The connection's one query.
     CatalogueQuery& query() { return *m_query; }
 
     // The Qt connection, for code that runs whole scripts over it (the catalogue upload).
@@ -93,7 +93,7 @@ public:
 signals:
     void afterConnect();
     void afterDisconnect();
-    // Every status text this connection writes, events included; the window shows it on StaticText1.
+    // Every status text this connection writes, events included; the window shows it on statusLabel.
     void statusText(const QString& text);
 
 private:
