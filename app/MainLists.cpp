@@ -6,8 +6,10 @@
 #include "catalogue/CatalogueLists.h"
 #include "catalogue/StatusLine.h"
 #include "catalogue/TecDocConnection.h"
+#include "settings/SettingsStore.h"
 
 #include <QComboBox>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QSignalBlocker>
 
@@ -39,6 +41,7 @@ void MainWindow::connectCatalogue()
 {
     m_statusLine = std::make_unique<MainStatusLine>(this);
     catalogueConnection = new CatalogueConnection(this);
+    catalogueConnection->setTimeouts(ReadCatalogueTimeouts(SettingsStore(settingsPath())));
     catalogueLists = new CatalogueLists(this);
     m_comparePanel->setCatalogue(catalogueConnection, catalogueLists);
     connect(catalogueConnection, &CatalogueConnection::statusText, this, &MainWindow::setStatusText);
@@ -89,7 +92,20 @@ void MainWindow::languageChanged(int position)
 
 void MainWindow::reconnectClicked()
 {
-    catalogueConnection->Reconnect();
+    // During start-up the lists have just been restored and any failure reported.
+    if (!catalogueConnection->Reconnect() || !m_startupDone)
+        return;
+    // A start without the server left lists empty: the server back, they load now.
+    if (!catalogueLists->hasMissingLists())
+        return;
+    try {
+        if (catalogueDataVersion.isEmpty())
+            catalogueDataVersion = catalogueConnection->ReadDataVersion();
+    } catch (const AppError&) {
+        // The lists below report the server's trouble once.
+    }
+    catalogueLists->loadMissing(*catalogueConnection, catalogueDataVersion, *m_statusLine);
+    dataVersionField->setText(catalogueLists->displayedDataVersion());
 }
 
 void MainWindow::closeConnections()

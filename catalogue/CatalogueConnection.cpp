@@ -4,6 +4,7 @@
 #include "DatabaseError.h"
 
 #include "Deployment.h"
+#include "settings/SettingsStore.h"
 
 #include <QByteArray>
 #include <QSignalBlocker>
@@ -20,6 +21,18 @@ QString uniqueConnectionName()
     return QStringLiteral("corvinel_catalogue_%1").arg(++counter);
 }
 } // namespace
+
+CatalogueTimeouts ReadCatalogueTimeouts(const SettingsStore& settings)
+{
+    const auto read = [&](const char* key, int fallback) {
+        const int value = settings.ReadInteger(QStringLiteral("SETTINGDATA"), QLatin1String(key), fallback);
+        return value >= 1 && value <= CatalogueTimeouts::kMaxSeconds ? value : fallback;
+    };
+    CatalogueTimeouts timeouts;
+    timeouts.connectSeconds = read("CatalogueConnectTimeout", CatalogueTimeouts::kDefaultConnectSeconds);
+    timeouts.readSeconds = read("CatalogueReadTimeout", CatalogueTimeouts::kDefaultReadSeconds);
+    return timeouts;
+}
 
 QString DecodeBuiltInValue(const char* base64)
 {
@@ -120,14 +133,19 @@ QString CatalogueConnection::StartupConnect()
         Close();
         Open();
         emit statusText(ConnectedText);
-        // The trailing blank is part of the statement as it has always been sent.
-        m_query->run({QStringLiteral("SELECT value FROM PARAMETERS WHERE name = 'DB_DATA_VERSION' ")});
-        return m_query->recordCount() == 1 ? m_query->fieldAsString(0) : QString();
+        return ReadDataVersion();
     } catch (const AppError&) {
         Close();
         emit statusText(DisconnectedText);
         return QString();
     }
+}
+
+QString CatalogueConnection::ReadDataVersion()
+{
+    // The trailing blank is part of the statement as it has always been sent.
+    m_query->run({QStringLiteral("SELECT value FROM PARAMETERS WHERE name = 'DB_DATA_VERSION' ")});
+    return m_query->recordCount() == 1 ? m_query->fieldAsString(0) : QString();
 }
 
 bool CatalogueConnection::Reconnect()

@@ -7,6 +7,21 @@
 #include <memory>
 
 class CatalogueQuery;
+class SettingsStore;
+
+// How long the catalogue may keep a desktop user waiting, in seconds: a connect attempt, and a server
+// that has stopped answering a query (each wait for its next bytes).
+struct CatalogueTimeouts
+{
+    static constexpr int kDefaultConnectSeconds = 10;
+    static constexpr int kDefaultReadSeconds = 30;
+    static constexpr int kMaxSeconds = 3600;
+    int connectSeconds = kDefaultConnectSeconds;
+    int readSeconds = kDefaultReadSeconds;
+};
+// [SETTINGDATA] "CatalogueConnectTimeout" and "CatalogueReadTimeout" of the settings file; a value
+// missing, not a number or outside 1..3600 gives the default. The one reader of both keys.
+CatalogueTimeouts ReadCatalogueTimeouts(const SettingsStore& settings);
 
 // The one client connection to the catalogue server, with its one query object.
 // Everything runs on the thread that created it.
@@ -30,11 +45,17 @@ public:
     void setDatabaseName(const QString& name) { m_database = name; }
     void setUserName(const QString& user) { m_user = user; }
     void setPassword(const QString& password) { m_password = password; }
-    // Seconds a connect attempt may take; 300 unless a caller (a test) shortens it.
+    // Seconds a connect attempt may take; CatalogueTimeouts' default unless set.
     void setConnectTimeout(int seconds) { m_connectTimeout = seconds; }
-    // Seconds a read or write on an open connection may stall before the query fails; 300 by default,
-    // so a server that stops answering cannot hang the window for good.
+    // Seconds a read or write on an open connection may stall before the query fails (0: no bound);
+    // CatalogueTimeouts' default unless set, so a server that stops answering cannot hang the window.
     void setReadTimeout(int seconds) { m_readTimeout = seconds; }
+    // Both, for the next connect.
+    void setTimeouts(const CatalogueTimeouts& timeouts)
+    {
+        m_connectTimeout = timeouts.connectSeconds;
+        m_readTimeout = timeouts.readSeconds;
+    }
 
     const QString& host() const { return m_host; }
     int port() const { return m_port; }
@@ -52,6 +73,9 @@ public:
     // version, empty unless the PARAMETERS table holds exactly one "DB_DATA_VERSION" row. Any error
     // closes the connection and reports "No internet connection !"; nothing is thrown.
     QString StartupConnect();
+    // The catalogue data version of the open connection, as StartupConnect() reads it. Throws
+    // DatabaseError.
+    QString ReadDataVersion();
     // The reconnect button: close, connect, and report the result on the status line. Never throws.
     bool Reconnect();
     // Shutdown.
@@ -79,8 +103,8 @@ private:
     QString m_database;
     QString m_user;
     QString m_password;
-    int m_connectTimeout = 300;
-    int m_readTimeout = 300;
+    int m_connectTimeout = CatalogueTimeouts::kDefaultConnectSeconds;
+    int m_readTimeout = CatalogueTimeouts::kDefaultReadSeconds;
     std::unique_ptr<CatalogueQuery> m_query;
 };
 

@@ -287,6 +287,58 @@ CatalogueLists::RestoreResult CatalogueLists::restoreAtStartup(SettingsStore& se
     return result;
 }
 
+bool CatalogueLists::hasMissingLists() const
+{
+    return m_languages.isEmpty() || m_languagesFailed || m_brands.isEmpty() || m_brandsFailed ||
+           m_tradeGroups.isEmpty() || m_tradeGroupsFailed;
+}
+
+CatalogueLists::RestoreResult CatalogueLists::loadMissing(CatalogueConnection& connection,
+                                                          const QString& catalogueDataVersion,
+                                                          StatusLine& status)
+{
+    RestoreResult result;
+    if (!connection.isOpen())
+        return result;
+    CatalogueQuery& query = connection.query();
+    const QString remembered = status.text();
+    auto attempt = [&](const QString& what, const QLatin1String& text, auto&& load) {
+        status.setText(text);
+        try {
+            load();
+        } catch (const AppError& e) {
+            result.failedLists << what;
+            if (result.error.isEmpty())
+                result.error = e.message();
+        }
+    };
+    if (m_languages.isEmpty() || m_languagesFailed) {
+        attempt(QStringLiteral("languages"), LoadLanguagesText, [&] { loadLanguagesFromCatalogue(query); });
+        const int en = m_languages.indexOfText(QStringLiteral("en"));
+        if (m_selectedLanguage < 0 && en >= 0) {
+            selectLanguage(en);
+            m_exportLanguageId = m_languages.at(en).number;
+            emit languagesChanged();
+        }
+    }
+    if (m_brands.isEmpty() || m_brandsFailed)
+        attempt(QStringLiteral("brands"), LoadBrandsText, [&] { loadBrandsFromCatalogue(query); });
+    if (m_tradeGroups.isEmpty() || m_tradeGroupsFailed)
+        attempt(QStringLiteral("trade groups"), LoadTradeGroupsText,
+                [&] { loadTradeGroupsFromCatalogue(query); });
+    query.close();
+    status.setText(remembered);
+    // As at start-up: a version is shown only with the lists that belong to it.
+    if (TrimBlanks(m_displayedVersion).isEmpty() && result.failedLists.isEmpty())
+        m_displayedVersion = catalogueDataVersion;
+    if (!result.failedLists.isEmpty()) {
+        UserDialogs().show(QStringLiteral("Could not load the list of %1 from the catalogue server: %2")
+                               .arg(result.failedLists.join(QStringLiteral(" and ")), result.error),
+                           Dialogs::Icon::Error);
+    }
+    return result;
+}
+
 void CatalogueLists::changeExportLanguage(int position, CatalogueConnection& connection, StatusLine& status,
                                           const QString& folder)
 {

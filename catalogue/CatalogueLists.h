@@ -88,6 +88,16 @@ public:
                                    CatalogueConnection& connection, StatusLine& status,
                                    const QString& folder);
 
+    // True when a list is empty or its last catalogue load failed.
+    bool hasMissingLists() const;
+    // After a re-connect: loads from the catalogue every list that is empty or whose last load failed,
+    // as a first start does (the language "en" selected when none is), and takes 'catalogueDataVersion'
+    // as the displayed version when none is shown and every list loaded. Lists that hold items keep
+    // them and their ticks. A list that cannot be read is reported once, as at start-up, and named
+    // in the result. The status line ends with the text it had.
+    RestoreResult loadMissing(CatalogueConnection& connection, const QString& catalogueDataVersion,
+                              StatusLine& status);
+
     // The user picked the export language at 'position' (-1: text typed, nothing to do).
     // Re-connects, then loads the trade groups from their cache or the catalogue; the status line
     // ends with the text it had after the re-connect. Throws DatabaseError when the catalogue query

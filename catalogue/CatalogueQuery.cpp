@@ -3,6 +3,7 @@
 #include "CatalogueConnection.h"
 #include "DatabaseError.h"
 
+#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlRecord>
 
@@ -13,6 +14,17 @@ namespace {
 bool isConnectionLost(const QString& code)
 {
     return code == QLatin1String("2006") || code == QLatin1String("2013") || code == QLatin1String("2055");
+}
+
+// A statement that always gives a result set, an empty one included.
+bool givesRows(const QString& statement)
+{
+    const QString head = statement.trimmed().section(QRegularExpression(QStringLiteral("\\s")), 0, 0);
+    for (const char* word : {"SELECT", "SHOW", "WITH", "DESCRIBE", "DESC", "EXPLAIN"}) {
+        if (head.compare(QLatin1String(word), Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
 }
 } // namespace
 
@@ -48,6 +60,15 @@ void CatalogueQuery::open()
         if (isConnectionLost(error.nativeCode()))
             m_connection.connectionLost();
         throw error;
+    }
+    // The client library drops a result the connection broke in the middle of and reports a
+    // statement without one: a query that must give rows and gave none lost its connection.
+    if (!m_query->isSelect() && givesRows(statementText())) {
+        close();
+        m_connection.connectionLost();
+        throw DatabaseError(
+            QStringLiteral("Lost connection to the catalogue server while reading the result"),
+            QStringLiteral("2013"));
     }
     m_columns = m_query->record();
     m_eof = true;

@@ -3,6 +3,7 @@
 #include "catalogue/CatalogueConnection.h"
 #include "catalogue/CatalogueLists.h"
 #include "catalogue/CatalogueQuery.h"
+#include "catalogue/DatabaseError.h"
 #include "harvest/TextHelpers.h"
 
 TradeGroupNames TradeGroupNamesOf(const CatalogueLists& lists)
@@ -39,12 +40,20 @@ BrandItemParts SplitBrandListItem(const QString& item)
 
 QStringList LookupPartItems(CatalogueQuery& query, const QString& typedCode, const TradeGroupNames& names)
 {
-    query.run(PartLookupSql(typedCode));
     QStringList items{SelectBrandText};
-    for (; !query.eof(); query.next()) {
-        const int gaid = query.fieldAsInteger(QStringLiteral("GAID"));
-        items << BrandListItem(query.fieldAsString(QStringLiteral("BRAND")),
-                               query.fieldAsString(QStringLiteral("CODE")), names ? names(gaid) : QString());
+    try {
+        query.run(PartLookupSql(typedCode));
+        for (; !query.eof(); query.next()) {
+            const int gaid = query.fieldAsInteger(QStringLiteral("GAID"));
+            items << BrandListItem(query.fieldAsString(QStringLiteral("BRAND")),
+                                   query.fieldAsString(QStringLiteral("CODE")),
+                                   names ? names(gaid) : QString());
+        }
+    } catch (const DatabaseError& error) {
+        query.close();
+        throw DatabaseError(QStringLiteral("Looking up the part number \"%1\" in the catalogue failed: %2")
+                                .arg(CleanCode(typedCode), error.message()),
+                            error.nativeCode());
     }
     query.close();
     return items;

@@ -36,8 +36,8 @@ struct BrandItemParts
 BrandItemParts SplitBrandListItem(const QString& item);
 
 // The new brand list for 'typedCode': "select BRAND" first, then one item per result row in
-// the server's order (brand, then part number). Throws DatabaseError when the query fails; the
-// caller's list then stays as it was.
+// the server's order (brand, then part number). Throws DatabaseError naming the lookup when the query
+// fails or its connection is lost; the caller's list then stays as it was.
 QStringList LookupPartItems(CatalogueQuery& query, const QString& typedCode, const TradeGroupNames& names);
 
 // Enter in the number field: re-connects first when the connection is not open, as the

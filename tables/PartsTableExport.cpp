@@ -1,6 +1,7 @@
 #include "tables/PartsTableExport.h"
 
 #include "catalogue/CatalogueQuery.h"
+#include "catalogue/DatabaseError.h"
 #include "harvest/TextHelpers.h"
 #include "platform/Error.h"
 #include "platform/FolderPath.h"
@@ -63,7 +64,9 @@ void appendReference(QString& out, QStringView value, QStringView separator)
 class TableFile
 {
 public:
-    TableFile(const QString& path, const QString& header) : m_file(path)
+    // 'written' gets the path once the file is in place.
+    TableFile(const QString& path, const QString& header, QStringList& written)
+        : m_file(path), m_path(path), m_written(written)
     {
         // Unbuffered: the file's own buffer would hide a failed write until the commit.
         if (!m_file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
@@ -105,6 +108,7 @@ public:
         if (!m_file.commit())
             throw FileError(QStringLiteral("Cannot save file \"%1\". %2")
                                 .arg(QDir::toNativeSeparators(m_file.fileName()), m_file.errorString()));
+        m_written << m_path;
     }
 
 private:
@@ -112,17 +116,24 @@ private:
     {
         if (m_buffer.isEmpty())
             return;
-        if (m_file.write(m_buffer) != m_buffer.size()) {
-            m_open = false;
-            const QString reason = m_file.errorString();
-            m_file.cancelWriting();
-            throw FileError(QStringLiteral("Cannot write file \"%1\". %2")
-                                .arg(QDir::toNativeSeparators(m_file.fileName()), reason));
+        // A write cut short (a full disk) sets no error: writing the rest gives the system's reason.
+        for (qint64 done = 0; done < m_buffer.size();) {
+            const qint64 n = m_file.write(m_buffer.constData() + done, m_buffer.size() - done);
+            if (n <= 0) {
+                m_open = false;
+                const QString reason = m_file.errorString();
+                m_file.cancelWriting();
+                throw FileError(QStringLiteral("Cannot write file \"%1\". %2")
+                                    .arg(QDir::toNativeSeparators(m_file.fileName()), reason));
+            }
+            done += n;
         }
         m_buffer.resize(0); // keeps the capacity
     }
 
     QSaveFile m_file;
+    QString m_path;
+    QStringList& m_written;
     QByteArray m_buffer;
     bool m_open = false;
 };
@@ -244,8 +255,38 @@ void PartsTableExport::run()
         m_window.processPendingEvents();
         // A stop answered while a brand loads counts at once, not only at the brand's first row.
         throwIfStopped();
-        exportBrand(brand);
+        m_brandTable.clear();
+        try {
+            exportBrand(brand);
+        } catch (const DatabaseError& error) {
+            throw DatabaseError(brandFailure(brand, error.message()), error.nativeCode());
+        }
     }
+}
+
+QString PartsTableExport::brandFailure(const PartsTableBrand& brand, const QString& reason) const
+{
+    QString message = QStringLiteral("Reading the parts of brand \"%1\" from the catalogue failed: %2")
+                          .arg(brand.name, reason);
+    if (!m_brandTable.isEmpty() && m_written.contains(m_brandTable)) {
+        message += QStringLiteral("\nThe table \"%1\" holds only the rows read before.")
+                       .arg(QDir::toNativeSeparators(m_brandTable));
+        return message;
+    }
+    if (!m_brandTable.isEmpty())
+        return message;
+    // The table this brand would have got: an earlier run's stays as it was and must not pass for
+    // this run's.
+    QString stem = CleanCode(brand.name);
+    if (stem.isEmpty())
+        stem = QString::number(brand.supid);
+    if (m_usedNames.contains(stem))
+        stem += QLatin1Char('_') + QString::number(brand.supid);
+    const QString path = m_folder + stem + QStringLiteral(".csv");
+    if (!m_usedNames.contains(stem) && QFileInfo::exists(path))
+        message += QStringLiteral("\nThe table \"%1\" is from an earlier run and was left as it was.")
+                       .arg(QDir::toNativeSeparators(path));
+    return message;
 }
 
 void PartsTableExport::throwIfStopped() const
@@ -338,13 +379,13 @@ void PartsTableExport::exportBrand(const PartsTableBrand& brand)
     if (stem.isEmpty())
         stem = supid;
     stem = reserveName({stem, stem + QLatin1Char('_') + supid});
+    m_brandTable = m_folder + stem + QStringLiteral(".csv");
 
     const QString header = PartsTableHeader(m_settings.separator);
     const QString& separator = m_settings.separator;
     const int maxRows = m_settings.maxRows;
     std::optional<TableFile> file;
-    file.emplace(m_folder + stem + QStringLiteral(".csv"), header);
-    m_written << m_folder + stem + QStringLiteral(".csv");
+    file.emplace(m_folder + stem + QStringLiteral(".csv"), header, m_written);
 
     // An earlier run may have split this brand into more files than this one writes.
     const QString brandName = m_query.fieldAsString(QStringLiteral("NAMEBRAND"));
@@ -356,8 +397,7 @@ void PartsTableExport::exportBrand(const PartsTableBrand& brand)
             file.reset();
             ++part;
             const QString name = reserveName({stem + QLatin1Char('_') + QString::number(part)});
-            file.emplace(m_folder + name + QStringLiteral(".csv"), header);
-            m_written << m_folder + name + QStringLiteral(".csv");
+            file.emplace(m_folder + name + QStringLiteral(".csv"), header, m_written);
         }
         ++counter;
         file->appendLine(PartsTableLine(m_query.fieldAsInteger(QStringLiteral("ARTID")),

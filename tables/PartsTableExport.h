@@ -71,18 +71,21 @@ public:
     // digits becomes the SUPID. Split files NAME_N.csv of an earlier run beyond those this run
     // wrote for the brand are removed once the brand's rows are written (also after a stop),
     // each only when its first row names the same brand. Ends with StopExportData when the user stops, after
-    // the current row; with DatabaseError when a query fails; with FileError when a file cannot be written.
+    // the current row; with DatabaseError naming the brand when its query fails or its connection is lost
+    // (and naming an earlier run's table of the brand, which is left as it was); with FileError when a
+    // file cannot be written.
     // The file in progress keeps the lines written so far in each case, except after a failed write, which
     // leaves the earlier file of that name as it was.
     void run();
 
-    // Paths of the files written so far, in order.
+    // Paths of the files written and put in place so far, in order; a file that failed is not one.
     const QStringList& writtenFiles() const { return m_written; }
     // Paths of older split files removed so far, in order.
     const QStringList& removedFiles() const { return m_removed; }
 
 private:
     void exportBrand(const PartsTableBrand& brand);
+    QString brandFailure(const PartsTableBrand& brand, const QString& reason) const;
     // Removes stem_N.csv from N = firstStale on, as long as each is an earlier split file of the
     // brand; throws FileError when one cannot be removed.
     void removeStaleParts(const QString& stem, int firstStale, const QString& brandName);
@@ -100,4 +103,5 @@ private:
     QHash<int, QString> m_groupNames;
     QStringList m_written;
     QStringList m_removed;
+    QString m_brandTable; // the first table of the brand in progress, once its rows have come
 };

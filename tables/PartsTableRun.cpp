@@ -22,7 +22,13 @@ PartsTableRun::PartsTableRun(CatalogueConnection* connection, std::function<Part
 
 bool PartsTableRun::start()
 {
-    return CatalogueReadyForRun(m_connection);
+    if (!CatalogueReadyForRun(m_connection))
+        return false;
+    if (m_settings && m_settings().brands.isEmpty()) {
+        UserDialogs().show(kNoBrandMessage);
+        return false;
+    }
+    return true;
 }
 
 void PartsTableRun::run(RunWindow& window)

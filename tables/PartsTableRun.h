@@ -11,6 +11,7 @@
 class CatalogueConnection;
 
 inline constexpr QLatin1String kNoConnectionMessage{"No connection to the server !"};
+inline constexpr QLatin1String kNoBrandMessage{"Need select brands for export tables !"};
 
 // Every run of the progress window starts with the catalogue connection, the price export's too:
 // a closed one is re-connected as the main window's button does, and when it stays closed the user
@@ -18,7 +19,8 @@ inline constexpr QLatin1String kNoConnectionMessage{"No connection to the server
 bool CatalogueReadyForRun(CatalogueConnection* connection);
 
 // The parts table export as the progress window runs it: the settings are read from the main
-// window when the run begins, the rows come through the connection's query.
+// window when the run begins, the rows come through the connection's query. A run without a ticked
+// brand does not start: the user is told kNoBrandMessage.
 class PartsTableRun : public WindowRun
 {
 public:

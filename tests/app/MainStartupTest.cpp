@@ -4,12 +4,14 @@
 #include "catalogue/CatalogueLists.h"
 #include "settings/SettingsStore.h"
 #include "tests/catalogue/CatalogueTestSupport.h"
+#include "tests/fixtures/TcpProxy.h"
 
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -167,6 +169,44 @@ TEST_F(MainStartup, UnreachableServerUsesTheStoredLists)
     EXPECT_EQ(Ticks(Control<QListWidget>(*form, "CheckListBox1")), QList<bool>({true, false, true}));
     EXPECT_EQ(Texts(Control<QListWidget>(*form, "CheckListBox2")),
               QStringList({"Brakes", "Filters", "Wipers"}));
+}
+
+TEST_F(MainStartup, ReconnectAfterAFirstStartWithoutTheServerLoadsTheLists)
+{
+    fixtures::TcpProxy proxy(fixtures::MariaDb().host, fixtures::MariaDb().port,
+                             fixtures::TcpProxy::Mode::Drop);
+    auto form = window();
+    form->catalogueConnection->setPort(proxy.port());
+    form->catalogueConnection->setConnectTimeout(2);
+    form->startUpOnFirstShow();
+    ASSERT_EQ(Control<QListWidget>(*form, "CheckListBox1")->count(), 0);
+    ASSERT_EQ(Control<QComboBox>(*form, "ComboBox1")->count(), 0);
+
+    proxy.setMode(fixtures::TcpProxy::Mode::Pass);
+    dialogs.clear();
+    statuses.clear();
+    QTest::mouseClick(Control<QToolButton>(*form, "SpeedButton12"), Qt::LeftButton);
+    EXPECT_TRUE(dialogs.shown.isEmpty()) << qPrintable(dialogs.shown.join('|'));
+    EXPECT_EQ(Control<QComboBox>(*form, "ComboBox1")->currentText(), QStringLiteral("en"));
+    EXPECT_EQ(Texts(Control<QListWidget>(*form, "CheckListBox1")), QStringList({"ARVELTA", "BOSCH", "mann"}));
+    EXPECT_EQ(Texts(Control<QListWidget>(*form, "CheckListBox2")),
+              QStringList({"Brakes", "Filters", "Wipers"}));
+    EXPECT_EQ(Control<QLineEdit>(*form, "Edit2")->text(), QStringLiteral("12/3"));
+    ASSERT_FALSE(statuses.isEmpty());
+    EXPECT_EQ(statuses.last(), QStringLiteral("Internet connection is OK !"));
+
+    // Loaded lists are the user's: a later re-connect keeps them and their ticks, without a query.
+    Control<QListWidget>(*form, "CheckListBox1")->item(1)->setCheckState(Qt::Checked);
+    const int before = int(cataloguetest::SentStatements(catalogue).size());
+    QTest::mouseClick(Control<QToolButton>(*form, "SpeedButton12"), Qt::LeftButton);
+    EXPECT_EQ(Ticks(Control<QListWidget>(*form, "CheckListBox1")), QList<bool>({false, true, false}));
+    EXPECT_EQ(int(cataloguetest::SentStatements(catalogue).size()), before);
+
+    // The lists are stored under the version as after a first start with the server.
+    ASSERT_TRUE(form->saveBeforeClose());
+    SettingsStore stored(dir.path(QStringLiteral("Tesmarin.ini")));
+    EXPECT_EQ(stored.ReadString(QStringLiteral("SETTINGDATA"), QStringLiteral("VerData"), QString()),
+              QStringLiteral("12/3"));
 }
 
 TEST_F(MainStartup, MissingCacheWhileUnreachableStillRestoresTheOtherSettings)

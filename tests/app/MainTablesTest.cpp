@@ -5,6 +5,7 @@
 #include "export/ExportFileList.h"
 #include "platform/ProgressWindow.h"
 #include "tests/catalogue/CatalogueTestSupport.h"
+#include "tests/fixtures/TcpProxy.h"
 #include "tests/tables/TablesTestSupport.h"
 
 #include <QDir>
@@ -135,12 +136,14 @@ TEST_F(MainTables, FolderThatIsNoFolderStopsBeforeTheProgressWindow)
     EXPECT_TRUE(mainWindow->isEnabled());
 }
 
-TEST_F(MainTables, NoBrandTickedEndsAtOnceWithClosePanel)
+TEST_F(MainTables, NoBrandTickedSaysSoAndStartsNoRun)
 {
-    exportTables({}, {});
-    ASSERT_TRUE(WaitFor([this] { return runEnded(); }, 15000));
-    EXPECT_EQ(progressWindow->totalLabel->text(), QStringLiteral("TOTAL PROCESSING BRANDS :: 0"));
-    EXPECT_EQ(progressWindow->statusLabel->text(), QStringLiteral("Preparating tables ..."));
+    exportTables({}, {"Brake pad"});
+    ASSERT_TRUE(WaitFor([this] { return !dialogs.shown.isEmpty(); }, 15000));
+    EXPECT_EQ(dialogs.shown, QStringList{"Need select brands for export tables !"});
+    EXPECT_TRUE(WaitFor([this] { return !progressWindow->isVisible(); }, 5000));
+    EXPECT_NE(progressWindow->totalLabel->text(), QStringLiteral("TOTAL PROCESSING BRANDS :: 0"));
+    EXPECT_TRUE(WaitFor([this] { return mainWindow->isEnabled(); }, 5000));
     EXPECT_TRUE(QDir(out.path(QString())).isEmpty());
 }
 
@@ -167,6 +170,48 @@ TEST_F(MainTables, EscapeAnsweredYesStopsTheRunAndTheStandardErrorReportSaysSo)
     EXPECT_TRUE(QDir(out.path(QString())).isEmpty());
     EXPECT_TRUE(progressWindow->isVisible());
     EXPECT_FALSE(mainWindow->isEnabled());
+}
+
+TEST_F(MainTables, ConnectionLostDuringABrandIsReportedWithTheBrandAndTheStatusSaysSo)
+{
+    // The same brands, Zeta with rows enough to be cut in the middle.
+    static const cataloguetest::TestCatalogue large = [] {
+        cataloguetest::TestCatalogue c = cataloguetest::CreateCatalogue(QStringLiteral("maintablescut"));
+        c.exec({"SET SESSION max_recursive_iterations = 100000",
+                "INSERT INTO SUPPLIERS (SUPID, BRAND) VALUES (1,'A.B.C. Parts'),(2,'Zeta')",
+                "INSERT INTO PARTS (ARTID, SUPID, GAID, CODEPART, FREECODEPART) VALUES (11,1,10,'A1','A1')",
+                "INSERT INTO PARTS (ARTID, SUPID, GAID, CODEPART, FREECODEPART) "
+                "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000) "
+                "SELECT 1000 + i, 2, 10, CONCAT('Z-', LPAD(i, 8, '0')), CONCAT('Z', i) FROM n"});
+        return c;
+    }();
+    fixtures::TcpProxy proxy(fixtures::MariaDb().host, fixtures::MariaDb().port);
+    cataloguetest::PointAt(*mainWindow->catalogueConnection, large);
+    mainWindow->catalogueConnection->setPort(proxy.port());
+    ASSERT_TRUE(out.write(QStringLiteral("ZETA.csv"), "earlier run"));
+    QStringList status;
+    QObject::connect(mainWindow.get(), &MainWindow::statusTextChanged,
+                     [&](const QString& t) { status << t; });
+    QTimer watch;
+    watch.setInterval(0);
+    QObject::connect(&watch, &QTimer::timeout, progressWindow.get(), [&] {
+        if (progressWindow->activeItemLabel->text() != QStringLiteral("ACTIVE BRAND :: Zeta"))
+            return;
+        watch.stop();
+        proxy.switchAfterServerBytes(64 * 1024, fixtures::TcpProxy::Mode::Drop);
+    });
+    watch.start();
+    exportTables({"A.B.C. Parts", "Zeta"}, {});
+    ASSERT_TRUE(WaitFor([this] { return runEnded(); }, 30000));
+    ASSERT_TRUE(WaitFor([this] { return !dialogs.shown.isEmpty(); }));
+    ASSERT_EQ(dialogs.shown.size(), 1);
+    EXPECT_TRUE(dialogs.shown[0].contains(QStringLiteral("\"Zeta\""))) << Std(dialogs.shown[0]);
+    EXPECT_TRUE(dialogs.shown[0].contains(QDir::toNativeSeparators(out.path(QStringLiteral("ZETA.csv")))))
+        << Std(dialogs.shown[0]);
+    ASSERT_FALSE(status.isEmpty());
+    EXPECT_EQ(status.last(), QStringLiteral("No internet connection !"));
+    EXPECT_EQ(out.read(QStringLiteral("ZETA.csv")), QByteArray("earlier run"));
+    EXPECT_TRUE(out.exists(QStringLiteral("ABCPARTS.csv")));
 }
 
 TEST_F(MainTables, FileListMirrorsItsItemsAndTheUsersTicks)

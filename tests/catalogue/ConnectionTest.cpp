@@ -2,6 +2,9 @@
 
 #include "catalogue/CatalogueQuery.h"
 #include "catalogue/DatabaseError.h"
+#include "settings/SettingsStore.h"
+#include "tests/fixtures/TcpProxy.h"
+#include "tests/fixtures/TempDir.h"
 
 #include "Deployment.h"
 
@@ -158,6 +161,60 @@ TEST(CatalogueConnection, SilentServerFailsAfterTheConnectTimeout)
     EXPECT_FALSE(connection.isOpen());
     EXPECT_EQ(status.history().last(), NoConnection);
     close(listener);
+}
+
+TEST(CatalogueConnection, TimeoutsAreReadFromTheSettingsWithTheirDefaultsAndBounds)
+{
+    const struct
+    {
+        const char* connect;
+        const char* read;
+        int connectSeconds;
+        int readSeconds;
+    } cases[] = {
+        {nullptr, nullptr, 10, 30}, // not in the file
+        {"3", "7", 3, 7},           {"0", "-5", 10, 30}, {"3600", "3601", 3600, 30}, {"abc", "", 10, 30},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.connect ? c.connect : "none");
+        fixtures::TempDir dir;
+        SettingsStore store(dir.path(QStringLiteral("Tesmarin.ini")));
+        if (c.connect) {
+            store.WriteString(QStringLiteral("SETTINGDATA"), QStringLiteral("CatalogueConnectTimeout"),
+                              QString::fromLatin1(c.connect));
+            store.WriteString(QStringLiteral("SETTINGDATA"), QStringLiteral("CatalogueReadTimeout"),
+                              QString::fromLatin1(c.read));
+        }
+        const CatalogueTimeouts timeouts = ReadCatalogueTimeouts(store);
+        EXPECT_EQ(timeouts.connectSeconds, c.connectSeconds);
+        EXPECT_EQ(timeouts.readSeconds, c.readSeconds);
+    }
+}
+
+TEST(CatalogueConnection, ServerThatStallsIsGivenUpAfterTheTimeouts)
+{
+    const TestCatalogue catalogue = CreateCatalogue("stall");
+    fixtures::TcpProxy proxy(fixtures::MariaDb().host, fixtures::MariaDb().port,
+                             fixtures::TcpProxy::Mode::Stall);
+    CatalogueConnection connection;
+    PointAt(connection, catalogue);
+    connection.setPort(proxy.port());
+    connection.setTimeouts({1, 1});
+    RecordingStatusLine status;
+    status.attach(connection);
+
+    // Accepted and never answered: the connect gives up.
+    EXPECT_EQ(connection.StartupConnect(), QString());
+    EXPECT_FALSE(connection.isOpen());
+    EXPECT_EQ(status.history().last(), NoConnection);
+
+    // Open, then silent in the middle of a query: the query fails and the state shown follows.
+    proxy.setMode(fixtures::TcpProxy::Mode::Pass);
+    ASSERT_TRUE(connection.Reconnect());
+    proxy.setMode(fixtures::TcpProxy::Mode::Stall);
+    EXPECT_THROW(connection.query().run({QStringLiteral("SELECT 1")}), DatabaseError);
+    EXPECT_FALSE(connection.isOpen());
+    EXPECT_EQ(status.history().last(), NoConnection);
 }
 
 TEST(CatalogueConnection, ReconnectWhileConnectedClosesAndOpensAgain)

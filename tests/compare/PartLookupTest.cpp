@@ -2,6 +2,7 @@
 #include "catalogue/CatalogueQuery.h"
 #include "catalogue/DatabaseError.h"
 #include "tests/catalogue/CatalogueTestSupport.h"
+#include "tests/fixtures/TcpProxy.h"
 
 #include <gtest/gtest.h>
 
@@ -143,6 +144,29 @@ TEST(PartLookup, FailedQueryThrowsTheServersMessage)
     PointAt(unreachable, catalogue);
     unreachable.setPassword("wrong");
     EXPECT_THROW(LookupPart(unreachable, "0986424815", Names), DatabaseError);
+}
+
+TEST(PartLookup, ConnectionLostInTheMiddleOfTheResultIsAnErrorNamingTheLookup)
+{
+    const TestCatalogue catalogue = PartsCatalogue();
+    // Enough rows that the result is still on the way when the connection goes.
+    catalogue.exec({"SET SESSION max_recursive_iterations = 100000",
+                    "INSERT INTO PARTS (ARTID, SUPID, GAID, CODEPART, FREECODEPART) "
+                    "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 5000) "
+                    "SELECT 1000 + i, 1, 10, CONCAT('0986424815/', i), '0986424815' FROM n"});
+    fixtures::TcpProxy proxy(fixtures::MariaDb().host, fixtures::MariaDb().port);
+    CatalogueConnection connection;
+    PointAt(connection, catalogue);
+    connection.setPort(proxy.port());
+    connection.Open();
+    proxy.switchAfterServerBytes(16 * 1024, fixtures::TcpProxy::Mode::Drop);
+    try {
+        LookupPart(connection, "0986424815", Names);
+        FAIL() << "an empty or cut brand list instead of an error";
+    } catch (const DatabaseError& e) {
+        EXPECT_TRUE(e.message().contains(QLatin1String("\"0986424815\""))) << e.message().toStdString();
+    }
+    EXPECT_FALSE(connection.isOpen());
 }
 
 TEST(PartLookup, ItemsTakenApart)

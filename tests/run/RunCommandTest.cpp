@@ -10,6 +10,7 @@
 #include "history/PriceHistoryStore.h"
 #include "tests/app/FindControl.h"
 #include "tests/catalogue/CatalogueTestSupport.h"
+#include "tests/fixtures/TcpProxy.h"
 #include "tests/tables/TablesTestSupport.h"
 
 #include <QAbstractItemView>
@@ -726,6 +727,34 @@ TEST_F(RunCommand, SigtermKeepsTheTablesWrittenSoFar)
                   .size(),
               after.size())
         << "every table written is named";
+}
+
+TEST_F(RunCommand, TablesWithTheConnectionLostInABrandEndWith3NamingTheBrand)
+{
+    const QStringList arguments = {QStringLiteral("tables"), QStringLiteral("--brands"),
+                                   QStringLiteral("Bulk A,Bulk B"), QStringLiteral("--folder"), out.folder()};
+    // A whole run through the proxy tells how many bytes the catalogue sends; the second run loses
+    // its connection well inside the last brand's rows.
+    qint64 wholeRun = 0;
+    {
+        fixtures::TcpProxy proxy(fixtures::MariaDb().host, fixtures::MariaDb().port);
+        const Result whole = run(arguments, catalogueAddress(proxy.port()));
+        ASSERT_EQ(whole.status, 0) << whole.err.constData();
+        wholeRun = proxy.serverBytes();
+    }
+    const QString earlier = out.path(QStringLiteral("BULKB.csv"));
+    ASSERT_TRUE(QFile::remove(earlier));
+    ASSERT_TRUE(out.write(QStringLiteral("BULKB.csv"), "earlier run"));
+    fixtures::TcpProxy proxy(fixtures::MariaDb().host, fixtures::MariaDb().port);
+    proxy.switchAfterServerBytes(wholeRun - 300 * 1024, fixtures::TcpProxy::Mode::Drop);
+    const Result cut = run(arguments, catalogueAddress(proxy.port()));
+    EXPECT_EQ(cut.status, 3) << cut.err.constData();
+    const QString err = QString::fromUtf8(cut.err);
+    EXPECT_TRUE(err.contains(QStringLiteral("\"Bulk B\""))) << cut.err.constData();
+    EXPECT_TRUE(err.contains(QDir::toNativeSeparators(earlier))) << "the earlier table is named as left";
+    EXPECT_FALSE(err.contains(QStringLiteral("tables written"))) << cut.err.constData();
+    EXPECT_EQ(QString::fromUtf8(cut.out).trimmed(), out.path(QStringLiteral("BULKA.csv")));
+    EXPECT_EQ(out.read(QStringLiteral("BULKB.csv")), QByteArray("earlier run"));
 }
 
 TEST_F(RunCommand, HistoryListsThePartsObservationsOldestFirst)

@@ -7,6 +7,7 @@
 #include "platform/Error.h"
 #include "tables/PartsTableExport.h"
 #include "tests/catalogue/CatalogueTestSupport.h"
+#include "tests/fixtures/TcpProxy.h"
 #include "tests/fixtures/TempDir.h"
 
 #include <QDir>
@@ -19,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <optional>
 
 using namespace tablestest;
@@ -570,6 +573,47 @@ TEST_F(PartsTables, LostConnectionEndsTheRunWithTheServersErrorAndKeepsTheFinish
     EXPECT_FALSE(connection.isOpen());
 }
 
+// A brand large enough that its rows are still on the way when the proxy cuts the connection.
+const PartsTableBrand kFerrovan{QStringLiteral("FERROVAN"), 7};
+
+const cataloguetest::TestCatalogue& largeCatalogue()
+{
+    static const cataloguetest::TestCatalogue c = [] {
+        cataloguetest::TestCatalogue made = makeCatalogue();
+        made.exec({"SET SESSION max_recursive_iterations = 100000",
+                   "INSERT INTO SUPPLIERS (SUPID, BRAND) VALUES (7,'FERROVAN')",
+                   "INSERT INTO PARTS (ARTID, SUPID, GAID, CODEPART, FREECODEPART) "
+                   "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000) "
+                   "SELECT 100000 + i, 7, 10, CONCAT('FV-', LPAD(i, 8, '0')), CONCAT('FV', i) FROM n"});
+        return made;
+    }();
+    return c;
+}
+
+TEST_F(PartsTables, ConnectionLostDuringABrandsRowsNamesTheBrandAndTheEarlierTableLeft)
+{
+    fixtures::TcpProxy proxy(fixtures::MariaDb().host, fixtures::MariaDb().port);
+    connection.Close();
+    cataloguetest::PointAt(connection, largeCatalogue());
+    connection.setPort(proxy.port());
+    connection.Open();
+    ASSERT_TRUE(dir.write(QStringLiteral("FERROVAN.csv"), "earlier run"));
+    settings.brands = {kAbc, kFerrovan};
+    window.onEvents = [&] {
+        if (window.label(RunLabel::ActiveItem).endsWith(kFerrovan.name) &&
+            window.label(RunLabel::Status) == QStringLiteral("Loading data about brand ..."))
+            proxy.switchAfterServerBytes(64 * 1024, fixtures::TcpProxy::Mode::Drop);
+    };
+    const auto error = runFailing<DatabaseError>();
+    ASSERT_TRUE(error);
+    EXPECT_TRUE(error->message().contains(QStringLiteral("\"FERROVAN\""))) << Std(error->message());
+    EXPECT_TRUE(error->message().contains(QDir::toNativeSeparators(dir.path(QStringLiteral("FERROVAN.csv")))))
+        << Std(error->message());
+    EXPECT_EQ(dir.read(QStringLiteral("FERROVAN.csv")), QByteArray("earlier run"));
+    EXPECT_EQ(writtenNames(), QStringList{"ABCPARTS.csv"});
+    EXPECT_FALSE(connection.isOpen());
+}
+
 TEST_F(PartsTables, FileThatCannotBeCreatedEndsTheRunWithItsName)
 {
     ASSERT_TRUE(QDir().mkpath(dir.path(QStringLiteral("KWIKQFIT.csv"))));
@@ -595,6 +639,65 @@ TEST_F(PartsTables, FailedWriteLeavesTheEarlierTableOfThatName)
     EXPECT_EQ(dir.read(QStringLiteral("ABCPARTS.csv")), QByteArray("older table"));
     EXPECT_EQ(QDir(dir.path(QString())).entryList(QDir::Files), QStringList{"ABCPARTS.csv"})
         << "no leftovers";
+}
+
+// A small file system of its own, full after a few tables.
+class SmallDisk
+{
+public:
+    explicit SmallDisk(const QString& path) : m_path(path)
+    {
+        QProcess mount;
+        mount.start(QStringLiteral("mount"),
+                    {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                     QStringLiteral("size=2m"), QStringLiteral("tmpfs"), path});
+        m_mounted = mount.waitForFinished(10000) && mount.exitStatus() == QProcess::NormalExit &&
+                    mount.exitCode() == 0;
+        m_reason = QString::fromLocal8Bit(mount.readAllStandardError()).trimmed();
+        if (mount.error() == QProcess::FailedToStart)
+            m_reason = QStringLiteral("mount is not installed");
+    }
+    ~SmallDisk()
+    {
+        if (m_mounted)
+            QProcess::execute(QStringLiteral("umount"), {m_path});
+    }
+    bool mounted() const { return m_mounted; }
+    const QString& reason() const { return m_reason; }
+
+private:
+    QString m_path;
+    bool m_mounted = false;
+    QString m_reason;
+};
+
+TEST_F(PartsTables, FullDiskGivesTheSystemsReasonNamesNoTableUnwrittenAndKeepsEarlierTables)
+{
+    connection.Close();
+    cataloguetest::PointAt(connection, largeCatalogue());
+    connection.Open();
+    const QString folder = dir.path(QStringLiteral("small"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    SmallDisk disk(folder);
+    if (!disk.mounted())
+        GTEST_SKIP() << "cannot mount a small file system here (needs root): " << Std(disk.reason());
+    settings.folder = folder;
+    // An earlier run's table of the large brand, and room for the small brand's table only.
+    ASSERT_TRUE(dir.write(QStringLiteral("small/FERROVAN.csv"), "earlier run"));
+    {
+        QFile filler(folder + QStringLiteral("/filler"));
+        ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
+        filler.write(QByteArray(2 * 1024 * 1024 - 160 * 1024, 'x'));
+    }
+    settings.brands = {kAbc, kFerrovan};
+    const auto error = runFailing<FileError>();
+    ASSERT_TRUE(error);
+    EXPECT_TRUE(error->message().contains(QString::fromLocal8Bit(std::strerror(ENOSPC))))
+        << Std(error->message());
+    EXPECT_FALSE(error->message().contains(QStringLiteral("Unknown error"))) << Std(error->message());
+    EXPECT_EQ(writtenNames(), QStringList{"ABCPARTS.csv"}) << "a table is named once it is written";
+    EXPECT_EQ(dataRows(folder + QStringLiteral("/ABCPARTS.csv")), 7);
+    EXPECT_EQ(dir.read(QStringLiteral("small/FERROVAN.csv")), QByteArray("earlier run"));
 }
 
 TEST_F(PartsTables, LibreOfficeReadsEveryValueBack)

@@ -10,6 +10,7 @@
 #include "harvest/SitesFile.h"
 #include "platform/Error.h"
 #include "settings/SettingsFiles.h"
+#include "settings/SettingsStore.h"
 
 #include <QCommandLineParser>
 #include <QDir>
@@ -106,7 +107,7 @@ QStringList SplitNames(const QString& value)
     return names;
 }
 
-void OpenCatalogue(CatalogueConnection& connection)
+void OpenCatalogue(CatalogueConnection& connection, const QString& settingsPath)
 {
     connection.SetBuiltInValues();
     const QString other = qEnvironmentVariable("CORVINEL_CATALOGUE");
@@ -124,8 +125,9 @@ void OpenCatalogue(CatalogueConnection& connection)
         if (!database.isEmpty())
             connection.setDatabaseName(database);
     }
-    // A server that does not answer is reported within half a minute, not the window's five.
-    connection.setConnectTimeout(30);
+    // The window's bounds on a server that does not answer, from the settings when given.
+    if (!settingsPath.isEmpty())
+        connection.setTimeouts(ReadCatalogueTimeouts(SettingsStore(settingsPath)));
     try {
         connection.Open();
     } catch (const DatabaseError& error) {

@@ -77,7 +77,7 @@ QStringList SplitNames(const QString& value);
 // The catalogue connection with the built-in deployment values, or those of the environment
 // variable CORVINEL_CATALOGUE ("mysql://USER:PASSWORD@HOST:PORT/DATABASE"), opened. Throws
 // CommandFailure with ExitNoCatalogue when the server cannot be reached.
-void OpenCatalogue(CatalogueConnection& connection);
+void OpenCatalogue(CatalogueConnection& connection, const QString& settingsPath = QString());
 
 // The installed supplier rows of the sites file of the program folder. Throws CommandFailure
 // (ExitBadInput) naming the file and its first problem when it cannot be used: an unattended run

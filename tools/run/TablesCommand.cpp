@@ -140,7 +140,7 @@ int RunTables(RunContext& context, const QStringList& arguments)
     }
 
     CatalogueConnection connection;
-    OpenCatalogue(connection);
+    OpenCatalogue(connection, context.settingsPath);
     CatalogueLists lists;
     try {
         lists.loadLanguagesFromCatalogue(connection.query());
