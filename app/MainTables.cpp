@@ -55,6 +55,8 @@ void TForm1::connectTablesHandlers()
 {
     exportFiles = new ExportFileList(this);
     connect(exportFiles, &ExportFileList::reset, this, &TForm1::showExportFiles);
+    // A list of the folder typed before would have its files priced as if they lay in the new one.
+    connect(Edit1, &QLineEdit::textChanged, exportFiles, &ExportFileList::folderChanged);
     connect(exportFiles, &ExportFileList::inserted, this, [this](int position) {
         const QSignalBlocker blocker(CheckListBox3);
         CheckListBox3->insertItem(position,

@@ -445,7 +445,7 @@ void PriceExportRun::reportChanges(RunWindow& window)
     QString status =
         QStringLiteral("Changes of [") + m_currentFile + QStringLiteral("] :: ") + ChangeCountsText(report);
     try {
-        SaveChangeReport(ChangeReportPath(m_writtenCopies.back()), report);
+        SaveChangeReport(ChangeReportPath(m_writtenCopies.back()), report, m_reportSeparator);
     } catch (const FileError& e) {
         // The copy is saved; the remaining files still get theirs.
         status += QStringLiteral(" (no change report: ") + e.message() + QLatin1Char(')');

@@ -136,7 +136,7 @@ import csv, json, sys
 with open(sys.argv[1], newline='', encoding='utf-8-sig') as f:
     print(json.dumps(list(csv.reader(f, delimiter=';'))))
 )"),
-                                     {dir.path(QStringLiteral("stock.changed.xlsx.report.csv"))})
+                                     {dir.path(QStringLiteral("stock.changed.report.csv"))})
                                   .toArray();
     EXPECT_EQ(
         report,
