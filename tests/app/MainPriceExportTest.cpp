@@ -140,6 +140,34 @@ TEST_F(MainPriceExport, TickedWorkbooksGetTheSuppliersPricesTimesTheFactor)
     EXPECT_TRUE(form1->isEnabled());
 }
 
+// Files passed over keep the run going, in the list's order, and are told once at its end.
+TEST_F(MainPriceExport, FilesPassedOverAndACopyLibreOfficeHadOpenAreToldAtTheEnd)
+{
+    ASSERT_TRUE(out.write(QStringLiteral("empty.xlsx"), QByteArray()));
+    ASSERT_TRUE(out.write(QStringLiteral("header.xlsx"), "manufacturer\treference\tprice\n"));
+    ASSERT_TRUE(out.write(QStringLiteral("p.xlsx"), kTable));
+    ASSERT_TRUE(out.write(QStringLiteral("p.changed.xlsx"), "an earlier copy"));
+    ASSERT_TRUE(out.write(QStringLiteral(".~lock.p.changed.xlsx#"), "LibreOffice has it open"));
+    form1->SpeedButton14Click();
+    EXPECT_FALSE(Control<QListWidget>(*form1, "CheckListBox3")
+                     ->findItems(QStringLiteral(".~lock"), Qt::MatchStartsWith)
+                     .size())
+        << "lock files are not listed";
+    listAndTick({QStringLiteral("empty.xlsx"), QStringLiteral("header.xlsx"), QStringLiteral("p.xlsx")});
+    QTest::mouseClick(Control<QToolButton>(*form1, "SpeedButton16"), Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([this] { return runEnded() && !dialogs.shown.isEmpty(); }, 20000));
+
+    EXPECT_EQ(exporttest::ReadCopy(out.path(QStringLiteral("p.changed.xlsx"))).value({2, 3}),
+              QStringLiteral("n:2.5"));
+    ASSERT_EQ(dialogs.shown.size(), 1) << qPrintable(dialogs.shown.join(QStringLiteral("\n---\n")));
+    const QString message = dialogs.shown[0];
+    EXPECT_TRUE(message.startsWith(QStringLiteral("Passed over without a copy:\nempty.xlsx: no data row\n"
+                                                  "header.xlsx: no data row\n\n")))
+        << qPrintable(message);
+    EXPECT_TRUE(message.contains(QStringLiteral("LibreOffice had these copies open")));
+    EXPECT_TRUE(message.endsWith(QStringLiteral("\np.changed.xlsx"))) << qPrintable(message);
+}
+
 TEST_F(MainPriceExport, WithoutTheCatalogueConnectionItSaysSoAndAsksNoShop)
 {
     ASSERT_TRUE(out.write(QStringLiteral("p.xlsx"), kTable));
