@@ -50,7 +50,7 @@ int main(int argc, char* argv[])
     TForm4 form4(&form1);
     form1.comparePanel().setCompareWindows(&form3, &form4);
     form1.setProgressWindow(&form2);
-    CloseOnTerminationSignals(&form1);
+    CloseOnTerminationSignals(&form1, [&form2] { return form2.endSession(); });
     form1.show();
     return app.exec();
 }

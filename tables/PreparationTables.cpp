@@ -169,12 +169,31 @@ void TForm2::FormActivate()
         if (!failure)
             failure = std::current_exception();
     }
+    if (m_sessionEnding) {
+        // Nobody is there to read a message or press "Close panel".
+        close();
+        if (QWidget* mainWindow = owner())
+            QMetaObject::invokeMethod(mainWindow, &QWidget::close, Qt::QueuedConnection);
+        return;
+    }
     if (m_mode == PriceExportMode) {
         activateWindow();
         setFocus();
     }
     if (failure)
         report(failure);
+}
+
+bool TForm2::endSession()
+{
+    m_sessionEnding = true;
+    if (m_running) {
+        m_stopRequest = true;
+        return true;
+    }
+    if (isVisible())
+        close();
+    return false;
 }
 
 void TForm2::runMode(WindowRun& run)
@@ -212,7 +231,9 @@ void TForm2::showBottomButton(const QString& caption, const QColor& color)
 
 void TForm2::askStop()
 {
-    m_stopRequest = UserDialogs().confirm(kStopQuestion);
+    // The session may end while the question is open; its box then answers No.
+    const bool yes = UserDialogs().confirm(kStopQuestion);
+    m_stopRequest = yes || m_sessionEnding;
 }
 
 void TForm2::FormKeyPress(QChar key)

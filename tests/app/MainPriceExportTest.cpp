@@ -1,10 +1,12 @@
 // The workbook price export from the main window, in the progress window, against a local shop.
 #include "MainTestSupport.h"
 
+#include "app/CorvinelApplication.h"
 #include "catalogue/CatalogueConnection.h"
 #include "export/ExportFileList.h"
 #include "harvest/InternetSession.h"
 #include "harvest/SiteTable.h"
+#include "settings/SettingsStore.h"
 #include "tables/PreparationTables.h"
 #include "tests/catalogue/CatalogueTestSupport.h"
 #include "tests/export/ExportTestSupport.h"
@@ -22,6 +24,8 @@
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
 
 using namespace apptest;
 using fixtures::HttpReply;
@@ -185,6 +189,38 @@ TEST_F(MainPriceExport, WithoutTheCatalogueConnectionItSaysSoAndAsksNoShop)
     EXPECT_TRUE(form1->isEnabled());
     EXPECT_EQ(shop.requestCount(), 0);
     EXPECT_FALSE(out.exists(QStringLiteral("p.changed.xlsx")));
+}
+
+// The session ending during a run: the run keeps what it priced, the settings are saved, the
+// program closes, and nobody is asked anything. The handler resets itself: raised once per process.
+TEST_F(MainPriceExport, TheSessionEndingDuringARunKeepsTheInterruptedCopyAndSavesTheSettings)
+{
+    shopDelayMs = 5000;
+    CloseOnTerminationSignals(form1.get(), [this] { return form2->endSession(); });
+    ASSERT_TRUE(out.write(QStringLiteral("p.xlsx"), kTable));
+    listAndTick({QStringLiteral("p.xlsx")});
+    QTimer watch;
+    watch.setInterval(20);
+    QObject::connect(&watch, &QTimer::timeout, form2.get(), [&] {
+        if (!form2->isRunning() || form2->Label2->text() != QStringLiteral("Wait, processing of threads ..."))
+            return;
+        watch.stop();
+        // Changed during the run: saved on the way out.
+        Control<QLineEdit>(*form1, "Edit4")->setText(QStringLiteral("3.5"));
+        std::raise(SIGTERM);
+    });
+    watch.start();
+    QTest::mouseClick(Control<QToolButton>(*form1, "SpeedButton16"), Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([this] { return !form1->isVisible(); }, 15000));
+
+    EXPECT_FALSE(form2->isVisible());
+    EXPECT_TRUE(dialogs.shown.isEmpty()) << qPrintable(dialogs.shown.join(QLatin1Char('|')));
+    EXPECT_TRUE(out.exists(QStringLiteral("p.interrupted.xlsx")));
+    EXPECT_TRUE(out.exists(QStringLiteral("p.interrupted.report.csv")));
+    EXPECT_FALSE(out.exists(QStringLiteral("p.changed.xlsx")));
+    EXPECT_EQ(SettingsStore(dir.path(QStringLiteral("Tesmarin.ini")))
+                  .ReadString(QStringLiteral("SETTINGDATA"), QStringLiteral("ValueFactor"), QString()),
+              QStringLiteral("3.5"));
 }
 
 TEST_F(MainPriceExport, EscapeDuringASlowBatchLeavesTheInterruptedCopy)
