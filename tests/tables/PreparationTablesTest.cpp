@@ -10,12 +10,16 @@
 #include "tests/fixtures/ScriptedDialogs.h"
 #include "tests/fixtures/TestHttpServer.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QTest>
 #include <QToolButton>
 #include <QWidget>
+#include <QWindow>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using fixtures::Std;
 using tablestest::WaitFor;
@@ -72,6 +76,39 @@ TEST(PreparationTablesWindow, ShownOverTheDisabledMainWindowAndStillUsable)
 
     form2.hide();
     EXPECT_TRUE(mainWindow.isEnabled());
+}
+
+// A frameless window has no taskbar entry: lost behind the greyed main window, it could not be
+// found again. It stays on top of its main window (its transient parent), and whatever brings the
+// main window forward brings it forward again; once hidden it leaves the main window alone.
+TEST(PreparationTablesWindow, StaysAboveItsMainWindowAndComesForwardWhenTheMainWindowIsClicked)
+{
+    QWidget mainWindow;
+    mainWindow.resize(777, 660);
+    mainWindow.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&mainWindow));
+    TForm2 form2(&mainWindow);
+    form2.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form2));
+    ASSERT_NE(form2.windowHandle(), nullptr);
+    EXPECT_EQ(form2.windowHandle()->transientParent(), mainWindow.windowHandle());
+
+    const auto bringsForward = [&](const char* what, const std::function<void()>& act) {
+        mainWindow.activateWindow();
+        act();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &form2; }, 2000)) << what;
+    };
+    bringsForward("the main window activated (its title bar clicked)", [] {});
+    bringsForward("a click on the greyed main window", [&] {
+        QTest::mouseClick(mainWindow.windowHandle(), Qt::LeftButton, {}, QPoint(300, 300));
+    });
+
+    form2.hide();
+    mainWindow.activateWindow();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &mainWindow; }, 2000));
+    QTest::qWait(50);
+    EXPECT_EQ(QApplication::activeWindow(), &mainWindow) << "a hidden window stays hidden";
+    EXPECT_FALSE(form2.isVisible());
 }
 
 class ProgressWindow : public ::testing::Test
