@@ -60,12 +60,12 @@ void ApplyDesktopLook()
         QApplication::setWindowIcon(icon);
 }
 
-void CloseOnTerminationSignals(QWidget* window)
+void CloseOnTerminationSignals(QWidget* window, std::function<bool()> stopRun)
 {
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, terminationPipe) != 0)
         return;
     auto* notifier = new QSocketNotifier(terminationPipe[1], QSocketNotifier::Read, window);
-    QObject::connect(notifier, &QSocketNotifier::activated, window, [window = QPointer<QWidget>(window)] {
+    const auto onSignal = [window = QPointer<QWidget>(window), stopRun = std::move(stopRun)] {
         char byte = 0;
         if (read(terminationPipe[1], &byte, 1) != 1 || !window)
             return;
@@ -75,8 +75,12 @@ void CloseOnTerminationSignals(QWidget* window)
             if (box == window || !box->close())
                 break;
         }
+        // A run keeps what it has done and then closes the window itself.
+        if (stopRun && stopRun())
+            return;
         window->close();
-    });
+    };
+    QObject::connect(notifier, &QSocketNotifier::activated, window, onSignal);
     struct sigaction action = {};
     action.sa_handler = onTerminationSignal;
     action.sa_flags = SA_RESTART | SA_RESETHAND;

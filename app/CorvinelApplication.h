@@ -2,6 +2,8 @@
 
 #include <QApplication>
 
+#include <functional>
+
 class QWidget;
 
 // The application object: an error that escapes any event handler ends in the standard error
@@ -22,5 +24,6 @@ void ApplyDesktopLook();
 // as the user would, so the shutdown still saves the settings; an open message box is first answered
 // as by Escape. The handler is reset as it runs: a
 // second such signal, for instance while the close waits for a running comparison, ends the program
-// at once. Call once, on the window thread.
-void CloseOnTerminationSignals(QWidget* window);
+// at once. 'stopRun' is asked first: true when a run is stopping, which closes the window at its
+// end. Call once, on the window thread.
+void CloseOnTerminationSignals(QWidget* window, std::function<bool()> stopRun = {});

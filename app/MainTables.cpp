@@ -37,6 +37,9 @@ void showForRun(ProgressWindow& progressWindow, ProgressWindow::Mode mode, Windo
 void MainWindow::connectTablesHandlers()
 {
     m_exportPricesPanel->folder = [this] { return workingFolderField->text(); };
+    // A list of the folder typed before would have its files priced as if they lay in the new one.
+    connect(workingFolderField, &QLineEdit::textChanged, &m_exportPricesPanel->files(),
+            &ExportFileList::folderChanged);
     connect(exportTablesButton, &QToolButton::clicked, this, &MainWindow::exportPartsTablesClicked);
     connect(m_exportPricesPanel->exportButton(), &QToolButton::clicked, this,
             &MainWindow::exportPricesClicked);

@@ -50,7 +50,7 @@ int main(int argc, char* argv[])
     CompareWaitWindow waitWindow(&mainWindow);
     mainWindow.comparePanel().setCompareWindows(&supplierWindow, &waitWindow);
     mainWindow.setProgressWindow(&progressWindow);
-    CloseOnTerminationSignals(&mainWindow);
+    CloseOnTerminationSignals(&mainWindow, [&progressWindow] { return progressWindow.endSession(); });
     mainWindow.show();
     return app.exec();
 }

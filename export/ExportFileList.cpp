@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QSet>
 
 #include <algorithm>
 
@@ -85,8 +86,11 @@ void ExportFileList::setSorted(bool sorted)
     if (m_sorted == sorted)
         return;
     m_sorted = sorted;
-    if (!sorted)
+    if (!sorted) {
+        // The maintenance functions' progress lines, which a folder change must not wipe.
+        m_followsFolder = false;
         return;
+    }
     std::stable_sort(m_items.begin(), m_items.end(),
                      [](const Item& a, const Item& b) { return ListTextLess(a.text, b.text); });
     emit reset();
@@ -99,6 +103,8 @@ bool ExportFileList::refresh(const QString& folderText)
         UserDialogs().show(kWrongFolderMessage);
         return false;
     }
+    m_followsFolder = true;
+    m_listedFolder = WorkingFolderPath(folderText);
     QStringList names = WorkingFolderEntries(WorkingFolderPath(folderText));
     // Names equal but for letter case keep one order from refresh to refresh.
     std::sort(names.begin(), names.end());
@@ -108,6 +114,19 @@ bool ExportFileList::refresh(const QString& folderText)
     emit reset();
     setSorted(true);
     return true;
+}
+
+void ExportFileList::folderChanged(const QString& folderText)
+{
+    if (!m_followsFolder || WorkingFolderPath(folderText) == m_listedFolder)
+        return;
+    if (TrimBlanks(folderText).isEmpty() || !QFileInfo(folderText).isDir()) {
+        m_listedFolder.clear();
+        if (!m_items.isEmpty())
+            clear();
+        return;
+    }
+    refresh(folderText);
 }
 
 void ExportFileList::toggleAll(int selected)
@@ -134,10 +153,11 @@ QStringList WorkingFolderEntries(const QString& folder)
     static const QStringList dots{QStringLiteral("."), QStringLiteral(".."), QStringLiteral("...")};
     QStringList names;
     // Without QDir::System the iterator leaves out sockets, FIFOs, devices and dangling links.
-    QDirIterator it(folder, QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+    // Folders are no workbooks: the run would only pass them over.
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
     while (it.hasNext()) {
         const QFileInfo entry = it.nextFileInfo();
-        if (!entry.isFile() && !entry.isDir())
+        if (!entry.isFile())
             continue;
         if (dots.contains(TrimBlanks(entry.fileName())))
             continue;
@@ -146,7 +166,72 @@ QStringList WorkingFolderEntries(const QString& folder)
             continue;
         names << entry.fileName();
     }
-    return names;
+    return WorkbookCandidates(names);
+}
+
+bool IsOfficeLockFileName(const QString& name)
+{
+    return name.startsWith(QLatin1String(".~lock.")) && name.endsWith(QLatin1Char('#')) && name.size() > 8;
+}
+
+namespace {
+
+// 'name' with 'suffix' cut off its end, or an empty string when it does not end so (or is no more).
+QString BaseBefore(const QString& name, QLatin1String suffix)
+{
+    if (name.size() <= suffix.size() || !name.endsWith(suffix))
+        return {};
+    return name.left(name.size() - suffix.size());
+}
+
+bool IsOwnOutput(const QString& name, const QSet<QString>& present, const QSet<QString>& workbookBases)
+{
+    const QLatin1String xlsx(".xlsx");
+    for (const QLatin1String copyEnd : {QLatin1String(".changed"), QLatin1String(".interrupted")}) {
+        // NAME.changed.report.csv beside NAME.changed.xlsx
+        const QString report = BaseBefore(name, QLatin1String(".report.csv"));
+        if (!report.isEmpty() && report.endsWith(copyEnd) && present.contains(report + xlsx))
+            return true;
+        // The earlier name: NAME.changed.xlsx.report.csv
+        if (!report.isEmpty() && report.endsWith(copyEnd + xlsx) && present.contains(report))
+            return true;
+    }
+    const QString changes = BaseBefore(name, QLatin1String(".changes.csv"));
+    if (!changes.isEmpty() && changes.endsWith(QLatin1String(".changed")) && present.contains(changes + xlsx))
+        return true;
+    for (const QLatin1String matrixEnd :
+         {QLatin1String(".shops.xlsx"), QLatin1String(".shops.interrupted.xlsx")}) {
+        const QString base = BaseBefore(name, matrixEnd);
+        if (!base.isEmpty() && workbookBases.contains(base))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+QStringList WorkbookCandidates(const QStringList& names)
+{
+    return WorkbookCandidates(names, names);
+}
+
+QStringList WorkbookCandidates(const QStringList& names, const QStringList& beside)
+{
+    const QSet<QString> present(beside.cbegin(), beside.cend());
+    // The names without their last extension, of the files a matrix could have been made from.
+    QSet<QString> workbookBases;
+    for (const QString& name : beside) {
+        const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+        if (dot > 0 && !name.endsWith(QLatin1String(".shops.xlsx")) &&
+            !name.endsWith(QLatin1String(".shops.interrupted.xlsx")))
+            workbookBases.insert(name.left(dot));
+    }
+    QStringList out;
+    for (const QString& name : names) {
+        if (!IsOfficeLockFileName(name) && !IsOwnOutput(name, present, workbookBases))
+            out << name;
+    }
+    return out;
 }
 
 QString WorkingFolderPath(const QString& folderText)

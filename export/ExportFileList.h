@@ -52,6 +52,12 @@ public:
     // False when the message was shown.
     bool refresh(const QString& folderText);
 
+    // The working folder's text changed: a list that refresh() filled is filled again with the new
+    // folder's files (ticks cleared), or emptied without a word while the text is no folder, so it
+    // never shows another folder's files. A list never refreshed, or holding the maintenance
+    // functions' lines, is left alone.
+    void folderChanged(const QString& folderText);
+
     // The check-all button: every item gets the opposite of the check mark of the selected item
     // (-1: none selected), or of the first item when none is selected. An empty list stays so.
     void toggleAll(int selected);
@@ -77,12 +83,26 @@ private:
     };
     QList<Item> m_items;
     bool m_sorted = true;
+    bool m_followsFolder = false; // filled by refresh(), not by the maintenance lines
+    QString m_listedFolder;
 };
 
-// The names the list shows for 'folder': regular files and folders, symbolic links to either, and
-// hidden (dot) entries; not sockets, FIFOs, devices or links that lead nowhere, and not the names
-// ".", ".." and "..." (blanks trimmed). In no particular order.
+// The names the list shows for 'folder': regular files, symbolic links to them, and hidden (dot)
+// files; not folders, sockets, FIFOs, devices or links that lead nowhere, not the names ".", ".."
+// and "..." (blanks trimmed), and not what WorkbookCandidates() leaves out. In no particular order.
 QStringList WorkingFolderEntries(const QString& folder);
+
+// 'names' (files of one folder) without the program's own outputs and LibreOffice's lock files
+// (".~lock.NAME#"), in their order. An output is left out only under the exact name the program
+// gives it beside the file it belongs to, so a user's file that merely looks alike stays:
+// - a run report, NAME.changed.report.csv or NAME.interrupted.report.csv (earlier:
+//   NAME.changed.xlsx.report.csv), when its copy NAME.changed.xlsx or NAME.interrupted.xlsx is there;
+// - a change report, NAME.changed.changes.csv, when NAME.changed.xlsx is there;
+// - a shop matrix, NAME.shops.xlsx or NAME.shops.interrupted.xlsx, when a workbook NAME.EXT is there.
+// The copies themselves stay. 'beside' are all the files of the folder, when 'names' are fewer.
+QStringList WorkbookCandidates(const QStringList& names);
+QStringList WorkbookCandidates(const QStringList& names, const QStringList& beside);
+bool IsOfficeLockFileName(const QString& name);
 
 // The trimmed folder text with the native separator at its end.
 QString WorkingFolderPath(const QString& folderText);

@@ -22,7 +22,9 @@ QString Field(const QString& text, const QString& separator)
 
 QString PriceReportPath(const QString& copyPath)
 {
-    return copyPath + kReportSuffix;
+    const qsizetype slash = copyPath.lastIndexOf(QLatin1Char('/'));
+    const qsizetype dot = copyPath.lastIndexOf(QLatin1Char('.'));
+    return (dot > slash ? copyPath.left(dot) : copyPath) + kReportSuffix;
 }
 
 QStringList PriceReportLines(std::vector<PriceReportRow> rows, const QString& separator)

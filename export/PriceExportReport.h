@@ -20,7 +20,9 @@ struct PriceReportRow
 };
 
 inline const QString kReportSuffix = QStringLiteral(".report.csv");
-// The report beside a copy: the copy's name with ".report.csv" appended.
+// The report beside a copy: the copy's name without its last extension, then ".report.csv"
+// ("a.changed.xlsx" -> "a.changed.report.csv"), named as the change report beside it. Earlier runs
+// appended it to the full name ("a.changed.xlsx.report.csv"); the file list knows both.
 QString PriceReportPath(const QString& copyPath);
 
 // The header and one line per row in row order. Fields are split by 'separator' (";" when empty);

@@ -30,6 +30,18 @@ constexpr std::chrono::milliseconds kWaitPass{30};
 constexpr int kLayoutCheckRows = 20;
 constexpr double kLayoutCheckReadShare = 0.9;
 
+// The text of the exception being handled; call only inside a catch block.
+QString CurrentErrorText()
+{
+    try {
+        throw;
+    } catch (const std::exception& error) {
+        return ErrorMessage(error);
+    } catch (...) {
+        return QStringLiteral("it could not be read");
+    }
+}
+
 QString Quoted(const QString& text)
 {
     return text.contains(QLatin1Char(' ')) ? QLatin1Char('"') + text + QLatin1Char('"') : text;
@@ -81,6 +93,25 @@ void PriceExportRun::run(RunWindow& window)
     auto session = std::make_shared<InternetSession>(QString::fromLatin1(InternetSession::kPriceAgent),
                                                      m_windowInputs.limits);
     run(window, session, m_windowInputs.inputs ? m_windowInputs.inputs() : Inputs());
+    // The command line names these itself, with its exit status.
+    if (const QString text = passedOverMessage(); !text.isEmpty())
+        UserDialogs().show(text, Dialogs::Icon::Warning);
+}
+
+QString PriceExportRun::passedOverMessage() const
+{
+    QStringList parts;
+    if (!m_passedOver.isEmpty()) {
+        QString text = QStringLiteral("Passed over without a copy:");
+        for (const PassedOver& p : m_passedOver)
+            text += QStringLiteral("\n") + p.file + QStringLiteral(": ") + p.reason;
+        parts << text;
+    }
+    if (!m_replacedOpenCopies.isEmpty())
+        parts << QStringLiteral("LibreOffice had these copies open while they were replaced; close them "
+                                "there without saving and open them again to see the new prices:\n") +
+                     m_replacedOpenCopies.join(QLatin1Char('\n'));
+    return parts.join(QStringLiteral("\n\n"));
 }
 
 int PriceExportRun::rowsAsking() const
@@ -132,7 +163,13 @@ QString PriceExportRun::copyName(const QString& fileName, const QString& suffix)
 void PriceExportRun::saveCopy(PriceSheet& sheet, const QString& suffix)
 {
     const QString path = uniqueCopyPath(m_currentFile, suffix);
+    const QString name = QFileInfo(path).fileName();
+    // LibreOffice keeps showing (and would save back) the file it opened, not ours.
+    const bool openElsewhere =
+        QFileInfo::exists(m_folder + QStringLiteral(".~lock.") + name + QLatin1Char('#'));
     sheet.saveCopyAs(path);
+    if (openElsewhere)
+        m_replacedOpenCopies << name;
     m_copyNames.insert(QFileInfo(path).fileName());
     m_writtenCopies << path;
 }
@@ -242,6 +279,8 @@ void PriceExportRun::run(RunWindow& window, const std::shared_ptr<InternetSessio
     m_changedLayoutFiles.clear();
     m_layoutExample.clear();
     m_endMessages.clear();
+    m_passedOver.clear();
+    m_replacedOpenCopies.clear();
     m_supplierCaption = inputs.supplierCaption;
     m_supplierIndex = inputs.supplierIndex;
     m_reportSeparator = inputs.reportSeparator;
@@ -274,8 +313,10 @@ void PriceExportRun::run(RunWindow& window, const std::shared_ptr<InternetSessio
     window.processPendingEvents();
 
     for (const QString& fileName : inputs.checkedFiles) {
-        if (!QFileInfo(m_folder + fileName).isFile())
+        if (!QFileInfo(m_folder + fileName).isFile()) {
+            m_passedOver.append({fileName, QStringLiteral("no such file")});
             continue;
+        }
         runFile(window, fileName);
     }
     showEndMessages(window);
@@ -300,13 +341,17 @@ void PriceExportRun::runFile(RunWindow& window, const QString& fileName)
         return !window.stopRequested();
     };
     // Opening the price history as a workbook would drop SQLite's locks on it (see IsHistoryFileName).
-    if (IsHistoryFileName(QFileInfo(fileName).fileName()))
+    if (IsHistoryFileName(QFileInfo(fileName).fileName())) {
+        m_passedOver.append({fileName, QStringLiteral("the price history's file")});
         return;
+    }
     try {
         sheet = m_opener(m_folder + fileName, keepWaiting);
         lastRow = sheet->lastRow();
-        if (lastRow <= 1)
+        if (lastRow <= 1) {
+            m_passedOver.append({fileName, QStringLiteral("no data row")});
             return;
+        }
         const int lastColumn = sheet->lastColumn();
         for (int c = 1; c <= lastColumn; ++c) {
             // Exact words, letter case included; the rightmost of equal headers wins.
@@ -318,8 +363,10 @@ void PriceExportRun::runFile(RunWindow& window, const QString& fileName)
             else if (header == QLatin1String("price"))
                 columns.price = c;
         }
-        if (columns.manufacturer == 0 || columns.reference == 0)
+        if (columns.manufacturer == 0 || columns.reference == 0) {
+            m_passedOver.append({fileName, QStringLiteral("no \"manufacturer\" and \"reference\" in row 1")});
             return;
+        }
         if (columns.price == 0) {
             columns.price = lastColumn + 1;
             sheet->setCellText(1, columns.price, QStringLiteral("price"));
@@ -328,7 +375,8 @@ void PriceExportRun::runFile(RunWindow& window, const QString& fileName)
         // Nothing of this file is priced yet, so a stop during its open leaves no copy of it.
         if (window.stopRequested())
             throw StopExportData();
-        // Not processable: passed over without a copy and without a word.
+        // Not processable: passed over without a copy, told at the run's end.
+        m_passedOver.append({fileName, CurrentErrorText()});
         return;
     }
 
@@ -355,7 +403,13 @@ void PriceExportRun::runFile(RunWindow& window, const QString& fileName)
     }
     waitForBatch(window, *sheet);
     collect(*sheet);
-    saveCopy(*sheet, kChangedSuffix);
+    try {
+        saveCopy(*sheet, kChangedSuffix);
+    } catch (...) {
+        // Its prices are in the history; the files after it are still priced.
+        m_passedOver.append({fileName, CurrentErrorText()});
+        return;
+    }
     finishFile(window, m_writtenCopies.last());
     reportChanges(window);
 }
@@ -454,7 +508,7 @@ void PriceExportRun::reportChanges(RunWindow& window)
     QString status =
         QStringLiteral("Changes of [") + m_currentFile + QStringLiteral("] :: ") + ChangeCountsText(report);
     try {
-        SaveChangeReport(ChangeReportPath(m_writtenCopies.back()), report);
+        SaveChangeReport(ChangeReportPath(m_writtenCopies.back()), report, m_reportSeparator);
     } catch (const FileError& e) {
         // The copy is saved; the remaining files still get theirs.
         status += QStringLiteral(" (no change report: ") + e.message() + QLatin1Char(')');

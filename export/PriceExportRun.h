@@ -48,8 +48,9 @@ struct PriceExportInputs
 // Window thread only; runs inside the progress window as its WindowRun (prepareWorkerSlots at its
 // start, run, stopWorkers at its end, whatever way the run ended), or called step by step the same
 // way by the command line. The run throws StopExportData after a stop
-// and lets any other error of a file's rows end the run; files that cannot be opened or lack
-// the header words are passed over without a word.
+// and lets any other error of a file's rows end the run; files that cannot be opened, lack the
+// header words or whose copy cannot be saved are passed over and listed in passedOver(), which the
+// window's run tells at its end.
 class PriceExportRun : public WindowRun
 {
 public:
@@ -119,6 +120,18 @@ public:
     // to have changed), in the order shown.
     const QStringList& endMessages() const { return m_endMessages; }
 
+    // A checked file that got no copy in this run, and why, in run order.
+    struct PassedOver
+    {
+        QString file;
+        QString reason;
+    };
+    const QList<PassedOver>& passedOver() const { return m_passedOver; }
+    // Copies this run wrote over a file that LibreOffice had open (its lock file beside it).
+    const QStringList& replacedOpenCopies() const { return m_replacedOpenCopies; }
+    // The window's closing word on both; empty when there is none.
+    QString passedOverMessage() const;
+
     // "a.b.xlsx" -> "a.b" + suffix: the name without its last extension.
     static QString copyName(const QString& fileName, const QString& suffix);
 
@@ -165,6 +178,8 @@ private:
     QString m_layoutExample; // brand and number of a row to check the template with
     QStringList m_endMessages;
     QSet<QString> m_copyNames; // file names written in this run
+    QList<PassedOver> m_passedOver;
+    QStringList m_replacedOpenCopies;
     // Price history: where the rows go, and the current file's rows for its change report.
     Observation rowObservation(const ExportWorker& w, qint64 at) const;
     void reportChanges(RunWindow& window);

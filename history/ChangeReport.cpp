@@ -110,23 +110,27 @@ QString ChangeReportPath(const QString& copyPath)
     return base + QStringLiteral(".changes.csv");
 }
 
-QString CsvField(const QString& text)
+QString CsvField(const QString& text, const QString& separator)
 {
-    if (!text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char('"')) &&
-        !text.contains(QLatin1Char('\n')) && !text.contains(QLatin1Char('\r')))
+    if (!text.contains(separator) && !text.contains(QLatin1Char('"')) && !text.contains(QLatin1Char('\n')) &&
+        !text.contains(QLatin1Char('\r')))
         return text;
     QString quoted = text;
     quoted.replace(QLatin1String("\""), QLatin1String("\"\""));
     return QLatin1Char('"') + quoted + QLatin1Char('"');
 }
 
-void SaveChangeReport(const QString& path, const ChangeReport& report)
+void SaveChangeReport(const QString& path, const ChangeReport& report, const QString& separator)
 {
-    QStringList lines{QStringLiteral("change,number,brand,previous price,new price,% change")};
+    const QString sep = separator.isEmpty() ? QStringLiteral(",") : separator;
+    QStringList lines{QStringList{QStringLiteral("change"), QStringLiteral("number"), QStringLiteral("brand"),
+                                  QStringLiteral("previous price"), QStringLiteral("new price"),
+                                  QStringLiteral("% change")}
+                          .join(sep)};
     for (const PriceChange& c : report.changes) {
-        lines << QStringList{KindName(c.kind),        CsvField(c.part),   CsvField(c.brand),
-                             Number(c.previousPrice), Number(c.newPrice), Number(c.percent(), 2)}
-                     .join(QLatin1Char(','));
+        lines << QStringList{KindName(c.kind),        CsvField(c.part, sep), CsvField(c.brand, sep),
+                             Number(c.previousPrice), Number(c.newPrice),    Number(c.percent(), 2)}
+                     .join(sep);
     }
     QString error;
     if (!SaveTextFile(path, lines, TextFileEncoding::Utf8Bom, &error))

@@ -42,10 +42,11 @@ QString ChangeCountsText(const ChangeReport& report);
 // "<copy name>.changes.csv" beside the copy: "a.changed.xlsx" -> "a.changed.changes.csv".
 QString ChangeReportPath(const QString& copyPath);
 
-// A CSV file (UTF-8 with BOM, comma-separated, CR LF) with the header
+// A CSV file (UTF-8 with BOM, fields split by 'separator', CR LF) with the header
 // change,number,brand,previous price,new price,% change and one line per change. Written beside
 // and renamed; throws FileError.
-void SaveChangeReport(const QString& path, const ChangeReport& report);
+void SaveChangeReport(const QString& path, const ChangeReport& report,
+                      const QString& separator = QStringLiteral(","));
 
-// One CSV field: quoted when it holds a comma, a quote or a line break, inner quotes doubled.
-QString CsvField(const QString& text);
+// One CSV field: quoted when it holds the separator, a quote or a line break, inner quotes doubled.
+QString CsvField(const QString& text, const QString& separator = QStringLiteral(","));

@@ -5,7 +5,9 @@
 
 // A secondary window that stands over the main window (its owner) and disables it while shown.
 // It is a window of its own rather than a child of the owner, since a disabled owner would
-// disable its child windows as well; the owner is only its transient parent.
+// disable its child windows as well; the owner is only its transient parent, which keeps it above
+// the owner on the desktop. While it is shown, a click on the greyed owner or the owner becoming
+// the active window brings it forward again, so it is never lost behind the window it holds.
 class OwnedWindow : public QWidget
 {
     Q_OBJECT
@@ -15,6 +17,7 @@ public:
     QWidget* owner() const { return m_owner; }
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     // Enables the owner on every hide, not only on close, so it is never left disabled.
     void hideEvent(QHideEvent* event) override;

@@ -44,6 +44,14 @@ public:
     // True while a run executes (inside the activation).
     bool isRunning() const { return m_running; }
 
+    // The session ends (a termination signal): a run stops as if "Stop export ?" were answered Yes,
+    // keeping what it has done (the interrupted copy and its report); at its end nothing is
+    // reported, this window closes and then its owner, which saves the settings as on any close.
+    // Without a run, a shown window closes at once. True when a run is stopping, so the owner
+    // closes after it.
+    bool endSession();
+    bool sessionEnding() const { return m_sessionEnding; }
+
     // Where the error that ended a run goes; by default a plain error box.
     std::function<void(const std::exception&)> reportError;
 
@@ -85,4 +93,5 @@ private:
     bool m_running = false;
     bool m_activating = false;
     bool m_activationQueued = false;
+    bool m_sessionEnding = false;
 };

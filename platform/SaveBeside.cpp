@@ -42,6 +42,15 @@ QString createFile(const QString& folder, const QString& prefix, const QString& 
 
 } // namespace
 
+QString BesidePrefix(const QString& targetName)
+{
+    const QString named = QLatin1Char('.') + targetName + QLatin1Char('.');
+    // A long name would leave no room for the random letters and a writer's own suffix.
+    if (QFile::encodeName(named).size() + 6 + kWriterSuffixRoom <= kMaxFileNameBytes)
+        return named;
+    return QStringLiteral(".corvinel-");
+}
+
 QString CreateUniqueFile(const QString& folder, const QString& prefix, const QString& suffix, QString* error)
 {
     return createFile(folder, prefix, suffix, 0666, error);
@@ -60,8 +69,8 @@ bool SaveBeside::open(QString* error)
     const QFileInfo target(m_target);
     const bool replaces = target.exists();
     // As QSaveFile: private until it has the permissions of the file it replaces.
-    m_path = createFile(target.absolutePath(), QLatin1Char('.') + target.fileName() + QLatin1Char('.'),
-                        QString(), replaces ? 0600 : 0666, error);
+    m_path = createFile(target.absolutePath(), BesidePrefix(target.fileName()), QString(),
+                        replaces ? 0600 : 0666, error);
     if (m_path.isEmpty())
         return false;
     if (replaces && !QFile::setPermissions(m_path, target.permissions())) {

@@ -1,7 +1,10 @@
 #include "TextFile.h"
 
 #include "AnsiText.h"
+#include "SaveBeside.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 
 QByteArray EncodeTextLines(const QStringList& lines, TextFileEncoding encoding)
@@ -16,8 +19,40 @@ QByteArray EncodeTextLines(const QStringList& lines, TextFileEncoding encoding)
     return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
 }
 
+namespace {
+
+// QSaveFile writes NAME.XXXXXX, which a name near the longest allowed cannot take: such a file is
+// written under a short name beside it instead, and renamed just the same.
+bool SaveLongNamedFile(const QString& path, const QByteArray& bytes, QString* error)
+{
+    SaveBeside save(path);
+    QString reason;
+    if (!save.open(&reason)) {
+        if (error)
+            *error = QStringLiteral("Cannot create file \"%1\". %2").arg(path, reason);
+        return false;
+    }
+    QFile file(save.path());
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || file.write(bytes) != bytes.size()) {
+        if (error)
+            *error = QStringLiteral("Cannot write file \"%1\". %2").arg(path, file.errorString());
+        return false;
+    }
+    file.close();
+    if (!save.commit(&reason)) {
+        if (error)
+            *error = QStringLiteral("Cannot save file \"%1\". %2").arg(path, reason);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
 bool SaveFileAtomically(const QString& path, const QByteArray& bytes, QString* error)
 {
+    if (QFile::encodeName(QFileInfo(path).fileName()).size() + kWriterSuffixRoom > kMaxFileNameBytes)
+        return SaveLongNamedFile(path, bytes, error);
     QSaveFile file(path);
     // Unbuffered, so a short write (disk full) shows up here and not as a silent short flush.
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {

@@ -1,11 +1,13 @@
 // The workbook price export from the main window, in the progress window, against a local shop.
 #include "MainTestSupport.h"
 
+#include "app/CorvinelApplication.h"
 #include "catalogue/CatalogueConnection.h"
 #include "export/ExportFileList.h"
 #include "harvest/InternetSession.h"
 #include "harvest/SiteTable.h"
 #include "platform/ProgressWindow.h"
+#include "settings/SettingsStore.h"
 #include "tests/catalogue/CatalogueTestSupport.h"
 #include "tests/export/ExportTestSupport.h"
 #include "tests/fixtures/TestHttpServer.h"
@@ -22,6 +24,8 @@
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
 
 using namespace apptest;
 using fixtures::HttpReply;
@@ -141,6 +145,34 @@ TEST_F(MainPriceExport, TickedWorkbooksGetTheSuppliersPricesTimesTheFactor)
     EXPECT_TRUE(mainWindow->isEnabled());
 }
 
+// Files passed over keep the run going, in the list's order, and are told once at its end.
+TEST_F(MainPriceExport, FilesPassedOverAndACopyLibreOfficeHadOpenAreToldAtTheEnd)
+{
+    ASSERT_TRUE(out.write(QStringLiteral("empty.xlsx"), QByteArray()));
+    ASSERT_TRUE(out.write(QStringLiteral("header.xlsx"), "manufacturer\treference\tprice\n"));
+    ASSERT_TRUE(out.write(QStringLiteral("p.xlsx"), kTable));
+    ASSERT_TRUE(out.write(QStringLiteral("p.changed.xlsx"), "an earlier copy"));
+    ASSERT_TRUE(out.write(QStringLiteral(".~lock.p.changed.xlsx#"), "LibreOffice has it open"));
+    mainWindow->refreshFileListClicked();
+    EXPECT_FALSE(Control<QListWidget>(*mainWindow, "CheckListBox3")
+                     ->findItems(QStringLiteral(".~lock"), Qt::MatchStartsWith)
+                     .size())
+        << "lock files are not listed";
+    listAndTick({QStringLiteral("empty.xlsx"), QStringLiteral("header.xlsx"), QStringLiteral("p.xlsx")});
+    QTest::mouseClick(Control<QToolButton>(*mainWindow, "SpeedButton16"), Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([this] { return runEnded() && !dialogs.shown.isEmpty(); }, 20000));
+
+    EXPECT_EQ(exporttest::ReadCopy(out.path(QStringLiteral("p.changed.xlsx"))).value({2, 3}),
+              QStringLiteral("n:2.5"));
+    ASSERT_EQ(dialogs.shown.size(), 1) << qPrintable(dialogs.shown.join(QStringLiteral("\n---\n")));
+    const QString message = dialogs.shown[0];
+    EXPECT_TRUE(message.startsWith(QStringLiteral("Passed over without a copy:\nempty.xlsx: no data row\n"
+                                                  "header.xlsx: no data row\n\n")))
+        << qPrintable(message);
+    EXPECT_TRUE(message.contains(QStringLiteral("LibreOffice had these copies open")));
+    EXPECT_TRUE(message.endsWith(QStringLiteral("\np.changed.xlsx"))) << qPrintable(message);
+}
+
 TEST_F(MainPriceExport, WithoutTheCatalogueConnectionItSaysSoAndAsksNoShop)
 {
     ASSERT_TRUE(out.write(QStringLiteral("p.xlsx"), kTable));
@@ -158,6 +190,39 @@ TEST_F(MainPriceExport, WithoutTheCatalogueConnectionItSaysSoAndAsksNoShop)
     EXPECT_TRUE(mainWindow->isEnabled());
     EXPECT_EQ(shop.requestCount(), 0);
     EXPECT_FALSE(out.exists(QStringLiteral("p.changed.xlsx")));
+}
+
+// The session ending during a run: the run keeps what it priced, the settings are saved, the
+// program closes, and nobody is asked anything. The handler resets itself: raised once per process.
+TEST_F(MainPriceExport, TheSessionEndingDuringARunKeepsTheInterruptedCopyAndSavesTheSettings)
+{
+    shopDelayMs = 5000;
+    CloseOnTerminationSignals(mainWindow.get(), [this] { return progressWindow->endSession(); });
+    ASSERT_TRUE(out.write(QStringLiteral("p.xlsx"), kTable));
+    listAndTick({QStringLiteral("p.xlsx")});
+    QTimer watch;
+    watch.setInterval(20);
+    QObject::connect(&watch, &QTimer::timeout, progressWindow.get(), [&] {
+        if (!progressWindow->isRunning() ||
+            progressWindow->statusLabel->text() != QStringLiteral("Wait, processing of threads ..."))
+            return;
+        watch.stop();
+        // Changed during the run: saved on the way out.
+        Control<QLineEdit>(*mainWindow, "Edit4")->setText(QStringLiteral("3.5"));
+        std::raise(SIGTERM);
+    });
+    watch.start();
+    QTest::mouseClick(Control<QToolButton>(*mainWindow, "SpeedButton16"), Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([this] { return !mainWindow->isVisible(); }, 15000));
+
+    EXPECT_FALSE(progressWindow->isVisible());
+    EXPECT_TRUE(dialogs.shown.isEmpty()) << qPrintable(dialogs.shown.join(QLatin1Char('|')));
+    EXPECT_TRUE(out.exists(QStringLiteral("p.interrupted.xlsx")));
+    EXPECT_TRUE(out.exists(QStringLiteral("p.interrupted.report.csv")));
+    EXPECT_FALSE(out.exists(QStringLiteral("p.changed.xlsx")));
+    EXPECT_EQ(SettingsStore(dir.path(QStringLiteral("Tesmarin.ini")))
+                  .ReadString(QStringLiteral("SETTINGDATA"), QStringLiteral("ValueFactor"), QString()),
+              QStringLiteral("3.5"));
 }
 
 TEST_F(MainPriceExport, EscapeDuringASlowBatchLeavesTheInterruptedCopy)

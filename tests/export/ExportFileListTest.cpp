@@ -68,7 +68,7 @@ protected:
     ExportFileList list;
 };
 
-TEST_F(FileList, ListsFilesFoldersAndHiddenEntriesSortedWithoutRegardToCase)
+TEST_F(FileList, ListsFilesAndHiddenFilesSortedWithoutRegardToCaseButNoFolders)
 {
     for (const char* name : {"prices.xlsx", "b.csv", "Apple.csv", "prices.changed.xlsx", ".hidden", "noext"})
         ASSERT_TRUE(dir.write(QString::fromLatin1(name), "x"));
@@ -76,7 +76,8 @@ TEST_F(FileList, ListsFilesFoldersAndHiddenEntriesSortedWithoutRegardToCase)
     ASSERT_TRUE(QDir().mkpath(dir.path(QStringLiteral(".config"))));
     ASSERT_TRUE(QFile::link(dir.path(QStringLiteral("b.csv")), dir.path(QStringLiteral("link to b"))));
     ASSERT_TRUE(QFile::link(dir.path(QStringLiteral("Sub folder")), dir.path(QStringLiteral("link to sub"))));
-    // Not listed: a FIFO, a socket, a dangling link and the dot names.
+    // Not listed: folders and links to them (no workbooks), a FIFO, a socket, a dangling link and the
+    // dot names.
     ASSERT_EQ(::mkfifo(QFile::encodeName(dir.path(QStringLiteral("pipe"))).constData(), 0600), 0);
     const UnixSocket socket(dir.path(QStringLiteral("sock")));
     ASSERT_TRUE(socket.bound);
@@ -86,10 +87,9 @@ TEST_F(FileList, ListsFilesFoldersAndHiddenEntriesSortedWithoutRegardToCase)
 
     list.add(QStringLiteral("stale"), true);
     EXPECT_TRUE(list.refresh(dir.folder()));
-    EXPECT_EQ(list.texts(),
-              QStringList({".config", ".hidden", "Apple.csv", "b.csv", "link to b", "link to sub", "noext",
-                           "prices.changed.xlsx", "prices.xlsx", "Sub folder"}));
-    EXPECT_EQ(checks(list), QList<bool>(10, false));
+    EXPECT_EQ(list.texts(), QStringList({".hidden", "Apple.csv", "b.csv", "link to b", "noext",
+                                         "prices.changed.xlsx", "prices.xlsx"}));
+    EXPECT_EQ(checks(list), QList<bool>(7, false));
     EXPECT_TRUE(list.isSorted());
     EXPECT_TRUE(dialogs.shown.isEmpty());
 }
@@ -105,6 +105,76 @@ TEST_F(FileList, LeavesThePriceHistorysFilesOut)
     EXPECT_TRUE(list.refresh(dir.folder()));
     EXPECT_EQ(list.texts(), QStringList({"Old PriceHistory.sqlite", "pricehistory.sqlite",
                                          "PriceHistory.sqlite.csv", "prices.csv"}));
+}
+
+// Our reports and matrices are no workbooks to price, but only under the exact name the program
+// gives them beside the file they belong to; the copies themselves stay.
+TEST_F(FileList, LeavesOurReportsAndLibreOfficeLocksOutButNotFilesThatMerelyLookAlike)
+{
+    struct Case
+    {
+        const char* name;
+        bool listed;
+    };
+    const Case cases[] = {
+        {"p.xlsx", true},
+        {"p.changed.xlsx", true},
+        {"p.interrupted.xlsx", true},
+        {"p.changed.report.csv", false},
+        {"p.interrupted.report.csv", false},
+        {"p.changed.changes.csv", false},
+        {"p.changed.xlsx.report.csv", false}, // the earlier name
+        {"p.interrupted.xlsx.report.csv", false},
+        {"p.shops.xlsx", false},
+        {"p.shops.interrupted.xlsx", false},
+        {".~lock.p.xlsx#", false},
+        {".~lock.gone.xlsx#", false},
+        // No copy or workbook of that name beside them: a user's files.
+        {"q.changed.report.csv", true},
+        {"q.changed.changes.csv", true},
+        {"q.changed.xlsx.report.csv", true},
+        {"q.shops.xlsx", true},
+        {"p.report.csv", true},
+        {"p.changes.csv", true},
+        {"p.changed.report.csv.bak", true},
+        {".~lock.", true},
+    };
+    for (const Case& c : cases)
+        ASSERT_TRUE(dir.write(QString::fromLatin1(c.name), "x"));
+    ASSERT_TRUE(list.refresh(dir.folder()));
+    for (const Case& c : cases)
+        EXPECT_EQ(list.texts().contains(QString::fromLatin1(c.name)), c.listed) << c.name;
+}
+
+// A list of the old folder would have its ticked names priced in the new one.
+TEST_F(FileList, AChangedWorkingFolderRefillsTheListWithoutAWord)
+{
+    ASSERT_TRUE(QDir().mkpath(dir.path(QStringLiteral("a"))));
+    ASSERT_TRUE(QDir().mkpath(dir.path(QStringLiteral("b"))));
+    ASSERT_TRUE(dir.write(QStringLiteral("a/old.xlsx"), "x"));
+    ASSERT_TRUE(dir.write(QStringLiteral("b/new.xlsx"), "x"));
+    list.folderChanged(dir.path(QStringLiteral("b")));
+    EXPECT_TRUE(list.isEmpty()) << "a list never refreshed stays as it is";
+    ASSERT_TRUE(list.refresh(dir.path(QStringLiteral("a"))));
+    list.setChecked(0, true);
+    list.folderChanged(dir.path(QStringLiteral("a")) + QStringLiteral("/"));
+    EXPECT_EQ(checks(list), QList<bool>{true}) << "the same folder keeps its ticks";
+
+    list.folderChanged(dir.path(QStringLiteral("b")));
+    EXPECT_EQ(list.texts(), QStringList{"new.xlsx"});
+    EXPECT_EQ(checks(list), QList<bool>{false});
+    list.folderChanged(dir.path(QStringLiteral("b/typing")));
+    EXPECT_TRUE(list.isEmpty());
+    list.folderChanged(dir.path(QStringLiteral("a")));
+    EXPECT_EQ(list.texts(), QStringList{"old.xlsx"});
+    EXPECT_TRUE(dialogs.shown.isEmpty()) << "typing a path says nothing";
+
+    // The maintenance functions' progress lines stay.
+    list.clear();
+    list.setSorted(false);
+    list.add(QStringLiteral("1-CREATING_DATABASE_AND_TABLES.sql ... OK"));
+    list.folderChanged(dir.path(QStringLiteral("b")));
+    EXPECT_EQ(list.texts(), QStringList{"1-CREATING_DATABASE_AND_TABLES.sql ... OK"});
 }
 
 TEST_F(FileList, WrongFolderShowsItsMessageAndLeavesTheListEmpty)
@@ -170,11 +240,13 @@ TEST_F(FileList, OpenSelectedOpensOnlyAnExistingFile)
 {
     ASSERT_TRUE(dir.write(QStringLiteral("prices.xlsx"), "x"));
     ASSERT_TRUE(dir.write(QStringLiteral("gone.xlsx"), "x"));
-    ASSERT_TRUE(QDir().mkpath(dir.path(QStringLiteral("folder"))));
     ASSERT_TRUE(list.refresh(dir.folder()));
-    ASSERT_EQ(list.texts(), QStringList({"folder", "gone.xlsx", "prices.xlsx"}));
+    ASSERT_EQ(list.texts(), QStringList({"gone.xlsx", "prices.xlsx"}));
     ASSERT_TRUE(QFile::remove(dir.path(QStringLiteral("gone.xlsx"))));
+    // A folder made since the refresh, under an item's name.
+    list.add(QStringLiteral("folder"));
 
+    ASSERT_TRUE(QDir().mkpath(dir.path(QStringLiteral("folder"))));
     for (const int selected : {-1, 0, 1, 3})
         list.openSelected(dir.folder(), selected);
     EXPECT_TRUE(shell.opened.isEmpty());

@@ -418,7 +418,7 @@ TEST(PriceExportRun, FilesThatCannotBeWorkedArePassedOverWithoutACopy)
               QString());
     EXPECT_EQ(t.run.writtenCopies(), QStringList{t.dir.folder() + "6 good.changed.xlsx"});
     EXPECT_EQ(QDir(t.dir.folder()).entryList({QStringLiteral("*.changed.xlsx")}, QDir::Files).size(), 1);
-    EXPECT_EQ(t.run.writtenReports(), QStringList{t.dir.folder() + "6 good.changed.xlsx.report.csv"});
+    EXPECT_EQ(t.run.writtenReports(), QStringList{t.dir.folder() + "6 good.changed.report.csv"});
     EXPECT_EQ(t.shop.requestedCodes(), QStringList{"P1"});
 }
 
@@ -459,8 +459,8 @@ TEST(PriceExportRun, AStopAfterARowSavesWhatWasCollectedAsTheInterruptedCopy)
     EXPECT_EQ(copy.size(), 4 + 4 * 3 + 2);
     EXPECT_EQ(t.window.label(RunLabel::Status), QStringLiteral("Wait, saving of already exported data ..."));
     // The rows collected so far are reported beside the interrupted copy.
-    EXPECT_EQ(t.run.writtenReports(), QStringList{t.dir.folder() + "s.interrupted.xlsx.report.csv"});
-    EXPECT_EQ(t.dir.read(QStringLiteral("s.interrupted.xlsx.report.csv")),
+    EXPECT_EQ(t.run.writtenReports(), QStringList{t.dir.folder() + "s.interrupted.report.csv"});
+    EXPECT_EQ(t.dir.read(QStringLiteral("s.interrupted.report.csv")),
               QByteArray("\xEF\xBB\xBFrow;manufacturer;reference;outcome;tries;status;price\r\n"
                          "2;A;P1;priced;1;200;1.5\r\n"
                          "3;A;P2;priced;1;200;2.5\r\n"));
@@ -632,10 +632,10 @@ TEST(PriceExportRun, AShopRefusingEverythingLeavesTheCellsAndSaysSoOnce)
     EXPECT_EQ(t.run.counts(), (FetchCounts{0, 0, 3, 0}));
     EXPECT_EQ(t.shop.server.requestCount(), 9) << "three tries per row";
 
-    const QString report = t.dir.path(QStringLiteral("a.changed.xlsx.report.csv"));
+    const QString report = t.dir.path(QStringLiteral("a.changed.report.csv"));
     EXPECT_EQ(t.run.writtenReports(),
-              (QStringList{report, t.dir.path(QStringLiteral("b.changed.xlsx.report.csv"))}));
-    EXPECT_EQ(t.dir.read(QStringLiteral("a.changed.xlsx.report.csv")),
+              (QStringList{report, t.dir.path(QStringLiteral("b.changed.report.csv"))}));
+    EXPECT_EQ(t.dir.read(QStringLiteral("a.changed.report.csv")),
               QByteArray("\xEF\xBB\xBFrow,manufacturer,reference,outcome,tries,status,price\r\n"
                          "2,BOSCH,P1,refused,3,403,\r\n"
                          "3,\"\"\"A, B\"\"\",P2,refused,3,403,\r\n"));
@@ -645,7 +645,7 @@ TEST(PriceExportRun, AShopRefusingEverythingLeavesTheCellsAndSaysSoOnce)
     EXPECT_TRUE(message.startsWith(QStringLiteral(
         "DEMO SHOP 1 (LOCAL) refused 3 rows, even after asking again; those rows keep the price they had.")))
         << Std(message);
-    EXPECT_TRUE(message.contains(QStringLiteral("a.changed.xlsx.report.csv, b.changed.xlsx.report.csv")))
+    EXPECT_TRUE(message.contains(QStringLiteral("a.changed.report.csv, b.changed.report.csv")))
         << Std(message);
     EXPECT_EQ(t.run.endMessages(), t.dialogs.shown);
     EXPECT_EQ(t.window.label(RunLabel::Status),

@@ -90,6 +90,53 @@ TEST(PriceExportWorkbook, APartsTableGetsItsPricesInTheChangedCopy)
     EXPECT_EQ(shop.requestCount(), rows.size() - 1);
 }
 
+// A name near the longest a file may have left no room for the saves' temporary names, and a copy
+// that could not be saved ended the whole run.
+TEST(PriceExportWorkbook, ALongNameIsPricedAndACopyThatCannotBeSavedPassesOnlyItsFileOver)
+{
+    TestHttpServer shop;
+    shop.route("/search", HttpReply::ok("<ul><b>3.5</b></ul>"));
+    TempDir dir;
+    const QString longName = QString(231, QLatin1Char('L')) + QStringLiteral(".xlsx"); // 236 bytes
+    const QString longCopy = QString(231, QLatin1Char('L')) + QStringLiteral(".changed.xlsx");
+    ASSERT_EQ(QFile::encodeName(longCopy).size(), 244);
+    const QStringList files{longName, QStringLiteral("b.xlsx"), QStringLiteral("z.xlsx")};
+    for (const QString& name : files) {
+        python(QStringLiteral(R"(
+import sys, openpyxl
+wb = openpyxl.Workbook()
+wb.active.append(['manufacturer', 'reference', 'price'])
+wb.active.append(['ATE', 'A1', None])
+wb.save(sys.argv[1])
+print('0')
+)"),
+               {dir.path(name)});
+    }
+    // b's copy cannot take its place: a folder of that name is there.
+    ASSERT_TRUE(QDir().mkpath(dir.path(QStringLiteral("b.changed.xlsx/kept"))));
+
+    PriceExportRun run(&OpenPriceWorkbook);
+    tablestest::RecordingRunWindow window;
+    run.prepareWorkerSlots(QStringLiteral("2"));
+    ASSERT_NO_THROW(run.run(window, std::make_shared<InternetSession>(), shopInputs(shop, dir, files)));
+    run.stopWorkers();
+
+    EXPECT_EQ(run.writtenCopies(),
+              QStringList({dir.path(longCopy), dir.path(QStringLiteral("z.changed.xlsx"))}));
+    for (const QString& copy : run.writtenCopies())
+        EXPECT_EQ(python(kReadRows, {copy}).toArray()[1].toArray()[2].toDouble(), 7.0) << copy.size();
+    EXPECT_TRUE(dir.exists(QString(231, QLatin1Char('L')) + QStringLiteral(".changed.report.csv")))
+        << "the long copy's report too";
+    ASSERT_EQ(run.passedOver().size(), 1);
+    EXPECT_EQ(run.passedOver()[0].file, QStringLiteral("b.xlsx"));
+    EXPECT_TRUE(run.passedOver()[0].reason.contains(QStringLiteral("b.changed.xlsx")))
+        << qPrintable(run.passedOver()[0].reason);
+    EXPECT_TRUE(run.passedOverMessage().contains(QStringLiteral("b.xlsx: ")));
+    // Nothing of ours is left beside the copies.
+    EXPECT_EQ(QDir(dir.folder()).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral(".corvinel-")),
+              QStringList());
+}
+
 TEST(PriceExportWorkbook, AnOpenpyxlWorkbookKeepsEveryOtherValue)
 {
     TestHttpServer shop;
@@ -136,7 +183,7 @@ import csv, json, sys
 with open(sys.argv[1], newline='', encoding='utf-8-sig') as f:
     print(json.dumps(list(csv.reader(f, delimiter=';'))))
 )"),
-                                     {dir.path(QStringLiteral("stock.changed.xlsx.report.csv"))})
+                                     {dir.path(QStringLiteral("stock.changed.report.csv"))})
                                   .toArray();
     EXPECT_EQ(
         report,

@@ -128,6 +128,8 @@ struct ExportRun
         inputs.history = history.get();
         inputs.supplierIndex = 92;
         inputs.supplierCaption = "DEMO SHOP 1 (LOCAL)";
+        // The change report takes the parts tables' separator, as the run report does.
+        inputs.reportSeparator = "\t";
     }
     ~ExportRun()
     {
@@ -175,7 +177,7 @@ TEST(HistoryOfRuns, APriceExportRemembersItsRowsAndReportsHowThePricesMoved)
     const char* script = R"(
 import csv, json, sys
 with open(sys.argv[1], newline='', encoding='utf-8-sig') as f:
-    print(json.dumps(list(csv.reader(f))))
+    print(json.dumps(list(csv.reader(f, delimiter='\t'))))
 )";
     const QJsonArray rows = RunPython(script, {e.dir.path("parts.changed.changes.csv")}).array();
     ASSERT_EQ(rows.size(), 5);

@@ -31,6 +31,23 @@ TEST(TextFile, FailedSaveKeepsTheEarlierFile)
     EXPECT_EQ(QDir(dir.path("")).entryList(QDir::Files), QStringList({"keep.txt"})); // no stray temp file
 }
 
+// Legal names too long for "NAME.XXXXXX" beside them, up to the longest: saved and replaced whole.
+TEST(TextFile, ANameNearTheLongestAllowedIsSavedAndReplaced)
+{
+    fixtures::TempDir dir;
+    for (const int length : {248, 249, 255}) {
+        const QString name = QString(length - 4, QLatin1Char('r')) + QStringLiteral(".csv");
+        for (const char* text : {"first", "second"}) {
+            QString error;
+            EXPECT_TRUE(
+                SaveTextFile(dir.path(name), {QString::fromLatin1(text)}, TextFileEncoding::Ansi, &error))
+                << length << qPrintable(error);
+            EXPECT_EQ(dir.read(name), QByteArray(text) + "\r\n") << length;
+        }
+    }
+    EXPECT_EQ(QDir(dir.path("")).entryList(QDir::Files | QDir::Hidden).size(), 3) << "no stray temp file";
+}
+
 TEST(TextFile, SaveIntoMissingFolderFails)
 {
     fixtures::TempDir dir;

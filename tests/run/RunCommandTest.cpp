@@ -119,7 +119,7 @@ QList<QStringList> csvRows(const QByteArray& text)
 // A copy and its run report, as the price command names them on standard output.
 QByteArray copyAndReport(const QString& copy)
 {
-    return (copy + QLatin1Char('\n') + copy + QStringLiteral(".report.csv")).toUtf8();
+    return (copy + QLatin1Char('\n') + copy.chopped(5) + QStringLiteral(".report.csv")).toUtf8();
 }
 
 QList<QStringList> gridRows(const QTableWidget* grid)
@@ -341,7 +341,7 @@ TEST_F(RunCommand, PricesAreTheWindowsCopyOfTheSameFile)
     EXPECT_EQ(result.out.trimmed(), copyAndReport(cliDir.path(QStringLiteral("t.changed.xlsx"))));
     const QByteArray cells = workbookCells(cliDir.path(QStringLiteral("t.changed.xlsx")));
     EXPECT_EQ(cells, workbookCells(windowDir.path(QStringLiteral("t.changed.xlsx"))));
-    const QString report = QStringLiteral("t.changed.xlsx.report.csv");
+    const QString report = QStringLiteral("t.changed.report.csv");
     EXPECT_FALSE(cliDir.read(report).isEmpty());
     EXPECT_EQ(cliDir.read(report), windowDir.read(report)) << "the run report too";
     EXPECT_TRUE(cells.contains("14.7")) << cells.constData(); // (10 + len("P1")) ,25 x 1.2
@@ -684,6 +684,44 @@ TEST_F(RunCommand, JobFileGivesTheArgumentsAndExpandsFilePatterns)
     }
     EXPECT_TRUE(workbookCells(out.path(QStringLiteral("b.changed.xlsx"))).contains("24.5"))
         << "(10 + 2),25 x 2";
+}
+
+TEST_F(RunCommand, NightlyJobRunThreeTimesPricesOnlyTheTables)
+{
+    ASSERT_TRUE(out.write(QStringLiteral("a.csv"), partsTable(2)));
+    // A user's table named like a report, with no copy of ours beside it, is a table to price.
+    ASSERT_TRUE(out.write(QStringLiteral("u.changed.report.csv"), partsTable(2)));
+    // Reports under the earlier name, beside the copy they belong to, are ours.
+    ASSERT_TRUE(out.write(QStringLiteral("old.changed.xlsx"), "copy"));
+    ASSERT_TRUE(out.write(QStringLiteral("old.changed.xlsx.report.csv"), "row;manufacturer;reference"));
+    ASSERT_TRUE(program.write(QStringLiteral("nightly.job"),
+                              "prices\n--settings\n" + settingsFile().toUtf8() + "\n--supplier\n92\n" +
+                                  out.path(QStringLiteral("*.csv")).toUtf8() + "\n"));
+    const QStringList expected{QStringLiteral("a.changed.changes.csv"),
+                               QStringLiteral("a.changed.report.csv"),
+                               QStringLiteral("a.changed.xlsx"),
+                               QStringLiteral("a.csv"),
+                               QStringLiteral("old.changed.xlsx"),
+                               QStringLiteral("old.changed.xlsx.report.csv"),
+                               QStringLiteral("u.changed.report.changed.changes.csv"),
+                               QStringLiteral("u.changed.report.changed.report.csv"),
+                               QStringLiteral("u.changed.report.changed.xlsx"),
+                               QStringLiteral("u.changed.report.csv")};
+    for (int night = 1; night <= 3; ++night) {
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("CORVINEL_CATALOGUE"), catalogueAddress());
+        process.setProcessEnvironment(env);
+        process.start(QStringLiteral(CORVINEL_RUN_EXE),
+                      {QStringLiteral("--job"), program.path(QStringLiteral("nightly.job"))});
+        ASSERT_TRUE(process.waitForFinished(60000));
+        EXPECT_EQ(process.exitCode(), 0) << night << process.readAllStandardError().constData();
+        EXPECT_EQ(process.readAllStandardOutput().trimmed(),
+                  copyAndReport(out.path(QStringLiteral("a.changed.xlsx"))) + '\n' +
+                      copyAndReport(out.path(QStringLiteral("u.changed.report.changed.xlsx"))))
+            << night;
+        EXPECT_EQ(QDir(out.folder()).entryList(QDir::Files, QDir::Name), expected) << night;
+    }
 }
 
 TEST_F(RunCommand, SigtermKeepsTheTablesWrittenSoFar)

@@ -12,7 +12,6 @@
 #include <QCommandLineParser>
 #include <QDir>
 #include <QFileInfo>
-#include <QHash>
 
 #include <memory>
 
@@ -36,19 +35,6 @@ QList<FolderFiles> byFolder(const QStringList& paths)
         groups.last().names << file.fileName();
     }
     return groups;
-}
-
-// The names the run gives the copy of 'name': NAME.changed.xlsx, or the full name, or " (n)" added.
-bool isCopyOf(const QString& copy, const QString& name)
-{
-    const QString suffix = QStringLiteral(".changed.xlsx");
-    for (const QString& base : {PriceExportRun::copyName(name, QString()), name}) {
-        if (copy == base + suffix)
-            return true;
-        if (copy.startsWith(base + QStringLiteral(" (")) && copy.endsWith(QStringLiteral(")") + suffix))
-            return true;
-    }
-    return false;
 }
 
 // Each copy, followed by its run report when one was written.
@@ -101,17 +87,7 @@ int RunPrices(RunContext& context, const QStringList& arguments)
     const QString separator =
         PartsTableSeparator(store.ReadInteger(kSettingSection, QStringLiteral("CSV_Separator"), 0));
 
-    // Files the run passes over without a copy: their reason, when opening them failed.
-    QHash<QString, QString> openFailures;
-    PriceSheetOpener opener = [&openFailures](const QString& path, const std::function<bool()>& keepWaiting) {
-        try {
-            return OpenPriceWorkbook(path, keepWaiting);
-        } catch (const std::exception& error) {
-            openFailures.insert(path, QString::fromUtf8(error.what()));
-            throw;
-        }
-    };
-    PriceExportRun run(opener);
+    PriceExportRun run(&OpenPriceWorkbook);
     const StopSignals stopSignals;
     ConsoleProgress progress(context.progressStream,
                              context.quiet ? ConsoleProgress::Style::Quiet
@@ -164,23 +140,14 @@ int RunPrices(RunContext& context, const QStringList& arguments)
             if (file.total() > 0)
                 context.note(QStringLiteral("%1: %2").arg(name, file.text()));
         }
+        for (const QString& copy : run.replacedOpenCopies())
+            context.note(QStringLiteral("%1 was replaced while LibreOffice had it open").arg(copy));
         counts += run.counts();
         if (stopped)
             break;
-        // Copies come in file order; a file without one was passed over.
-        qsizetype next = 0;
-        const QStringList& copies = run.writtenCopies();
-        for (const QString& name : group.names) {
-            if (next < copies.size() && isCopyOf(QFileInfo(copies[next]).fileName(), name)) {
-                ++next;
-                continue;
-            }
-            const QString path = group.folder + name;
-            passedOver << QDir::toNativeSeparators(path) + QStringLiteral(": ") +
-                              openFailures.value(path,
-                                                 QStringLiteral("no data row, or no \"manufacturer\" and "
-                                                                "\"reference\" in row 1"));
-        }
+        for (const PriceExportRun::PassedOver& file : run.passedOver())
+            passedOver << QDir::toNativeSeparators(group.folder + file.file) + QStringLiteral(": ") +
+                              file.reason;
     }
     if (stopped) {
         context.note(QStringLiteral("stopped: the prices so far are kept in the .interrupted.xlsx copy"));

@@ -1,5 +1,6 @@
 #include "tools/run/RunCommand.h"
 
+#include "export/ExportFileList.h"
 #include "platform/Dialogs.h"
 #include "tools/run/RunSupport.h"
 
@@ -83,8 +84,10 @@ QStringList readJobFile(const QString& path)
         const QFileInfo pattern(line);
         if (pattern.fileName().contains(QLatin1Char('*')) || pattern.fileName().contains(QLatin1Char('?'))) {
             const QDir folder = pattern.dir();
-            const QStringList names =
-                folder.entryList({pattern.fileName()}, QDir::Files | QDir::Readable, QDir::Name);
+            // The program's own reports beside earlier copies are no tables to price.
+            const QStringList names = WorkbookCandidates(
+                folder.entryList({pattern.fileName()}, QDir::Files | QDir::Readable, QDir::Name),
+                folder.entryList(QDir::Files | QDir::Hidden));
             for (const QString& name : names)
                 arguments << folder.filePath(name);
             if (!names.isEmpty())
