@@ -170,12 +170,31 @@ void ProgressWindow::runOnActivation()
         if (!failure)
             failure = std::current_exception();
     }
+    if (m_sessionEnding) {
+        // Nobody is there to read a message or press "Close panel".
+        close();
+        if (QWidget* mainWindow = owner())
+            QMetaObject::invokeMethod(mainWindow, &QWidget::close, Qt::QueuedConnection);
+        return;
+    }
     if (m_mode == PriceExportMode) {
         activateWindow();
         setFocus();
     }
     if (failure)
         report(failure);
+}
+
+bool ProgressWindow::endSession()
+{
+    m_sessionEnding = true;
+    if (m_running) {
+        m_stopRequest = true;
+        return true;
+    }
+    if (isVisible())
+        close();
+    return false;
 }
 
 void ProgressWindow::runMode(WindowRun& run)
@@ -213,7 +232,9 @@ void ProgressWindow::showBottomButton(const QString& caption, const QColor& colo
 
 void ProgressWindow::askStop()
 {
-    m_stopRequest = UserDialogs().confirm(kStopQuestion);
+    // The session may end while the question is open; its box then answers No.
+    const bool yes = UserDialogs().confirm(kStopQuestion);
+    m_stopRequest = yes || m_sessionEnding;
 }
 
 void ProgressWindow::keyTyped(QChar key)

@@ -10,12 +10,16 @@
 #include "tests/fixtures/ScriptedDialogs.h"
 #include "tests/fixtures/TestHttpServer.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QTest>
 #include <QToolButton>
 #include <QWidget>
+#include <QWindow>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using fixtures::Std;
 using tablestest::WaitFor;
@@ -73,6 +77,40 @@ TEST(PreparationTablesWindow, ShownOverTheDisabledMainWindowAndStillUsable)
 
     progressWindow.hide();
     EXPECT_TRUE(mainWindow.isEnabled());
+}
+
+// A frameless window has no taskbar entry: lost behind the greyed main window, it could not be
+// found again. It stays on top of its main window (its transient parent), and whatever brings the
+// main window forward brings it forward again; once hidden it leaves the main window alone.
+TEST(PreparationTablesWindow, StaysAboveItsMainWindowAndComesForwardWhenTheMainWindowIsClicked)
+{
+    QWidget mainWindow;
+    mainWindow.resize(777, 660);
+    mainWindow.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&mainWindow));
+    ProgressWindow progressWindow(&mainWindow);
+    progressWindow.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&progressWindow));
+    ASSERT_NE(progressWindow.windowHandle(), nullptr);
+    EXPECT_EQ(progressWindow.windowHandle()->transientParent(), mainWindow.windowHandle());
+
+    const auto bringsForward = [&](const char* what, const std::function<void()>& act) {
+        mainWindow.activateWindow();
+        act();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &progressWindow; }, 2000))
+            << what;
+    };
+    bringsForward("the main window activated (its title bar clicked)", [] {});
+    bringsForward("a click on the greyed main window", [&] {
+        QTest::mouseClick(mainWindow.windowHandle(), Qt::LeftButton, {}, QPoint(300, 300));
+    });
+
+    progressWindow.hide();
+    mainWindow.activateWindow();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &mainWindow; }, 2000));
+    QTest::qWait(50);
+    EXPECT_EQ(QApplication::activeWindow(), &mainWindow) << "a hidden window stays hidden";
+    EXPECT_FALSE(progressWindow.isVisible());
 }
 
 class ProgressWindowTest : public ::testing::Test
