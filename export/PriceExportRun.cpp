@@ -80,7 +80,27 @@ void PriceExportRun::run(RunWindow& window)
 {
     auto session = std::make_shared<InternetSession>(QString::fromLatin1(InternetSession::kPriceAgent),
                                                      m_windowInputs.limits);
-    run(window, session, m_windowInputs.inputs ? m_windowInputs.inputs() : Inputs());
+    try {
+        run(window, session, m_windowInputs.inputs ? m_windowInputs.inputs() : Inputs());
+    } catch (const StopExportData&) {
+        // The user's own stop is no failure: say what the run kept.
+        m_endMessages << stoppedMessage();
+        UserDialogs().show(m_endMessages.last(), Dialogs::Icon::Information);
+    }
+}
+
+QString PriceExportRun::stoppedMessage() const
+{
+    if (m_writtenCopies.isEmpty())
+        return QStringLiteral("Export stopped before any copy was saved.");
+    QStringList names;
+    for (const QString& copy : m_writtenCopies) {
+        names << QFileInfo(copy).fileName();
+        if (m_writtenReports.contains(PriceReportPath(copy)))
+            names << QFileInfo(PriceReportPath(copy)).fileName();
+    }
+    return QStringLiteral("Export stopped. The prices exported so far are kept in %1:\n%2")
+        .arg(QDir::toNativeSeparators(m_folder), names.join(QLatin1Char('\n')));
 }
 
 void PriceExportRun::stopWorkers()
@@ -458,7 +478,9 @@ void PriceExportRun::stop(RunWindow& window, PriceSheet& sheet, SaveFailure onFa
 {
     window.setLabel(RunLabel::Status, QStringLiteral("Wait, saving of already exported data ..."));
     window.processPendingEvents();
-    // Results not collected yet are not written: the copy holds what was collected so far.
+    // Rows whose request ended before the stop are settled: their outcome goes into the copy, the
+    // report and the history. Requests still running are not waited for.
+    collect(sheet);
     try {
         saveCopy(sheet, kInterruptedSuffix);
     } catch (...) {

@@ -47,9 +47,9 @@ struct PriceExportInputs
 //
 // Window thread only; runs inside the progress window as its WindowRun (prepareWorkerSlots at its
 // start, run, stopWorkers at its end, whatever way the run ended), or called step by step the same
-// way by the command line. The run throws StopExportData after a stop
-// and lets any other error of a file's rows end the run; files that cannot be opened or lack
-// the header words are passed over without a word.
+// way by the command line. The run throws StopExportData after a stop (the window's run tells
+// what was kept instead, as an information) and lets any other error of a file's rows end the run; files that
+// cannot be opened or lack the header words are passed over without a word.
 class PriceExportRun : public WindowRun
 {
 public:
@@ -115,6 +115,8 @@ public:
     // The messages shown at the run's end (refused or unanswered rows, a page layout that seems
     // to have changed), in the order shown.
     const QStringList& endMessages() const { return m_endMessages; }
+    // What a stopped run kept: its copies and their reports, as the window tells it.
+    QString stoppedMessage() const;
 
     // "a.b.xlsx" -> "a.b" + suffix: the name without its last extension.
     static QString copyName(const QString& fileName, const QString& suffix);

@@ -26,6 +26,7 @@
 using namespace apptest;
 using fixtures::HttpReply;
 using fixtures::HttpRequestRecord;
+using fixtures::Std;
 using fixtures::TestHttpServer;
 using tablestest::WaitFor;
 
@@ -183,7 +184,16 @@ TEST_F(MainPriceExport, EscapeDuringASlowBatchLeavesTheInterruptedCopy)
     ASSERT_TRUE(WaitFor([this] { return runEnded() && dialogs.shown.size() == 2; }));
     EXPECT_EQ(statusAtEscape, QStringLiteral("Wait, processing of threads ..."));
     EXPECT_LT(timer.elapsed(), 3000) << "the stop does not wait for the running requests";
-    EXPECT_EQ(dialogs.shown, QStringList({"Stop export ?", "StopExportData."}));
+    // A stop is no error: what the run kept is told instead.
+    ASSERT_EQ(dialogs.shown.size(), 2);
+    EXPECT_EQ(dialogs.shown[0], QStringLiteral("Stop export ?"));
+    EXPECT_TRUE(dialogs.shown[1].startsWith(
+        QStringLiteral("Export stopped. The prices exported so far are kept in ")))
+        << Std(dialogs.shown[1]);
+    EXPECT_TRUE(
+        dialogs.shown[1].endsWith(QStringLiteral(":\np.interrupted.xlsx\np.interrupted.xlsx.report.csv")))
+        << Std(dialogs.shown[1]);
+    EXPECT_EQ(dialogs.icons[1], Dialogs::Icon::Information);
     EXPECT_TRUE(out.exists(QStringLiteral("p.interrupted.xlsx")));
     EXPECT_FALSE(out.exists(QStringLiteral("p.changed.xlsx")));
 }

@@ -445,12 +445,19 @@ TEST(PriceExportRun, AStopAfterARowSavesWhatWasCollectedAsTheInterruptedCopy)
             QStringLiteral("manufacturer\treference\tprice\tname\n"
                            "A\tP1\t\tone\nA\tP2\t\ttwo\nA\tP3\t\tthree\nA\tP4\t\tfour\n"));
     t.window.stopAtRow = 4;
+    // Row 4 is still being asked at the stop.
+    t.shop.server.route("/search", [](const HttpRequestRecord& r) {
+        const QByteArray code = r.target.mid(r.target.indexOf("q=") + 2);
+        HttpReply reply = HttpReply::ok("<ul><b>" + code.mid(1) + ",50</b></ul>");
+        reply.delayBeforeFirstByteMs = code == "P3" ? 2000 : 0;
+        return reply;
+    });
     EXPECT_EQ(t.exec({QStringLiteral("s.xlsx"), QStringLiteral("s.xlsx")}, QStringLiteral("2")),
               QStringLiteral("StopExportData"));
     EXPECT_EQ(t.run.writtenCopies(), QStringList{t.dir.folder() + "s.interrupted.xlsx"});
     EXPECT_FALSE(t.dir.exists(QStringLiteral("s.changed.xlsx")));
     const Cells copy = t.copy(QStringLiteral("s.interrupted.xlsx"));
-    // Rows 2 and 3 were collected when row 4 waited for a slot; row 4's result was not.
+    // Rows 2 and 3 ended before the stop; row 4's request had not.
     EXPECT_EQ(copy.value({2, 3}), QStringLiteral("n:3"));
     EXPECT_EQ(copy.value({3, 3}), QStringLiteral("n:5"));
     EXPECT_FALSE(copy.contains({4, 3}));
@@ -464,6 +471,38 @@ TEST(PriceExportRun, AStopAfterARowSavesWhatWasCollectedAsTheInterruptedCopy)
               QByteArray("\xEF\xBB\xBFrow;manufacturer;reference;outcome;tries;status;price\r\n"
                          "2;A;P1;priced;1;200;1.5\r\n"
                          "3;A;P2;priced;1;200;2.5\r\n"));
+}
+
+// In the window a stop is no error: an information names what the run kept.
+TEST(PriceExportRun, TheWindowsRunTellsWhatAStoppedRunKept)
+{
+    ExportRun t;
+    t.write(QStringLiteral("a.csv"), PartsTable(1));
+    t.write(QStringLiteral("s.xlsx"), PartsTable(3));
+    t.inputs.checkedFiles = {QStringLiteral("a.csv"), QStringLiteral("s.xlsx")};
+    t.window.stopAtRow = 3;
+    t.run.setWindowInputs({[] { return QStringLiteral("1"); }, [&t] { return t.inputs; }, TransferLimits()});
+    ASSERT_TRUE(t.run.start());
+    EXPECT_NO_THROW(t.run.run(t.window));
+    t.run.finish();
+    const QString message = QStringLiteral("Export stopped. The prices exported so far are kept in %1:\n"
+                                           "a.changed.xlsx\na.changed.xlsx.report.csv\n"
+                                           "s.interrupted.xlsx\ns.interrupted.xlsx.report.csv")
+                                .arg(QDir::toNativeSeparators(t.dir.folder()));
+    EXPECT_EQ(t.dialogs.shown, QStringList{message});
+    EXPECT_EQ(t.dialogs.icons, QList<Dialogs::Icon>{Dialogs::Icon::Information});
+    EXPECT_TRUE(t.dir.exists(QStringLiteral("s.interrupted.xlsx")));
+
+    // Stopped while the first file opens: nothing was saved, and it says so.
+    ExportRun early;
+    early.write(QStringLiteral("a.csv"), QStringLiteral("broken\n"));
+    early.window.stop = true;
+    early.inputs.checkedFiles = {QStringLiteral("a.csv")};
+    early.run.setWindowInputs(
+        {[] { return QStringLiteral("1"); }, [&early] { return early.inputs; }, TransferLimits()});
+    ASSERT_TRUE(early.run.start());
+    EXPECT_NO_THROW(early.run.run(early.window));
+    EXPECT_EQ(early.dialogs.shown, QStringList{"Export stopped before any copy was saved."});
 }
 
 TEST(PriceExportRun, EscapeDuringTheBatchWaitIsAnsweredAtOnce)
