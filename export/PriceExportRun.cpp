@@ -119,7 +119,7 @@ FetchCounts PriceExportRun::counts() const
 {
     FetchCounts counts;
     for (const RowResult& r : m_rowResults)
-        counts.add(r.fetch.outcome);
+        counts.add(r.fetch);
     return counts;
 }
 
@@ -128,7 +128,7 @@ FetchCounts PriceExportRun::fileCounts(const QString& fileName) const
     FetchCounts counts;
     for (const RowResult& r : m_rowResults)
         if (r.file == fileName)
-            counts.add(r.fetch.outcome);
+            counts.add(r.fetch);
     return counts;
 }
 
@@ -172,7 +172,7 @@ void PriceExportRun::finishFile(RunWindow& window, const QString& copyPath)
     saveReport(copyPath);
     FetchCounts counts;
     for (size_t i = m_fileFirstResult; i < m_rowResults.size(); ++i)
-        counts.add(m_rowResults[i].fetch.outcome);
+        counts.add(m_rowResults[i].fetch);
     window.setLabel(RunLabel::Status,
                     QStringLiteral("Prices of [") + m_currentFile + QStringLiteral("] :: ") + counts.text());
     const int read = counts.priced + counts.noOffer;
@@ -206,6 +206,10 @@ void PriceExportRun::showEndMessages(RunWindow& window)
                            .arg(shop)
                            .arg(total.refused)
                            .arg(total.failed);
+        if (total.notAsked > 0)
+            text += QStringLiteral("\n%1 of the refused rows were not asked: %2.")
+                        .arg(total.notAsked)
+                        .arg(QStringLiteral("the shop refused %1 requests in a row").arg(m_givenUpAfter));
         if (!names.isEmpty())
             text += QStringLiteral("\nThe report of each file lies beside its copy in %1: %2")
                         .arg(QDir::toNativeSeparators(m_folder), names.join(QStringLiteral(", ")));
@@ -272,10 +276,11 @@ void PriceExportRun::run(RunWindow& window, const std::shared_ptr<InternetSessio
     if (m_pacer)
         m_pacer->cancel();
     m_pacer = std::make_shared<HostPacer>(m_pacing);
+    m_pacingHost =
+        PacingHost(BuildSearchAddress(m_searchPage, QStringLiteral("x"), QStringLiteral("x"), QString()));
+    m_givenUpAfter = 0;
     if (inputs.shopLimits.maxConnections > 0 || inputs.shopLimits.minInterval.count() > 0)
-        m_pacer->setLimits(
-            PacingHost(BuildSearchAddress(m_searchPage, QStringLiteral("x"), QStringLiteral("x"), QString())),
-            inputs.shopLimits);
+        m_pacer->setLimits(m_pacingHost, inputs.shopLimits);
 
     window.setLabel(RunLabel::Total, QStringLiteral("NUMBER OF REMAINING REQUESTS :: "));
     window.setLabel(RunLabel::ActiveItem, kFilePrefix);
@@ -409,7 +414,24 @@ void PriceExportRun::handRow(RunWindow& window, PriceSheet& sheet, const FileCol
 void PriceExportRun::waitForBatch(RunWindow& window, PriceSheet& sheet)
 {
     // Wakes when the last busy worker parks; between passes the window answers Escape.
+    bool toldPause = false;
     while (!m_lot->waitForAll(m_handed, kWaitPass)) {
+        // A shop's pause may last minutes: the status says whom the run waits for, and how long.
+        const std::chrono::milliseconds pause =
+            m_pacer ? m_pacer->pauseLeft(m_pacingHost) : std::chrono::milliseconds(0);
+        if (pause.count() > 0) {
+            const qint64 seconds = (pause.count() + 999) / 1000;
+            window.setLabel(
+                RunLabel::Status,
+                QStringLiteral("%1 refused; asking again in %2:%3")
+                    .arg(m_supplierCaption.isEmpty() ? QStringLiteral("The shop") : m_supplierCaption)
+                    .arg(seconds / 60)
+                    .arg(seconds % 60, 2, 10, QLatin1Char('0')));
+            toldPause = true;
+        } else if (toldPause) {
+            window.setLabel(RunLabel::Status, QStringLiteral("Wait, processing of threads ..."));
+            toldPause = false;
+        }
         window.processPendingEvents();
         if (window.stopRequested())
             stop(window, sheet, SaveFailure::Ignored);
@@ -425,6 +447,7 @@ void PriceExportRun::collect(PriceSheet& sheet)
             continue;
         if (w->value > 0)
             sheet.setCellNumber(w->cell_row, w->cell_column, w->value * m_factor);
+        m_givenUpAfter = std::max(m_givenUpAfter, w->fetch.notAskedAfter);
         m_rowResults.push_back({m_currentFile, w->cell_row, w->brand, w->codepart, w->fetch, w->value});
         if (m_history)
             observed << rowObservation(*w, observedAt);

@@ -155,6 +155,8 @@ private:
     size_t m_fileFirstResult = 0; // where the current file's rows begin in m_rowResults
     PacingRules m_pacing;
     std::shared_ptr<HostPacer> m_pacer;
+    QString m_pacingHost;   // the shop's key at the pacer
+    int m_givenUpAfter = 0; // refusals in a row after which the run gave the shop up, 0: it did not
     QString m_supplierCaption;
     int m_supplierIndex = -1;
     QString m_reportSeparator;

@@ -9,6 +9,8 @@
 #include <QElapsedTimer>
 #include <QThread>
 
+#include <mutex>
+
 #include <gtest/gtest.h>
 
 using fixtures::HttpReply;
@@ -98,13 +100,14 @@ struct ExportRun
     TempDir dir;
     Shop shop;
     StoppingWindow window;
-    PriceExportRun run{&TextSheet::open, std::chrono::milliseconds(5000), FastPacing()};
+    PacingRules pacing;
+    PriceExportRun run{&TextSheet::open, std::chrono::milliseconds(5000), pacing};
     PriceExportRun::Inputs inputs;
     bool onlyZero = true;
     std::shared_ptr<InternetSession> session = std::make_shared<InternetSession>();
     fixtures::ScriptedDialogs dialogs;
 
-    ExportRun()
+    explicit ExportRun(const PacingRules& rules = FastPacing()) : pacing(rules)
     {
         inputs.folderText = dir.folder();
         inputs.siteTemplate = shop.siteTemplate();
@@ -468,9 +471,9 @@ TEST(PriceExportRun, AStopAfterARowSavesWhatWasCollectedAsTheInterruptedCopy)
     // The rows collected so far are reported beside the interrupted copy.
     EXPECT_EQ(t.run.writtenReports(), QStringList{t.dir.folder() + "s.interrupted.xlsx.report.csv"});
     EXPECT_EQ(t.dir.read(QStringLiteral("s.interrupted.xlsx.report.csv")),
-              QByteArray("\xEF\xBB\xBFrow;manufacturer;reference;outcome;tries;status;price\r\n"
-                         "2;A;P1;priced;1;200;1.5\r\n"
-                         "3;A;P2;priced;1;200;2.5\r\n"));
+              QByteArray("\xEF\xBB\xBFrow;manufacturer;reference;outcome;tries;status;price;reason\r\n"
+                         "2;A;P1;priced;1;200;1.5;\r\n"
+                         "3;A;P2;priced;1;200;2.5;\r\n"));
 }
 
 // In the window a stop is no error: an information names what the run kept.
@@ -615,6 +618,41 @@ TEST(PriceExportRun, AThrottlingShopIsPricedCompletelyWithEveryPriceRight)
               QStringLiteral("Prices done :: 60 priced, 0 no offer, 0 refused, 0 failed"));
 }
 
+// Far more threads than a slow shop serves: the rate falls fast enough that no row runs out of tries.
+TEST(PriceExportRun, ASlowShopAskedByManyThreadsIsPricedCompletely)
+{
+    ExportRun t{PacingRules()};
+    // 4 pages a second, a burst of as many; every answer, a refusal too, takes 20 to 200 ms.
+    std::mutex mutex;
+    double tokens = 4;
+    auto refilled = std::chrono::steady_clock::now();
+    int answers = 0;
+    std::atomic<int> refusals{0};
+    t.shop.server.route("/search", [&](const HttpRequestRecord& r) {
+        std::lock_guard lock(mutex);
+        const auto now = std::chrono::steady_clock::now();
+        tokens = std::min(4.0, tokens + std::chrono::duration<double>(now - refilled).count() * 4);
+        refilled = now;
+        const int delay = 20 + (++answers * 73) % 181;
+        HttpReply reply;
+        if (tokens >= 1) {
+            tokens -= 1;
+            const QByteArray code = r.target.mid(r.target.indexOf("q=") + 2);
+            reply = HttpReply::ok("<ul><b>" + code.mid(1) + ",50</b></ul>");
+        } else {
+            ++refusals;
+            reply = HttpReply::withStatus(429, "Too Many Requests", "slow down");
+            reply.headers << qMakePair(QByteArray("Retry-After"), QByteArray("1"));
+        }
+        reply.delayBeforeFirstByteMs = delay;
+        return reply;
+    });
+    t.write(QStringLiteral("t.csv"), PartsTable(60));
+    EXPECT_EQ(t.exec({QStringLiteral("t.csv")}, QStringLiteral("20")), QString());
+    EXPECT_EQ(t.run.counts(), (FetchCounts{60, 0, 0, 0}));
+    EXPECT_GT(refusals, 0) << "the shop never throttled: the test proves nothing";
+}
+
 // A refusal's Retry-After, as seconds or as a date, is waited out before the row is asked again.
 TEST(PriceExportRun, TheRefusedRowIsAskedAgainAfterTheShopsRetryAfter)
 {
@@ -675,9 +713,9 @@ TEST(PriceExportRun, AShopRefusingEverythingLeavesTheCellsAndSaysSoOnce)
     EXPECT_EQ(t.run.writtenReports(),
               (QStringList{report, t.dir.path(QStringLiteral("b.changed.xlsx.report.csv"))}));
     EXPECT_EQ(t.dir.read(QStringLiteral("a.changed.xlsx.report.csv")),
-              QByteArray("\xEF\xBB\xBFrow,manufacturer,reference,outcome,tries,status,price\r\n"
-                         "2,BOSCH,P1,refused,3,403,\r\n"
-                         "3,\"\"\"A, B\"\"\",P2,refused,3,403,\r\n"));
+              QByteArray("\xEF\xBB\xBFrow,manufacturer,reference,outcome,tries,status,price,reason\r\n"
+                         "2,BOSCH,P1,refused,3,403,,\r\n"
+                         "3,\"\"\"A, B\"\"\",P2,refused,3,403,,\r\n"));
 
     ASSERT_EQ(t.dialogs.shown.size(), 1) << Std(t.dialogs.shown.join('|'));
     const QString message = t.dialogs.shown.first();
@@ -692,6 +730,39 @@ TEST(PriceExportRun, AShopRefusingEverythingLeavesTheCellsAndSaysSoOnce)
     EXPECT_TRUE(
         t.window.texts(RunLabel::Status)
             .contains(QStringLiteral("Prices of [a.csv] :: 0 priced, 0 no offer, 2 refused, 0 failed")));
+}
+
+// A shop that refuses on and on is given up: the rows after it are refused without asking, with
+// the reason in the report, the counts and the message; meanwhile the status tells the wait.
+TEST(PriceExportRun, AShopRefusingOnAndOnIsGivenUpAndTheRestIsNotAsked)
+{
+    PacingRules rules = FastPacing();
+    rules.refusalsToGiveUp = 2;
+    ExportRun t(rules);
+    t.shop.server.setRefusal(429, "1");
+    t.write(QStringLiteral("g.csv"), PartsTable(5));
+    EXPECT_EQ(t.exec({QStringLiteral("g.csv")}, QStringLiteral("1")), QString());
+
+    EXPECT_EQ(t.shop.server.requestCount(), 2) << "the first row twice, then no more";
+    FetchCounts expected{0, 0, 5, 0};
+    expected.notAsked = 4;
+    EXPECT_EQ(t.run.counts(), expected);
+    EXPECT_EQ(t.dir.read(QStringLiteral("g.changed.xlsx.report.csv")),
+              QByteArray("\xEF\xBB\xBFrow;manufacturer;reference;outcome;tries;status;price;reason\r\n"
+                         "2;BOSCH;P1;refused;2;429;;\r\n"
+                         "3;BOSCH;P2;refused;0;;;not asked: the shop refused 2 requests in a row\r\n"
+                         "4;BOSCH;P3;refused;0;;;not asked: the shop refused 2 requests in a row\r\n"
+                         "5;BOSCH;P4;refused;0;;;not asked: the shop refused 2 requests in a row\r\n"
+                         "6;BOSCH;P5;refused;0;;;not asked: the shop refused 2 requests in a row\r\n"));
+    EXPECT_EQ(t.window.label(RunLabel::Status),
+              QStringLiteral("Prices done :: 0 priced, 0 no offer, 5 refused (4 not asked), 0 failed"));
+    ASSERT_EQ(t.dialogs.shown.size(), 1) << Std(t.dialogs.shown.join('|'));
+    EXPECT_TRUE(t.dialogs.shown[0].contains(
+        QStringLiteral("\n4 of the refused rows were not asked: the shop refused 2 requests in a row.")))
+        << Std(t.dialogs.shown[0]);
+    EXPECT_TRUE(t.window.texts(RunLabel::Status)
+                    .contains(QStringLiteral("DEMO SHOP 1 (LOCAL) refused; asking again in 0:01")))
+        << Std(t.window.texts(RunLabel::Status).join('|'));
 }
 
 // A shop that answers every row with a page lacking the part's entry has most likely changed its

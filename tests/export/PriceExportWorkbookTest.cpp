@@ -138,11 +138,10 @@ with open(sys.argv[1], newline='', encoding='utf-8-sig') as f:
 )"),
                                      {dir.path(QStringLiteral("stock.changed.xlsx.report.csv"))})
                                   .toArray();
-    EXPECT_EQ(
-        report,
-        QJsonArray({QJsonArray({"row", "manufacturer", "reference", "outcome", "tries", "status", "price"}),
-                    QJsonArray({"2", "BOSCH", "0986", "priced", "1", "200", "3.5"}),
-                    QJsonArray({"3", "ATE", "X9", "no offer", "1", "200", ""})}));
+    EXPECT_EQ(report, QJsonArray({QJsonArray({"row", "manufacturer", "reference", "outcome", "tries",
+                                              "status", "price", "reason"}),
+                                  QJsonArray({"2", "BOSCH", "0986", "priced", "1", "200", "3.5", ""}),
+                                  QJsonArray({"3", "ATE", "X9", "no offer", "1", "200", "", ""})}));
 }
 
 // An .ods is converted by LibreOffice first, which may take minutes: meanwhile the window keeps

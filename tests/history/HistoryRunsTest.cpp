@@ -198,10 +198,11 @@ with open(sys.argv[1], newline='', encoding='utf-8-sig') as f:
 // report and in the history; the row still being asked is not written.
 TEST(HistoryOfRuns, AStoppedExportKeepsTheRowsSettledBeforeTheStop)
 {
-    // Refused rows end at their first refusal: a slower row keeps the batch waiting meanwhile (with
-    // retries the shop's slowed rate would hold them back behind it).
+    // Refused rows end at their first refusal, the shop given up at once: a slower row keeps the
+    // batch waiting meanwhile (with retries the shop's slowed rate would hold them back behind it).
     PacingRules oneTry;
     oneTry.maxTries = 1;
+    oneTry.refusalsToGiveUp = 1;
     ExportRun e(oneTry);
     std::atomic<int> refused{0};
     e.shop.server.route("/search", [&refused](const HttpRequestRecord& r) {
@@ -232,12 +233,12 @@ TEST(HistoryOfRuns, AStoppedExportKeepsTheRowsSettledBeforeTheStop)
     e.run.stopWorkers();
 
     EXPECT_EQ(e.dir.read("s.interrupted.xlsx.report.csv"),
-              QByteArray("\xEF\xBB\xBFrow;manufacturer;reference;outcome;tries;status;price\r\n"
-                         "2;A;P10;priced;1;200;10\r\n"
-                         "3;A;R2;refused;1;429;\r\n"
-                         "4;A;R3;refused;1;429;\r\n"
-                         "5;A;R4;refused;1;429;\r\n"
-                         "6;A;R5;refused;1;429;\r\n"));
+              QByteArray("\xEF\xBB\xBFrow;manufacturer;reference;outcome;tries;status;price;reason\r\n"
+                         "2;A;P10;priced;1;200;10;\r\n"
+                         "3;A;R2;refused;1;429;;\r\n"
+                         "4;A;R3;refused;1;429;;\r\n"
+                         "5;A;R4;refused;1;429;;\r\n"
+                         "6;A;R5;refused;1;429;;\r\n"));
     EXPECT_EQ(exporttest::ReadCopy(e.dir.path("s.interrupted.xlsx")).value({2, 3}), "n:15");
     e.history->flush();
     for (const char* part : {"R2", "R3", "R4", "R5"}) {

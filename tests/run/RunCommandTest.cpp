@@ -142,7 +142,10 @@ protected:
     {
         shop.route("/search", [this](const HttpRequestRecord& r) {
             const QByteArray code = r.target.mid(r.target.indexOf("q=") + 2);
-            if (refuse.load() == Refuse::All || (refuse.load() == Refuse::SecondRow && code == "P2")) {
+            if (refuse.load() == Refuse::NoPrice && code == "P1")
+                return HttpReply::ok("<ul>sold out</ul>");
+            if (refuse.load() == Refuse::All || refuse.load() == Refuse::NoPrice ||
+                (refuse.load() == Refuse::SecondRow && code == "P2")) {
                 // The shortest pause the run obeys, so the retries stay quick.
                 HttpReply busy = HttpReply::withStatus(503, "Service Unavailable", "busy");
                 busy.headers.append(qMakePair(QByteArray("Retry-After"), QByteArray("1")));
@@ -228,7 +231,7 @@ protected:
     }
 
     TestHttpServer shop;
-    enum class Refuse { None, All, SecondRow };
+    enum class Refuse { None, All, SecondRow, NoPrice }; // NoPrice: no offer for P1, the rest refused
     std::atomic<Refuse> refuse{Refuse::None};
     std::atomic<int> delayMs{0};
     SiteSettings previousSites;
@@ -470,6 +473,11 @@ TEST_F(RunCommand, BadInputEndsWithItsExitStatusAndSaysWhatToFix)
          "some rows got no answer from the shop (1 priced, 0 no offer, 1 refused, 0 failed)",
          QString(),
          Refuse::SecondRow},
+        {{"prices", "--supplier", "92", out.path("t.csv")},
+         4,
+         "no row was priced (0 priced, 1 no offer, 1 refused, 0 failed)",
+         QString(),
+         Refuse::NoPrice},
         {{"history", "Z1", "--bogus"}, 2, "Unknown option 'bogus'"},
         {{"history", "Z1", "--since", "yesterday"},
          2,
@@ -543,6 +551,19 @@ TEST_F(RunCommand, ProgressIsABarOnATerminalAndPlainLinesInALog)
     EXPECT_TRUE(terminal.contains(" rows/s, ")) << terminal.constData();
     EXPECT_TRUE(terminal.contains(" left")) << terminal.constData();
     EXPECT_TRUE(terminal.contains("[########################] 13/13 rows")) << terminal.constData();
+}
+
+// While the shop makes the run wait, the progress line says so rather than only a falling rate.
+TEST_F(RunCommand, ProgressTellsTheShopsPause)
+{
+    refuse = Refuse::SecondRow;
+    ASSERT_TRUE(out.write(QStringLiteral("t.csv"), partsTable(2)));
+    const Result log =
+        run({QStringLiteral("prices"), QStringLiteral("--supplier"), QStringLiteral("92"),
+             QStringLiteral("--threads"), QStringLiteral("1"), QStringLiteral("--progress-every"),
+             QStringLiteral("0.3"), out.path(QStringLiteral("t.csv"))});
+    EXPECT_EQ(log.status, 1) << log.err.constData();
+    EXPECT_TRUE(log.err.contains("; TEST SHOP refused; asking again in 0:01")) << log.err.constData();
 }
 
 TEST_F(RunCommand, SigtermKeepsTheInterruptedCopyWithThePricesSoFar)

@@ -187,9 +187,10 @@ int RunPrices(RunContext& context, const QStringList& arguments)
     // Refused and failed rows keep their old price; the message says how many.
     const bool none = counts.unsettled() == counts.total();
     context.err << "corvinel-run: "
-                << (none ? QStringLiteral("no request to the shop succeeded (%1)")
-                         : QStringLiteral("some rows got no answer from the shop (%1)"))
+                << (none                 ? QStringLiteral("no request to the shop succeeded (%1)")
+                    : counts.priced == 0 ? QStringLiteral("no row was priced (%1)")
+                                         : QStringLiteral("some rows got no answer from the shop (%1)"))
                        .arg(counts.text())
                 << Qt::endl;
-    return none ? ExitAllRequestsFailed : ExitSomeFailed;
+    return counts.priced == 0 ? ExitAllRequestsFailed : ExitSomeFailed;
 }
