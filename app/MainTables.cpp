@@ -10,6 +10,7 @@
 #include "export/ExportFileList.h"
 #include "export/PriceExportRun.h"
 #include "export/WorkbookPriceSheet.h"
+#include "harvest/PriceJob.h"
 #include "harvest/SiteTable.h"
 #include "history/PriceHistory.h"
 #include "platform/Dialogs.h"
@@ -174,6 +175,11 @@ void TForm1::SpeedButton16Click()
     }
     if (ComboBox2->currentIndex() < 0) {
         UserDialogs().show(QStringLiteral("Need select suplier for export prices !"));
+        return;
+    }
+    // A field that is no number prices with 1; 0 or below would write 0 or negative prices.
+    if (const std::optional<double> factor = ParsePriceText(Edit4->text()); factor && *factor <= 0) {
+        UserDialogs().show(QStringLiteral("The value for multiplying the price must be a number above 0 !"));
         return;
     }
     if (!m_form2)

@@ -112,6 +112,33 @@ TEST_F(MainPriceExport, StartChecksTheFileListTheFolderAndTheSupplier)
     EXPECT_TRUE(form1->isEnabled());
 }
 
+// A factor of 0 or below is refused before the run; a field that is no number still prices with 1.
+TEST_F(MainPriceExport, AFactorOfZeroOrBelowIsRefusedBeforeTheRun)
+{
+    ASSERT_TRUE(out.write(QStringLiteral("p.xlsx"), kTable));
+    listAndTick({QStringLiteral("p.xlsx")});
+    for (const char* factor : {"0", "-1", "0,0", "-0.5"}) {
+        SCOPED_TRACE(factor);
+        dialogs.clear();
+        Control<QLineEdit>(*form1, "Edit4")->setText(QString::fromLatin1(factor));
+        QTest::mouseClick(Control<QToolButton>(*form1, "SpeedButton16"), Qt::LeftButton);
+        EXPECT_EQ(dialogs.shown,
+                  QStringList{"The value for multiplying the price must be a number above 0 !"});
+        EXPECT_FALSE(form2->isVisible());
+        EXPECT_TRUE(form1->isEnabled());
+    }
+    EXPECT_EQ(shop.requestCount(), 0);
+
+    dialogs.clear();
+    Control<QLineEdit>(*form1, "Edit4")->setText(QStringLiteral("x"));
+    QTest::mouseClick(Control<QToolButton>(*form1, "SpeedButton16"), Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([this] { return runEnded(); }, 20000));
+    EXPECT_TRUE(dialogs.shown.isEmpty()) << Std(dialogs.shown.join('|'));
+    EXPECT_EQ(exporttest::ReadCopy(out.path(QStringLiteral("p.changed.xlsx"))).value({2, 3}),
+              QStringLiteral("n:1.25"));
+    QTest::mouseClick(form2->SpeedButton1, Qt::LeftButton);
+}
+
 TEST_F(MainPriceExport, TickedWorkbooksGetTheSuppliersPricesTimesTheFactor)
 {
     ASSERT_TRUE(out.write(QStringLiteral("p.xlsx"), kTable));
