@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QTemporaryFile>
 
 #include <algorithm>
 #include <utility>
@@ -194,7 +195,11 @@ void PriceExportRun::finishFile(RunWindow& window, const QString& copyPath)
 void PriceExportRun::showEndMessages(RunWindow& window)
 {
     const FetchCounts total = counts();
-    window.setLabel(RunLabel::Status, QStringLiteral("Prices done :: ") + total.text());
+    // A report that could not be written stays in sight, not only in a status line replaced at once.
+    window.setLabel(
+        RunLabel::Status,
+        QStringLiteral("Prices done :: ") + total.text() +
+            (reportFailures().isEmpty() ? QString() : QStringLiteral(" (a report could not be written)")));
     window.processPendingEvents();
     const QString shop = m_supplierCaption.isEmpty() ? QStringLiteral("The shop") : m_supplierCaption;
     if (total.unsettled() > 0) {
@@ -226,8 +231,43 @@ void PriceExportRun::showEndMessages(RunWindow& window)
     if (!m_reportProblems.isEmpty())
         m_endMessages << QStringLiteral("A run report could not be written:\n") +
                              m_reportProblems.join(QLatin1Char('\n'));
+    if (!m_changeReportProblems.isEmpty())
+        m_endMessages << QStringLiteral("A change report could not be written:\n") +
+                             m_changeReportProblems.join(QLatin1Char('\n'));
     for (const QString& text : std::as_const(m_endMessages))
         UserDialogs().show(text, Dialogs::Icon::Warning);
+}
+
+QStringList PriceExportRun::reportFailures() const
+{
+    return m_reportProblems + m_changeReportProblems;
+}
+
+void PriceExportRun::checkCopyWritable(const QString& fileName) const
+{
+    // A copy that cannot be saved (a read-only folder, a name too long, a folder in its way) is
+    // found before the shop is asked for every row, not after.
+    const QString path = uniqueCopyPath(fileName, kChangedSuffix);
+    const QFileInfo copy(path);
+    const auto cannot = [&path](const QString& why) {
+        return AppError(
+            QStringLiteral("Cannot save the copy %1: %2").arg(QDir::toNativeSeparators(path), why));
+    };
+    if (copy.isDir())
+        throw cannot(QStringLiteral("a folder of that name is in the way"));
+    if (copy.exists()) {
+        // An earlier copy is replaced: the folder must take a new file.
+        QTemporaryFile probe(copy.absolutePath() + QStringLiteral("/.corvinel-XXXXXX"));
+        if (!probe.open())
+            throw cannot(probe.errorString());
+        return;
+    }
+    // The copy's own name, made and removed at once: a name too long is found too.
+    QFile probe(path);
+    if (!probe.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        throw cannot(probe.errorString());
+    probe.close();
+    probe.remove();
 }
 
 QString PriceExportRun::uniqueCopyPath(const QString& fileName, const QString& suffix) const
@@ -254,6 +294,7 @@ void PriceExportRun::run(RunWindow& window, const std::shared_ptr<InternetSessio
     m_rowResults.clear();
     m_writtenReports.clear();
     m_reportProblems.clear();
+    m_changeReportProblems.clear();
     m_changedLayoutFiles.clear();
     m_layoutExample.clear();
     m_endMessages.clear();
@@ -347,6 +388,8 @@ void PriceExportRun::runFile(RunWindow& window, const QString& fileName)
         // Not processable: passed over without a copy and without a word.
         return;
     }
+
+    checkCopyWritable(fileName);
 
     window.setLabel(RunLabel::ActiveItem, kFilePrefix + fileName);
     window.setLabel(RunLabel::Count, kCountPrefix + QString::number(lastRow));
@@ -490,8 +533,9 @@ void PriceExportRun::reportChanges(RunWindow& window)
     try {
         SaveChangeReport(ChangeReportPath(m_writtenCopies.back()), report);
     } catch (const FileError& e) {
-        // The copy is saved; the remaining files still get theirs.
+        // The copy is saved; the remaining files still get theirs, and the end says what failed.
         status += QStringLiteral(" (no change report: ") + e.message() + QLatin1Char(')');
+        m_changeReportProblems << e.message();
     }
     window.setLabel(RunLabel::Status, status);
     window.processPendingEvents();

@@ -115,6 +115,8 @@ public:
     // The messages shown at the run's end (refused or unanswered rows, a page layout that seems
     // to have changed), in the order shown.
     const QStringList& endMessages() const { return m_endMessages; }
+    // Run and change reports that could not be written, each with its reason (also told at the end).
+    QStringList reportFailures() const;
     // What a stopped run kept: its copies and their reports, as the window tells it.
     QString stoppedMessage() const;
 
@@ -137,6 +139,8 @@ private:
     void finishFile(RunWindow& window, const QString& copyPath);
     void showEndMessages(RunWindow& window);
     QString uniqueCopyPath(const QString& fileName, const QString& suffix) const;
+    // Throws AppError when the file's changed copy could not be saved in the folder.
+    void checkCopyWritable(const QString& fileName) const;
 
     PriceSheetOpener m_opener;
     WindowInputs m_windowInputs;
@@ -162,6 +166,7 @@ private:
     QString m_reportSeparator;
     QStringList m_writtenReports;
     QStringList m_reportProblems;
+    QStringList m_changeReportProblems;
     QStringList m_changedLayoutFiles;
     QString m_layoutExample; // brand and number of a row to check the template with
     QStringList m_endMessages;

@@ -7,6 +7,7 @@
 #include "tests/tables/TablesTestSupport.h"
 
 #include <QElapsedTimer>
+#include <QTemporaryFile>
 #include <QThread>
 
 #include <mutex>
@@ -556,6 +557,46 @@ TEST(PriceExportRun, AFailedInterruptedSaveIsReportedOnlyForAStopAfterARow)
     }
 }
 
+// A copy that cannot be saved is found before the shop is asked, not after every row was fetched.
+TEST(PriceExportRun, ACopyThatCannotBeSavedIsFoundBeforeAskingTheShop)
+{
+    struct Case
+    {
+        const char* name;
+        QString file;
+        QString inTheWay; // a folder made before the run
+        QString error;
+    };
+    const QString longName = QString(248, QLatin1Char('x')) + QStringLiteral(".csv");
+    const Case cases[] = {
+        {"a folder named like the copy", "w.csv", "w.changed.xlsx", "a folder of that name is in the way"},
+        {"a copy's name too long for the folder", longName, QString(), "Cannot save the copy "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ExportRun t;
+        t.write(c.file, PartsTable(3));
+        if (!c.inTheWay.isEmpty())
+            ASSERT_TRUE(QDir(t.dir.folder()).mkdir(c.inTheWay));
+        const QString error = t.exec({c.file});
+        EXPECT_TRUE(error.startsWith(QStringLiteral("Cannot save the copy "))) << Std(error);
+        EXPECT_TRUE(error.contains(c.error)) << Std(error);
+        EXPECT_EQ(t.shop.server.requestCount(), 0);
+    }
+
+    // A read-only folder; root writes into it all the same, so there it proves nothing.
+    ExportRun t;
+    t.write(QStringLiteral("r.csv"), PartsTable(3));
+    QFile::setPermissions(t.dir.folder(), QFile::ReadOwner | QFile::ExeOwner);
+    QTemporaryFile writable(t.dir.path(QStringLiteral("probe-XXXXXX")));
+    if (!writable.open()) {
+        EXPECT_TRUE(t.exec({QStringLiteral("r.csv")}).startsWith(QStringLiteral("Cannot save the copy ")));
+        EXPECT_EQ(t.shop.server.requestCount(), 0);
+    }
+    writable.remove();
+    QFile::setPermissions(t.dir.folder(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
 TEST(PriceExportRun, AShopThatNeverAnswersLeavesThePricesAsTheyWere)
 {
     ExportRun t;
@@ -701,7 +742,8 @@ TEST(PriceExportRun, AShopRefusingEverythingLeavesTheCellsAndSaysSoOnce)
                                                     "BOSCH\tP1\t0\n"
                                                     "\"A, B\"\tP2\t\n"));
     t.write(QStringLiteral("b.csv"), PartsTable(1));
-    EXPECT_EQ(t.exec({QStringLiteral("a.csv"), QStringLiteral("b.csv")}), QString());
+    // One thread: no refusal of a request sent at an older rate, which would use up no try.
+    EXPECT_EQ(t.exec({QStringLiteral("a.csv"), QStringLiteral("b.csv")}, QStringLiteral("1")), QString());
 
     const Cells copy = t.copy(QStringLiteral("a.changed.xlsx"));
     EXPECT_EQ(copy.value({2, 3}), QStringLiteral("t:0"));

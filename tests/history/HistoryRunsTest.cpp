@@ -9,11 +9,13 @@
 #include "history/ShopStatistics.h"
 #include "tests/compare/CompareTestSupport.h"
 #include "tests/export/ExportTestSupport.h"
+#include "tests/fixtures/ScriptedDialogs.h"
 #include "tests/fixtures/TempDir.h"
 #include "tests/fixtures/TestHttpServer.h"
 #include "tests/harvest/SiteRowsScope.h"
 #include "tests/tables/TablesTestSupport.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QHash>
 #include <QThread>
@@ -249,6 +251,24 @@ TEST(HistoryOfRuns, AStoppedExportKeepsTheRowsSettledBeforeTheStop)
     }
     EXPECT_EQ(e.history->observations("P10", "A").size(), 1);
     EXPECT_TRUE(e.history->observations("P99", "A").isEmpty()) << "still being asked at the stop";
+}
+
+// A change report that cannot be written is said at the run's end, and the last status keeps it.
+TEST(HistoryOfRuns, AChangeReportThatCannotBeWrittenIsToldAtTheEnd)
+{
+    ExportRun e;
+    fixtures::ScriptedDialogs dialogs;
+    ASSERT_TRUE(e.dir.write("parts.tsv", "manufacturer\treference\tprice\nA\tP10\t\n"));
+    ASSERT_TRUE(QDir(e.dir.folder()).mkdir("parts.changed.changes.csv"));
+    e.exec({"parts.tsv"});
+
+    EXPECT_TRUE(e.dir.exists("parts.changed.xlsx")) << "the copy is saved all the same";
+    ASSERT_EQ(e.run.reportFailures().size(), 1);
+    ASSERT_EQ(dialogs.shown.size(), 1);
+    EXPECT_TRUE(dialogs.shown[0].startsWith("A change report could not be written:\n"))
+        << dialogs.shown[0].toStdString();
+    EXPECT_EQ(e.window.label(RunLabel::Status),
+              "Prices done :: 1 priced, 0 no offer, 0 refused, 0 failed (a report could not be written)");
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include "tests/tables/TablesTestSupport.h"
 
 #include <QAbstractItemView>
+#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -558,6 +559,18 @@ TEST_F(RunCommand, ProgressIsABarOnATerminalAndPlainLinesInALog)
     EXPECT_TRUE(terminal.contains(" rows/s, ")) << terminal.constData();
     EXPECT_TRUE(terminal.contains(" left")) << terminal.constData();
     EXPECT_TRUE(terminal.contains("[########################] 13/13 rows")) << terminal.constData();
+}
+
+// A change report that could not be written is a failure said at the end, not a success.
+TEST_F(RunCommand, AChangeReportThatCannotBeWrittenEndsWithStatus1)
+{
+    ASSERT_TRUE(out.write(QStringLiteral("t.csv"), partsTable(2)));
+    ASSERT_TRUE(QDir(out.folder()).mkdir(QStringLiteral("t.changed.changes.csv")));
+    const Result r = run({QStringLiteral("prices"), QStringLiteral("--supplier"), QStringLiteral("92"),
+                          out.path(QStringLiteral("t.csv"))});
+    EXPECT_EQ(r.status, 1) << r.err.constData();
+    EXPECT_TRUE(r.err.contains("A change report could not be written:")) << r.err.constData();
+    EXPECT_TRUE(out.exists(QStringLiteral("t.changed.xlsx")));
 }
 
 // While the shop makes the run wait, the progress line says so rather than only a falling rate.

@@ -122,6 +122,7 @@ int RunPrices(RunContext& context, const QStringList& arguments)
     QStringList passedOver;
     int stopped = 0;
     FetchCounts counts;
+    bool reportFailed = false; // told by the run's end message
     const std::unique_ptr<PriceHistory> history = OpenRunHistory(context);
     for (const FolderFiles& group : byFolder(files)) {
         PriceExportRun::Inputs inputs;
@@ -158,6 +159,7 @@ int RunPrices(RunContext& context, const QStringList& arguments)
                 context.note(QStringLiteral("%1: %2").arg(name, file.text()));
         }
         counts += run.counts();
+        reportFailed = reportFailed || !run.reportFailures().isEmpty();
         if (stopped)
             break;
         // Copies come in file order; a file without one was passed over.
@@ -183,7 +185,7 @@ int RunPrices(RunContext& context, const QStringList& arguments)
         throw CommandFailure{ExitBadInput, QStringLiteral("passed over without a copy:\n  ") +
                                                passedOver.join(QStringLiteral("\n  "))};
     if (counts.unsettled() == 0)
-        return ExitDone;
+        return reportFailed ? ExitSomeFailed : ExitDone;
     // Refused and failed rows keep their old price; the message says how many.
     const bool none = counts.unsettled() == counts.total();
     context.err << "corvinel-run: "
