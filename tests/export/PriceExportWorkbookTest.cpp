@@ -90,6 +90,27 @@ TEST(PriceExportWorkbook, APartsTableGetsItsPricesInTheChangedCopy)
     EXPECT_EQ(shop.requestCount(), rows.size() - 1);
 }
 
+// A price times the factor is written as the general format shows it, without binary noise.
+TEST(PriceExportWorkbook, PricesTimesTheFactorHaveAtMost15SignificantDigits)
+{
+    TestHttpServer shop;
+    shop.route("/search", [](const fixtures::HttpRequestRecord& r) {
+        return HttpReply::ok(r.target.endsWith("A1") ? QByteArray("<ul><b>83,16</b></ul>")
+                                                     : QByteArray("<ul><b>288,83</b></ul>"));
+    });
+    TempDir dir;
+    ASSERT_TRUE(dir.write(QStringLiteral("f.csv"), "manufacturer;reference;price\nATE;A1;\nATE;A2;\n"));
+    PriceExportRun::Inputs inputs = shopInputs(shop, dir, {QStringLiteral("f.csv")});
+    inputs.factorText = QStringLiteral("1,2");
+    runExport(inputs);
+
+    const QJsonArray rows = python(kReadRows, {dir.path(QStringLiteral("f.changed.xlsx"))}).toArray();
+    ASSERT_EQ(rows.size(), 3);
+    // 83.16 x 1.2 is 99.79199999999999 in binary, 288.83 x 1.2 is 346.59599999999995.
+    EXPECT_EQ(rows[1].toArray()[2].toDouble(), 99.792);
+    EXPECT_EQ(rows[2].toArray()[2].toDouble(), 346.596);
+}
+
 TEST(PriceExportWorkbook, AnOpenpyxlWorkbookKeepsEveryOtherValue)
 {
     TestHttpServer shop;
