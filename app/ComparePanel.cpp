@@ -27,16 +27,16 @@
 ComparePanel::ComparePanel(QWidget* parent, BusyState& busy) : FoldPanel(parent), m_busy(busy)
 {
     buildControls();
-    NameControls({{SpeedButton20, "SpeedButton20"},
-                  {Label26, "Label26"},
-                  {SpeedButton22, "SpeedButton22"},
-                  {SpeedButton24, "SpeedButton24"},
-                  {SpeedButton21, "SpeedButton21"},
-                  {StringGrid1, "StringGrid1"},
-                  {CheckBox2, "CheckBox2"},
-                  {Edit8, "Edit8"},
-                  {ComboBox4, "ComboBox4"},
-                  {SpeedButton23, "SpeedButton23"}});
+    NameControls({{m_foldButton, "SpeedButton20"},
+                  {m_title, "Label26"},
+                  {m_supplierListButton, "SpeedButton22"},
+                  {m_cleanGridButton, "SpeedButton24"},
+                  {m_exportGridButton, "SpeedButton21"},
+                  {m_comparisonGrid, "StringGrid1"},
+                  {m_cleanBeforeSearchBox, "CheckBox2"},
+                  {m_partNumberField, "Edit8"},
+                  {m_brandBox, "ComboBox4"},
+                  {m_compareButton, "SpeedButton23"}});
     connectHandlers();
 }
 
@@ -48,76 +48,76 @@ void ComparePanel::setCatalogue(CatalogueConnection* connection, const Catalogue
 
 void ComparePanel::prepareGrid()
 {
-    StringGrid1->setColumnCount(5);
-    StringGrid1->setRowCount(1);
-    StringGrid1->setHorizontalHeaderLabels({QStringLiteral("price"), QStringLiteral("SUPPLIER"),
-                                            QStringLiteral("manufacturer"), QStringLiteral("reference"),
-                                            QStringLiteral("name")});
+    m_comparisonGrid->setColumnCount(5);
+    m_comparisonGrid->setRowCount(1);
+    m_comparisonGrid->setHorizontalHeaderLabels({QStringLiteral("price"), QStringLiteral("SUPPLIER"),
+                                                 QStringLiteral("manufacturer"), QStringLiteral("reference"),
+                                                 QStringLiteral("name")});
     const int widths[] = {75, 160, 100, 150, 300};
     for (int c = 0; c < 5; ++c)
-        StringGrid1->setColumnWidth(c, widths[c]);
+        m_comparisonGrid->setColumnWidth(c, widths[c]);
 }
 
 bool ComparePanel::cleansBeforeSearch() const
 {
-    return CheckBox2->isChecked();
+    return m_cleanBeforeSearchBox->isChecked();
 }
 
 void ComparePanel::setCleansBeforeSearch(bool clean)
 {
-    CheckBox2->setChecked(clean);
+    m_cleanBeforeSearchBox->setChecked(clean);
 }
 
 void ComparePanel::connectHandlers()
 {
-    connect(SpeedButton22, &QToolButton::clicked, this, &ComparePanel::SpeedButton22Click);
-    connect(SpeedButton23, &QToolButton::clicked, this, &ComparePanel::SpeedButton23Click);
-    connect(SpeedButton24, &QToolButton::clicked, this, &ComparePanel::SpeedButton24Click);
-    connect(SpeedButton21, &QToolButton::clicked, this, &ComparePanel::SpeedButton21Click);
+    connect(m_supplierListButton, &QToolButton::clicked, this, &ComparePanel::showSupplierListClicked);
+    connect(m_compareButton, &QToolButton::clicked, this, &ComparePanel::comparePricesClicked);
+    connect(m_cleanGridButton, &QToolButton::clicked, this, &ComparePanel::cleanGridClicked);
+    connect(m_exportGridButton, &QToolButton::clicked, this, &ComparePanel::exportGridClicked);
     // The user's choice only; the lookup fills the list with its signals blocked.
-    connect(ComboBox4, &QComboBox::activated, this, &ComparePanel::ComboBox4Change);
-    Edit8->installEventFilter(this);
+    connect(m_brandBox, &QComboBox::activated, this, &ComparePanel::brandChanged);
+    m_partNumberField->installEventFilter(this);
     connectHistoryMenus();
 }
 
-void ComparePanel::setCompareWindows(TForm3* supplierList, TForm4* waitWindow)
+void ComparePanel::setCompareWindows(CompareSupplierListWindow* supplierList, CompareWaitWindow* waitWindow)
 {
-    m_form3 = supplierList;
-    m_form4 = waitWindow;
-    if (m_form3)
-        m_form3->reportError = [](const std::exception& error) { ShowStandardError(error); };
+    m_supplierWindow = supplierList;
+    m_waitWindow = waitWindow;
+    if (m_supplierWindow)
+        m_supplierWindow->reportError = [](const std::exception& error) { ShowStandardError(error); };
 }
 
 bool ComparePanel::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == Edit8) {
+    if (watched == m_partNumberField) {
         if (event->type() == QEvent::Enter) {
-            Edit8MouseEnter();
+            partNumberHovered();
         } else if (event->type() == QEvent::KeyPress) {
             const auto* key = static_cast<QKeyEvent*>(event);
             if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-                Edit8KeyPress(QLatin1Char('\r'));
+                partNumberKeyPressed(QLatin1Char('\r'));
                 return true;
             }
             // Keys that type something; the field then takes the key as usual.
             if (!key->text().isEmpty())
-                Edit8KeyPress(key->text().front());
+                partNumberKeyPressed(key->text().front());
         }
     }
     return FoldPanel::eventFilter(watched, event);
 }
 
-void ComparePanel::Edit8MouseEnter()
+void ComparePanel::partNumberHovered()
 {
-    Edit8->setFocus();
-    Edit8->selectAll();
+    m_partNumberField->setFocus();
+    m_partNumberField->selectAll();
 }
 
-void ComparePanel::Edit8KeyPress(QChar key)
+void ComparePanel::partNumberKeyPressed(QChar key)
 {
     if (key == QLatin1Char('\r'))
         lookupTypedPart();
-    else if (ComboBox4->count() > 1)
+    else if (m_brandBox->count() > 1)
         resetBrandList();
 }
 
@@ -125,35 +125,35 @@ void ComparePanel::lookupTypedPart()
 {
     QStringList items;
     try {
-        items = LookupPart(*m_connection, Edit8->text(), TradeGroupNamesOf(*m_lists));
+        items = LookupPart(*m_connection, m_partNumberField->text(), TradeGroupNamesOf(*m_lists));
     } catch (...) {
         // The list keeps what it had.
         ShowStandardError(std::current_exception());
         return;
     }
     {
-        const QSignalBlocker blocker(ComboBox4);
-        ComboBox4->clear();
-        ComboBox4->addItems(items);
-        ComboBox4->setCurrentIndex(-1);
+        const QSignalBlocker blocker(m_brandBox);
+        m_brandBox->clear();
+        m_brandBox->addItems(items);
+        m_brandBox->setCurrentIndex(-1);
     }
-    if (ComboBox4->count() > 1) {
-        ComboBox4->setFocus();
-        ComboBox4->showPopup();
+    if (m_brandBox->count() > 1) {
+        m_brandBox->setFocus();
+        m_brandBox->showPopup();
     }
 }
 
 void ComparePanel::resetBrandList()
 {
-    const QSignalBlocker blocker(ComboBox4);
-    ComboBox4->clear();
-    ComboBox4->addItems(EmptyBrandList());
-    ComboBox4->setCurrentIndex(0);
+    const QSignalBlocker blocker(m_brandBox);
+    m_brandBox->clear();
+    m_brandBox->addItems(EmptyBrandList());
+    m_brandBox->setCurrentIndex(0);
 }
 
-void ComparePanel::ComboBox4Change()
+void ComparePanel::brandChanged()
 {
-    if (ComboBox4->currentIndex() > 0)
+    if (m_brandBox->currentIndex() > 0)
         return;
     // The close-up of this choice is still queued: its run button shows a message, and a modal
     // message closes any dropped-down list. So the list drops once that close-up is over, or
@@ -164,23 +164,23 @@ void ComparePanel::ComboBox4Change()
         [this] {
             if (m_dropBrandListAgain && m_busy.work() != BusyState::Work::Comparing) {
                 m_dropBrandListAgain = false;
-                ComboBox4->showPopup();
+                m_brandBox->showPopup();
             }
         },
         Qt::QueuedConnection);
 }
 
-void ComparePanel::ComboBox4CloseUp()
+void ComparePanel::brandListClosed()
 {
-    SpeedButton23->click();
+    m_compareButton->click();
     if (m_dropBrandListAgain) {
         m_dropBrandListAgain = false;
-        if (ComboBox4->currentIndex() <= 0)
-            ComboBox4->showPopup();
+        if (m_brandBox->currentIndex() <= 0)
+            m_brandBox->showPopup();
     }
 }
 
-void ComparePanel::SpeedButton23Click()
+void ComparePanel::comparePricesClicked()
 {
     // A run never starts inside another one.
     if (m_busy.work() == BusyState::Work::Comparing)
@@ -191,8 +191,8 @@ void ComparePanel::SpeedButton23Click()
         // Whatever ends the run, the button works again afterwards.
         const BusyState::Scope comparing(m_busy, BusyState::Work::Comparing);
         try {
-            outcome = CompareButtonClick(ComboBox4->currentText(), CheckBox2->isChecked(), m_connection,
-                                         *this, settings());
+            outcome = CompareChosenItem(m_brandBox->currentText(), m_cleanBeforeSearchBox->isChecked(),
+                                        m_connection, *this, settings());
         } catch (...) {
             // Reported here rather than in the event loop: a throw through Qt's signal code is unsafe.
             failure = std::current_exception();
@@ -204,28 +204,29 @@ void ComparePanel::SpeedButton23Click()
     }
     if (outcome == CompareOutcome::InputRejected)
         return;
-    if (CheckBox2->isChecked()) {
-        Edit8->setFocus();
+    if (m_cleanBeforeSearchBox->isChecked()) {
+        m_partNumberField->setFocus();
     } else {
-        StringGrid1->setCurrentCell(StringGrid1->rowCount() - 1, std::max(0, StringGrid1->currentColumn()));
-        StringGrid1->setFocus();
+        m_comparisonGrid->setCurrentCell(m_comparisonGrid->rowCount() - 1,
+                                         std::max(0, m_comparisonGrid->currentColumn()));
+        m_comparisonGrid->setFocus();
     }
 }
 
-void ComparePanel::SpeedButton21Click()
+void ComparePanel::exportGridClicked()
 {
     // The header row, the result rows and the final empty row, as the user sees them (edits too).
     QList<QStringList> grid;
     QStringList header;
-    for (int c = 0; c < StringGrid1->columnCount(); ++c) {
-        const QTableWidgetItem* item = StringGrid1->horizontalHeaderItem(c);
+    for (int c = 0; c < m_comparisonGrid->columnCount(); ++c) {
+        const QTableWidgetItem* item = m_comparisonGrid->horizontalHeaderItem(c);
         header << (item ? item->text() : QString());
     }
     grid << header;
-    for (int r = 0; r < StringGrid1->rowCount(); ++r) {
+    for (int r = 0; r < m_comparisonGrid->rowCount(); ++r) {
         QStringList row;
-        for (int c = 0; c < StringGrid1->columnCount(); ++c) {
-            const QTableWidgetItem* item = StringGrid1->item(r, c);
+        for (int c = 0; c < m_comparisonGrid->columnCount(); ++c) {
+            const QTableWidgetItem* item = m_comparisonGrid->item(r, c);
             row << (item ? item->text() : QString());
         }
         grid << row;
@@ -238,76 +239,76 @@ void ComparePanel::SpeedButton21Click()
     }
 }
 
-void ComparePanel::SpeedButton24Click()
+void ComparePanel::cleanGridClicked()
 {
     AskCleanComparisonGrid(*this);
 }
 
-void ComparePanel::SpeedButton22Click()
+void ComparePanel::showSupplierListClicked()
 {
-    if (!m_form3)
+    if (!m_supplierWindow)
         return;
-    m_form3->show();
-    m_form3->raise();
-    m_form3->activateWindow();
+    m_supplierWindow->show();
+    m_supplierWindow->raise();
+    m_supplierWindow->activateWindow();
 }
 
-// --- ComparisonWindow: StringGrid1's header row is its horizontal header ---
+// --- ComparisonWindow: m_comparisonGrid's header row is its horizontal header ---
 
 int ComparePanel::gridRowCount() const
 {
-    return StringGrid1->rowCount() + 1;
+    return m_comparisonGrid->rowCount() + 1;
 }
 
 void ComparePanel::setGridRowCount(int rows)
 {
-    StringGrid1->setRowCount(std::max(0, rows - 1));
+    m_comparisonGrid->setRowCount(std::max(0, rows - 1));
 }
 
 void ComparePanel::setGridCell(int row, int column, const QString& text)
 {
     if (row == 0) {
-        if (QTableWidgetItem* header = StringGrid1->horizontalHeaderItem(column))
+        if (QTableWidgetItem* header = m_comparisonGrid->horizontalHeaderItem(column))
             header->setText(text);
         return;
     }
-    QTableWidgetItem* item = StringGrid1->item(row - 1, column);
+    QTableWidgetItem* item = m_comparisonGrid->item(row - 1, column);
     if (!item) {
         if (text.isEmpty())
             return;
         item = new QTableWidgetItem;
-        StringGrid1->setItem(row - 1, column, item);
+        m_comparisonGrid->setItem(row - 1, column, item);
     }
     item->setText(text);
 }
 
 int ComparePanel::compareSupplierCount() const
 {
-    return m_form3 ? m_form3->CheckListBox1->count() : 0;
+    return m_supplierWindow ? m_supplierWindow->supplierList->count() : 0;
 }
 
 bool ComparePanel::isCompareSupplierTicked(int index) const
 {
-    return m_form3 && m_form3->isTicked(index);
+    return m_supplierWindow && m_supplierWindow->isTicked(index);
 }
 
 void ComparePanel::tickCompareSupplier(int index)
 {
-    if (m_form3)
-        m_form3->setTicked(index, true);
+    if (m_supplierWindow)
+        m_supplierWindow->setTicked(index, true);
 }
 
 QString ComparePanel::compareSupplierCaption(int index) const
 {
-    const QListWidgetItem* item = m_form3 ? m_form3->CheckListBox1->item(index) : nullptr;
+    const QListWidgetItem* item = m_supplierWindow ? m_supplierWindow->supplierList->item(index) : nullptr;
     return item ? item->text() : QString();
 }
 
 void ComparePanel::showWaitWindow()
 {
-    if (m_form4) {
-        m_form4->show();
-        m_form4->raise();
+    if (m_waitWindow) {
+        m_waitWindow->show();
+        m_waitWindow->raise();
     }
     // Also without a wait window the main window takes no input during the run.
     window()->setEnabled(false);
@@ -315,8 +316,8 @@ void ComparePanel::showWaitWindow()
 
 void ComparePanel::closeWaitWindow()
 {
-    if (m_form4)
-        m_form4->hide();
+    if (m_waitWindow)
+        m_waitWindow->hide();
     window()->setEnabled(true);
 }
 

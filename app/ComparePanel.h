@@ -2,10 +2,10 @@
 
 #include "BusyState.h"
 #include "MainWidgets.h"
+#include "compare/CompareSupplierListWindow.h"
+#include "compare/CompareWaitWindow.h"
 #include "compare/ComparisonRun.h"
-#include "compare/ListBrandsForComparePrices.h"
 #include "compare/PartLookup.h"
-#include "compare/WaitCompare.h"
 
 #include <QPointer>
 
@@ -23,7 +23,7 @@ class QToolButton;
 
 // The "COMPARE PRICES" list panel of the main window: the part lookup, the comparison run with its
 // grid, and the comparison's two secondary windows. It is the run's view of the grid, the
-// comparison supplier list and the wait window. StringGrid1's header row is its horizontal header,
+// comparison supplier list and the wait window. m_comparisonGrid's header row is its horizontal header,
 // so grid row r (counted with the header) is table row r - 1.
 class ComparePanel final : public FoldPanel, public ComparisonWindow
 {
@@ -37,27 +37,27 @@ public:
     std::function<ComparisonSettings()> settings;
 
     // The secondary windows, created after the main window; the supplier list must have been
-    // filled (TForm3::FormCreate) from the main window's supplier captions.
-    void setCompareWindows(TForm3* supplierList, TForm4* waitWindow);
-    TForm3* compareSupplierList() const { return m_form3; }
-    TForm4* waitWindow() const { return m_form4; }
+    // filled (CompareSupplierListWindow::fillSuppliers) from the main window's supplier captions.
+    void setCompareWindows(CompareSupplierListWindow* supplierList, CompareWaitWindow* waitWindow);
+    CompareSupplierListWindow* compareSupplierList() const { return m_supplierWindow; }
+    CompareWaitWindow* waitWindow() const { return m_waitWindow; }
 
-    QToolButton* foldButton() const { return SpeedButton20; }
+    QToolButton* foldButton() const { return m_foldButton; }
     // The grid's header row and column widths, as the window is created.
     void prepareGrid();
-    // CheckBox2: clean the grid before each search.
+    // m_cleanBeforeSearchBox: clean the grid before each search.
     bool cleansBeforeSearch() const;
     void setCleansBeforeSearch(bool clean);
 
-    void Edit8MouseEnter();
-    void Edit8KeyPress(QChar key); // '\r' looks the number up, any other key resets the brand list
-    void ComboBox4Change();
-    void ComboBox4CloseUp();
-    void SpeedButton22Click();
-    void SpeedButton23Click();
-    void SpeedButton24Click();
+    void partNumberHovered();
+    void partNumberKeyPressed(QChar key); // '\r' looks the number up, any other key resets the brand list
+    void brandChanged();
+    void brandListClosed();
+    void showSupplierListClicked();
+    void comparePricesClicked();
+    void cleanGridClicked();
     // Hands the whole grid to the desktop's spreadsheet program as a new formatted workbook.
-    void SpeedButton21Click();
+    void exportGridClicked();
 
     // Price history (MainHistory.cpp). The part it is for: the grid's current row first when
     // gridFirst, then the brand list's choice, then the grid's last result; empty when none.
@@ -93,18 +93,18 @@ private:
     BusyState& m_busy;
     CatalogueConnection* m_connection = nullptr;
     const CatalogueLists* m_lists = nullptr;
-    QPointer<TForm3> m_form3;
-    QPointer<TForm4> m_form4;
+    QPointer<CompareSupplierListWindow> m_supplierWindow;
+    QPointer<CompareWaitWindow> m_waitWindow;
     bool m_dropBrandListAgain = false; // "select BRAND" chosen: drop the list once its close-up ran
 
-    QToolButton* SpeedButton20 = nullptr; // folds the panel
-    QLabel* Label26 = nullptr;            // panel title
-    QToolButton* SpeedButton22 = nullptr; // shows the comparison supplier list
-    QToolButton* SpeedButton24 = nullptr; // cleans the comparison grid
-    QToolButton* SpeedButton21 = nullptr; // exports the comparison grid to a workbook
-    QTableWidget* StringGrid1 = nullptr;  // comparison grid
-    QCheckBox* CheckBox2 = nullptr;       // clean the grid before each search
-    QLineEdit* Edit8 = nullptr;           // part number to look up
-    QComboBox* ComboBox4 = nullptr;       // the brand list: parts found for the number
-    QToolButton* SpeedButton23 = nullptr; // compares the chosen part's prices
+    QToolButton* m_foldButton = nullptr;         // folds the panel
+    QLabel* m_title = nullptr;                   // panel title
+    QToolButton* m_supplierListButton = nullptr; // shows the comparison supplier list
+    QToolButton* m_cleanGridButton = nullptr;    // cleans the comparison grid
+    QToolButton* m_exportGridButton = nullptr;   // exports the comparison grid to a workbook
+    QTableWidget* m_comparisonGrid = nullptr;    // comparison grid
+    QCheckBox* m_cleanBeforeSearchBox = nullptr; // clean the grid before each search
+    QLineEdit* m_partNumberField = nullptr;      // part number to look up
+    QComboBox* m_brandBox = nullptr;             // the brand list: parts found for the number
+    QToolButton* m_compareButton = nullptr;      // compares the chosen part's prices
 };

@@ -1,5 +1,5 @@
 // Building the controls of the main window with their designed texts, states and looks.
-#include "Main.h"
+#include "MainWindow.h"
 
 #include "ComparePanel.h"
 #include "MainWidgets.h"
@@ -142,21 +142,21 @@ QListWidget* checkList(QWidget* parent)
 }
 } // namespace
 
-void TForm1::buildControls()
+void MainWindow::buildControls()
 {
     setWindowTitle(QStringLiteral("CORVINEL"));
     setFixedSize(777, 660);
 
     m_panelSettingData = new FoldPanel(this);
     m_panelExportSettings = new FoldPanel(this);
-    StaticText1 = new QLabel(QStringLiteral("Running ..."), this);
-    StaticText1->setAutoFillBackground(true);
-    StaticText1->setAlignment(Qt::AlignCenter);
-    QPalette sp = StaticText1->palette();
+    statusLabel = new QLabel(QStringLiteral("Running ..."), this);
+    statusLabel->setAutoFillBackground(true);
+    statusLabel->setAlignment(Qt::AlignCenter);
+    QPalette sp = statusLabel->palette();
     sp.setColor(QPalette::Window, Red);
     sp.setColor(QPalette::WindowText, Qt::yellow);
-    StaticText1->setPalette(sp);
-    setBold(StaticText1, 12);
+    statusLabel->setPalette(sp);
+    setBold(statusLabel, 12);
     m_body = new QWidget(this);
     m_toolColumn = new QWidget(m_body);
     m_workArea = new TopStack(m_body);
@@ -178,66 +178,66 @@ void TForm1::buildControls()
         m_workArea->addPanel(panel);
     }
 
-    Action1 = new QAction(QStringLiteral("Action1"), this);
-    Action1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_M));
-    Action1->setShortcutContext(Qt::WindowShortcut);
-    addAction(Action1);
-    ActionPriceHistory = new QAction(QStringLiteral("Price history ..."), this);
-    ActionPriceHistory->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
-    ActionPriceHistory->setShortcutContext(Qt::WindowShortcut);
-    addAction(ActionPriceHistory);
+    debugLogAction = new QAction(QStringLiteral("Action1"), this);
+    debugLogAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_M));
+    debugLogAction->setShortcutContext(Qt::WindowShortcut);
+    addAction(debugLogAction);
+    priceHistoryAction = new QAction(QStringLiteral("Price history ..."), this);
+    priceHistoryAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
+    priceHistoryAction->setShortcutContext(Qt::WindowShortcut);
+    addAction(priceHistoryAction);
 
     NameControls({{this, "TForm1"},
-                  {SpeedButton4, "SpeedButton4"},
-                  {Label6, "Label6"},
-                  {Edit1, "Edit1"},
-                  {ComboBox1, "ComboBox1"},
-                  {Edit2, "Edit2"},
-                  {SpeedButton6, "SpeedButton6"},
-                  {Label12, "Label12"},
-                  {ComboBox2, "ComboBox2"},
-                  {SpeedButton5, "SpeedButton5"},
-                  {Label28, "Label28"},
-                  {ComboBox5, "ComboBox5"},
-                  {Edit4, "Edit4"},
-                  {SpeedButton25, "SpeedButton25"},
-                  {Edit7, "Edit7"},
-                  {SpeedButton19, "SpeedButton19"},
-                  {Label14, "Label14"},
-                  {StaticText1, "StaticText1"},
-                  {SpeedButton9, "SpeedButton9"},
-                  {SpeedButton12, "SpeedButton12"},
-                  {SpeedButton8, "SpeedButton8"},
-                  {Label27, "Label27"},
-                  {SpeedButton17, "SpeedButton17"},
-                  {SpeedButton1, "SpeedButton1"},
-                  {Label1, "Label1"},
-                  {CheckListBox1, "CheckListBox1"},
-                  {SpeedButton11, "SpeedButton11"},
-                  {Label13, "Label13"},
-                  {CheckListBox2, "CheckListBox2"},
-                  {SpeedButton10, "SpeedButton10"},
-                  {Label11, "Label11"},
-                  {Label20, "Label20"},
-                  {Edit5, "Edit5"},
-                  {ComboBox3, "ComboBox3"},
-                  {Label15, "Label15"},
-                  {Label16, "Label16"},
-                  {Label17, "Label17"},
-                  {SpeedButton7, "SpeedButton7"},
-                  {SpeedButton2, "SpeedButton2"},
-                  {Label2, "Label2"},
-                  {SpeedButton14, "SpeedButton14"},
-                  {SpeedButton18, "SpeedButton18"},
-                  {SpeedButton15, "SpeedButton15"},
-                  {Label23, "Label23"},
-                  {Label22, "Label22"},
-                  {Label21, "Label21"},
-                  {CheckListBox3, "CheckListBox3"},
-                  {CheckBox1, "CheckBox1"},
-                  {SpeedButton16, "SpeedButton16"},
-                  {Action1, "Action1"},
-                  {ActionPriceHistory, "ActionPriceHistory"}});
+                  {settingDataFoldButton, "SpeedButton4"},
+                  {settingDataTitle, "Label6"},
+                  {workingFolderField, "Edit1"},
+                  {languageBox, "ComboBox1"},
+                  {dataVersionField, "Edit2"},
+                  {exportSettingsFoldButton, "SpeedButton6"},
+                  {exportSettingsTitle, "Label12"},
+                  {supplierBox, "ComboBox2"},
+                  {supplierHomePageButton, "SpeedButton5"},
+                  {ebaySortCaption, "Label28"},
+                  {ebaySortBox, "ComboBox5"},
+                  {priceFactorField, "Edit4"},
+                  {explainFactorButton, "SpeedButton25"},
+                  {threadCountField, "Edit7"},
+                  {explainThreadsButton, "SpeedButton19"},
+                  {orderExportLink, "Label14"},
+                  {statusLabel, "StaticText1"},
+                  {helpButton, "SpeedButton9"},
+                  {reconnectButton, "SpeedButton12"},
+                  {tickAllInListButton, "SpeedButton8"},
+                  {versionHistoryLink, "Label27"},
+                  {updateButton, "SpeedButton17"},
+                  {brandsFoldButton, "SpeedButton1"},
+                  {brandsTitle, "Label1"},
+                  {brandList, "CheckListBox1"},
+                  {tradeGroupsFoldButton, "SpeedButton11"},
+                  {tradeGroupsTitle, "Label13"},
+                  {tradeGroupList, "CheckListBox2"},
+                  {preparationFoldButton, "SpeedButton10"},
+                  {preparationTitle, "Label11"},
+                  {tableSettingsCaption, "Label20"},
+                  {maxRowsField, "Edit5"},
+                  {separatorBox, "ComboBox3"},
+                  {preparationHint1, "Label15"},
+                  {preparationHint2, "Label16"},
+                  {preparationHint3, "Label17"},
+                  {exportTablesButton, "SpeedButton7"},
+                  {exportPricesFoldButton, "SpeedButton2"},
+                  {exportPricesTitle, "Label2"},
+                  {refreshFilesButton, "SpeedButton14"},
+                  {tickAllFilesButton, "SpeedButton18"},
+                  {openFileButton, "SpeedButton15"},
+                  {exportPricesHint1, "Label23"},
+                  {exportPricesHint2, "Label22"},
+                  {exportPricesHint3, "Label21"},
+                  {fileList, "CheckListBox3"},
+                  {zeroPricesOnlyBox, "CheckBox1"},
+                  {exportPricesButton, "SpeedButton16"},
+                  {debugLogAction, "Action1"},
+                  {priceHistoryAction, "ActionPriceHistory"}});
     connectHandlers();
     arrangeWindow();
 }
@@ -245,63 +245,67 @@ void TForm1::buildControls()
 void MainControls::buildSettingDataPanel()
 {
     QWidget* p = m_panelSettingData;
-    Label6 = titleRow(p, SpeedButton4, QStringLiteral("-"), QStringLiteral("SETTING DATA"));
+    settingDataTitle =
+        titleRow(p, settingDataFoldButton, QStringLiteral("-"), QStringLiteral("SETTING DATA"));
     // Each field's caption is its buddy, so a screen reader says the caption with the field.
-    label(p, QStringLiteral("FOLDER FOR TEMP FILES"), 16, 48)->setBuddy(Edit1 = new QLineEdit(p));
-    Edit1->setGeometry(16, 66, 745, 24);
-    label(p, QStringLiteral("LANGUAGE EXPORT"), 16, 100)->setBuddy(ComboBox1 = new QComboBox(p));
-    ComboBox1->setEditable(true);
-    ComboBox1->setInsertPolicy(QComboBox::NoInsert);
-    ComboBox1->setMaxVisibleItems(30);
-    ComboBox1->setGeometry(16, 118, 200, 24);
-    label(p, QStringLiteral("VERSION DATA"), 16, 152)->setBuddy(Edit2 = new QLineEdit(p));
-    Edit2->setReadOnly(true);
-    setTextColor(Edit2, Grey);
-    setBold(Edit2);
-    Edit2->setGeometry(16, 170, 200, 24);
+    label(p, QStringLiteral("FOLDER FOR TEMP FILES"), 16, 48)
+        ->setBuddy(workingFolderField = new QLineEdit(p));
+    workingFolderField->setGeometry(16, 66, 745, 24);
+    label(p, QStringLiteral("LANGUAGE EXPORT"), 16, 100)->setBuddy(languageBox = new QComboBox(p));
+    languageBox->setEditable(true);
+    languageBox->setInsertPolicy(QComboBox::NoInsert);
+    languageBox->setMaxVisibleItems(30);
+    languageBox->setGeometry(16, 118, 200, 24);
+    label(p, QStringLiteral("VERSION DATA"), 16, 152)->setBuddy(dataVersionField = new QLineEdit(p));
+    dataVersionField->setReadOnly(true);
+    setTextColor(dataVersionField, Grey);
+    setBold(dataVersionField);
+    dataVersionField->setGeometry(16, 170, 200, 24);
 }
 
 void MainControls::buildExportSettingsPanel()
 {
     QWidget* p = m_panelExportSettings;
-    Label12 = titleRow(p, SpeedButton6, QStringLiteral("-"), QStringLiteral("EXPORT PRICES"));
+    exportSettingsTitle =
+        titleRow(p, exportSettingsFoldButton, QStringLiteral("-"), QStringLiteral("EXPORT PRICES"));
     label(p, QStringLiteral("PRICES FROM SUPPLIER OR REGION"), 16, 48)
-        ->setBuddy(ComboBox2 = new QComboBox(p));
-    ComboBox2->setMaxVisibleItems(30);
-    ComboBox2->setGeometry(16, 66, 400, 24);
-    SpeedButton5 = pictureButton(
+        ->setBuddy(supplierBox = new QComboBox(p));
+    supplierBox->setMaxVisibleItems(30);
+    supplierBox->setGeometry(16, 66, 400, 24);
+    supplierHomePageButton = pictureButton(
         p, PictureIcon(QStringLiteral("go-home"), QStringLiteral("W"), QColor(0x2E, 0x7D, 0x32)), QString(),
         28, QStringLiteral("Open the supplier's site"));
-    SpeedButton5->move(422, 64);
-    Label28 = label(p, QStringLiteral("SORTING FOR THE [EBAY] SITE"), 470, 48, 290);
-    Label28->setBuddy(ComboBox5 = new QComboBox(p));
-    ComboBox5->addItems(
+    supplierHomePageButton->move(422, 64);
+    ebaySortCaption = label(p, QStringLiteral("SORTING FOR THE [EBAY] SITE"), 470, 48, 290);
+    ebaySortCaption->setBuddy(ebaySortBox = new QComboBox(p));
+    ebaySortBox->addItems(
         {QStringLiteral("Best Match"), QStringLiteral("Time: Ending Soonest"),
          QStringLiteral("Time: Newly Listed"), QStringLiteral("Price: Lowest First"),
          QStringLiteral("Price: Highest First"), QStringLiteral("Price + Shipping: Lowest First"),
          QStringLiteral("Price + Shipping: Highest First"), QStringLiteral("Distance: Nearest First")});
-    ComboBox5->setCurrentIndex(0);
-    ComboBox5->setGeometry(470, 66, 290, 24);
-    Label28->setEnabled(false);
-    ComboBox5->setEnabled(false);
+    ebaySortBox->setCurrentIndex(0);
+    ebaySortBox->setGeometry(470, 66, 290, 24);
+    ebaySortCaption->setEnabled(false);
+    ebaySortBox->setEnabled(false);
 
     label(p, QStringLiteral("VALUE FOR MULTIPLYING THE PRICE"), 16, 100, 250)
-        ->setBuddy(Edit4 = new QLineEdit(QStringLiteral("1"), p));
-    Edit4->setGeometry(16, 118, 200, 24);
-    SpeedButton25 = pictureButton(
+        ->setBuddy(priceFactorField = new QLineEdit(QStringLiteral("1"), p));
+    priceFactorField->setGeometry(16, 118, 200, 24);
+    explainFactorButton = pictureButton(
         p, PictureIcon(QStringLiteral("dialog-information"), QStringLiteral("i"), QColor(0x15, 0x65, 0xC0)),
         QString(), 28, QStringLiteral("About the price factor"));
-    SpeedButton25->move(222, 116);
+    explainFactorButton->move(222, 116);
     label(p, QStringLiteral("NUMBER OF THREADS FOR EXPORT"), 270, 100, 250)
-        ->setBuddy(Edit7 = new QLineEdit(QStringLiteral("5"), p));
-    Edit7->setGeometry(270, 118, 200, 24);
-    Edit7->setToolTip(QStringLiteral("From 1 to 96; a larger number runs 96 threads."));
-    SpeedButton19 = pictureButton(
+        ->setBuddy(threadCountField = new QLineEdit(QStringLiteral("5"), p));
+    threadCountField->setGeometry(270, 118, 200, 24);
+    threadCountField->setToolTip(QStringLiteral("From 1 to 96; a larger number runs 96 threads."));
+    explainThreadsButton = pictureButton(
         p, PictureIcon(QStringLiteral("dialog-information"), QStringLiteral("i"), QColor(0x15, 0x65, 0xC0)),
         QString(), 28, QStringLiteral("About the number of threads"));
-    SpeedButton19->move(476, 116);
-    Label14 = new LinkLabel(QStringLiteral("ORDER EXPORT PRICES FROM ANOTHER SITE (free service)"), Red, p);
-    Label14->setGeometry(16, 155, 450, 18);
+    explainThreadsButton->move(476, 116);
+    orderExportLink =
+        new LinkLabel(QStringLiteral("ORDER EXPORT PRICES FROM ANOTHER SITE (free service)"), Red, p);
+    orderExportLink->setGeometry(16, 155, 450, 18);
 }
 
 void MainControls::buildToolColumn()
@@ -309,124 +313,127 @@ void MainControls::buildToolColumn()
     auto* column = new QVBoxLayout(m_toolColumn);
     column->setContentsMargins(6, 6, 6, 6);
     column->setSpacing(6);
-    SpeedButton9 = pictureButton(
+    helpButton = pictureButton(
         m_toolColumn,
         PictureIcon(QStringLiteral("help-browser"), QStringLiteral("?"), QColor(0x15, 0x65, 0xC0)),
         QStringLiteral("HELP ABOUT SERVICE"), 36);
-    SpeedButton12 = pictureButton(
+    reconnectButton = pictureButton(
         m_toolColumn,
         PictureIcon(QStringLiteral("view-refresh"), QStringLiteral("\u21BB"), QColor(0x2E, 0x7D, 0x32)),
         QStringLiteral("RE-CONNECT TO SERVER"), 36);
-    SpeedButton8 = pictureButton(
+    tickAllInListButton = pictureButton(
         m_toolColumn,
         PictureIcon(QStringLiteral("edit-select-all"), QStringLiteral("\u2713"), QColor(0x6A, 0x1B, 0x9A)),
         QStringLiteral("SELECT / UNCHECK POSITIONS IN LIST OPEN PANEL : \"BRANDS\" OR \"TRADE GROUPS\""), 36);
-    Label27 = new LinkLabel(QStringLiteral("HISTORY"), QColor(0x00, 0x00, 0xFF), m_toolColumn);
-    Label27->setToolTip(QStringLiteral("HISTORY OF VERSIONS"));
-    Label27->setAlignment(Qt::AlignCenter);
-    QFont small = Label27->font();
+    versionHistoryLink = new LinkLabel(QStringLiteral("HISTORY"), QColor(0x00, 0x00, 0xFF), m_toolColumn);
+    versionHistoryLink->setToolTip(QStringLiteral("HISTORY OF VERSIONS"));
+    versionHistoryLink->setAlignment(Qt::AlignCenter);
+    QFont small = versionHistoryLink->font();
     small.setPixelSize(10);
-    Label27->setFont(small);
-    SpeedButton17 = pictureButton(m_toolColumn,
-                                  PictureIcon(QStringLiteral("system-software-update"),
-                                              QStringLiteral("\u2B07"), QColor(0xE6, 0x51, 0x00)),
-                                  QStringLiteral("UPDATE PROGRAM"), 36);
-    column->addWidget(SpeedButton9, 0, Qt::AlignHCenter);
-    column->addWidget(SpeedButton12, 0, Qt::AlignHCenter);
-    column->addWidget(SpeedButton8, 0, Qt::AlignHCenter);
+    versionHistoryLink->setFont(small);
+    updateButton = pictureButton(m_toolColumn,
+                                 PictureIcon(QStringLiteral("system-software-update"),
+                                             QStringLiteral("\u2B07"), QColor(0xE6, 0x51, 0x00)),
+                                 QStringLiteral("UPDATE PROGRAM"), 36);
+    column->addWidget(helpButton, 0, Qt::AlignHCenter);
+    column->addWidget(reconnectButton, 0, Qt::AlignHCenter);
+    column->addWidget(tickAllInListButton, 0, Qt::AlignHCenter);
     column->addStretch(1);
-    column->addWidget(Label27, 0, Qt::AlignHCenter);
-    column->addWidget(SpeedButton17, 0, Qt::AlignHCenter);
+    column->addWidget(versionHistoryLink, 0, Qt::AlignHCenter);
+    column->addWidget(updateButton, 0, Qt::AlignHCenter);
 }
 
 void MainControls::buildBrandsPanel()
 {
     auto* p = new FoldPanel(m_workArea);
     m_listPanels[PanelFolding::Brands] = p;
-    Label1 = titleRow(p, SpeedButton1, QStringLiteral("-"), QStringLiteral("BRANDS"));
-    CheckListBox1 = checkList(p);
+    brandsTitle = titleRow(p, brandsFoldButton, QStringLiteral("-"), QStringLiteral("BRANDS"));
+    brandList = checkList(p);
     // A list takes no buddy: its name is its caption.
-    CheckListBox1->setAccessibleName(Label1->text());
-    CheckListBox1->move(6, 45);
-    p->setInnerPart(CheckListBox1, 45);
+    brandList->setAccessibleName(brandsTitle->text());
+    brandList->move(6, 45);
+    p->setInnerPart(brandList, 45);
 }
 
 void MainControls::buildTradeGroupsPanel()
 {
     auto* p = new FoldPanel(m_workArea);
     m_listPanels[PanelFolding::TradeGroups] = p;
-    Label13 = titleRow(p, SpeedButton11, QStringLiteral("+"), QStringLiteral("TRADE GROUPS"));
-    CheckListBox2 = checkList(p);
-    CheckListBox2->setAccessibleName(Label13->text());
-    CheckListBox2->move(6, 45);
-    p->setInnerPart(CheckListBox2, 45);
+    tradeGroupsTitle =
+        titleRow(p, tradeGroupsFoldButton, QStringLiteral("+"), QStringLiteral("TRADE GROUPS"));
+    tradeGroupList = checkList(p);
+    tradeGroupList->setAccessibleName(tradeGroupsTitle->text());
+    tradeGroupList->move(6, 45);
+    p->setInnerPart(tradeGroupList, 45);
 }
 
 void MainControls::buildPreparationPanel()
 {
     auto* p = new FoldPanel(m_workArea);
     m_listPanels[PanelFolding::PreparationTables] = p;
-    Label11 = titleRow(p, SpeedButton10, QStringLiteral("+"), QStringLiteral("PREPARATION TABLES"));
-    Label20 = label(p, QStringLiteral("SETTING FOR CSV-FILES"), 16, 50);
-    setBold(Label20);
+    preparationTitle =
+        titleRow(p, preparationFoldButton, QStringLiteral("+"), QStringLiteral("PREPARATION TABLES"));
+    tableSettingsCaption = label(p, QStringLiteral("SETTING FOR CSV-FILES"), 16, 50);
+    setBold(tableSettingsCaption);
     label(p, QStringLiteral("maximum number of rows"), 16, 74, 160)
-        ->setBuddy(Edit5 = new QLineEdit(QStringLiteral("1000000"), p));
-    Edit5->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    Edit5->setGeometry(16, 92, 150, 24);
-    label(p, QStringLiteral("separator column"), 190, 74, 160)->setBuddy(ComboBox3 = new QComboBox(p));
-    ComboBox3->setEditable(true);
-    ComboBox3->setInsertPolicy(QComboBox::NoInsert);
-    ComboBox3->addItems({QStringLiteral(";"), QStringLiteral(","), QStringLiteral("TAB")});
-    ComboBox3->setCurrentIndex(0);
-    ComboBox3->setGeometry(190, 92, 100, 24);
-    Label15 = redLabel(p, QStringLiteral("1. SELECT OF NECESSARY BRANDS AND/OR TRADE GROUPS"));
-    Label15->setGeometry(16, 134, 700, 18);
-    Label16 = redLabel(p, QStringLiteral("2. SPECIFY SETTINGS FOR CSV-FILES"));
-    Label16->setGeometry(16, 156, 700, 18);
-    Label17 = redLabel(p, QStringLiteral("3. PRESS BUTTON \"EXPORT TABLES\""));
-    Label17->setGeometry(16, 178, 700, 18);
-    SpeedButton7 = wideButton(p, QStringLiteral("   EXPORT TABLES ..."));
-    SpeedButton7->setIcon(
+        ->setBuddy(maxRowsField = new QLineEdit(QStringLiteral("1000000"), p));
+    maxRowsField->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    maxRowsField->setGeometry(16, 92, 150, 24);
+    label(p, QStringLiteral("separator column"), 190, 74, 160)->setBuddy(separatorBox = new QComboBox(p));
+    separatorBox->setEditable(true);
+    separatorBox->setInsertPolicy(QComboBox::NoInsert);
+    separatorBox->addItems({QStringLiteral(";"), QStringLiteral(","), QStringLiteral("TAB")});
+    separatorBox->setCurrentIndex(0);
+    separatorBox->setGeometry(190, 92, 100, 24);
+    preparationHint1 = redLabel(p, QStringLiteral("1. SELECT OF NECESSARY BRANDS AND/OR TRADE GROUPS"));
+    preparationHint1->setGeometry(16, 134, 700, 18);
+    preparationHint2 = redLabel(p, QStringLiteral("2. SPECIFY SETTINGS FOR CSV-FILES"));
+    preparationHint2->setGeometry(16, 156, 700, 18);
+    preparationHint3 = redLabel(p, QStringLiteral("3. PRESS BUTTON \"EXPORT TABLES\""));
+    preparationHint3->setGeometry(16, 178, 700, 18);
+    exportTablesButton = wideButton(p, QStringLiteral("   EXPORT TABLES ..."));
+    exportTablesButton->setIcon(
         PictureIcon(QStringLiteral("x-office-spreadsheet"), QStringLiteral("T"), QColor(0x2E, 0x7D, 0x32)));
-    SpeedButton7->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    SpeedButton7->setGeometry(16, 210, 320, 40);
+    exportTablesButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    exportTablesButton->setGeometry(16, 210, 320, 40);
 }
 
 void MainControls::buildExportPricesPanel()
 {
     auto* p = new FoldPanel(m_workArea);
     m_listPanels[PanelFolding::ExportPrices] = p;
-    Label2 = titleRow(p, SpeedButton2, QStringLiteral("+"), QStringLiteral("EXPORT PRICES"));
+    exportPricesTitle =
+        titleRow(p, exportPricesFoldButton, QStringLiteral("+"), QStringLiteral("EXPORT PRICES"));
     auto* inner = new QWidget(p);
     inner->move(6, 45);
     auto* v = new QVBoxLayout(inner);
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(4);
     auto* top = new QHBoxLayout;
-    SpeedButton14 = pictureButton(
+    refreshFilesButton = pictureButton(
         inner, PictureIcon(QStringLiteral("folder-open"), QStringLiteral("F"), QColor(0xF9, 0xA8, 0x25)),
         QString(), 32, QStringLiteral("Refresh file list"));
-    SpeedButton18 = pictureButton(
+    tickAllFilesButton = pictureButton(
         inner,
         PictureIcon(QStringLiteral("edit-select-all"), QStringLiteral("\u2713"), QColor(0x6A, 0x1B, 0x9A)),
         QStringLiteral("SELECT / UNCHECK LIST FILES FOR EXPORT PRICES"));
-    SpeedButton15 = pictureButton(
+    openFileButton = pictureButton(
         inner, PictureIcon(QStringLiteral("document-open"), QStringLiteral("O"), QColor(0x15, 0x65, 0xC0)),
         QStringLiteral("OPEN SELECTED FILE"));
-    top->addWidget(SpeedButton14);
-    top->addWidget(SpeedButton18);
-    top->addWidget(SpeedButton15);
+    top->addWidget(refreshFilesButton);
+    top->addWidget(tickAllFilesButton);
+    top->addWidget(openFileButton);
     auto* hints = new QVBoxLayout;
     hints->setSpacing(0);
-    Label23 = redLabel(
+    exportPricesHint1 = redLabel(
         inner,
         QStringLiteral("1. FILES SHOULD BE IN FORLDER \"FOLDER FOR TEMP FILES\" ACCORDING SETTING DATA"));
-    Label22 = redLabel(inner, QStringLiteral("2. SELECT NECESSARY FILES"));
-    Label21 = redLabel(
+    exportPricesHint2 = redLabel(inner, QStringLiteral("2. SELECT NECESSARY FILES"));
+    exportPricesHint3 = redLabel(
         inner,
         QStringLiteral(
             "3. PRESS BUTTON \"EXPORT OF PRICES ACCORDING TO THE SPECIFIED DATA IN THE SELECTED FILES\""));
-    for (QLabel* l : {Label23, Label22, Label21}) {
+    for (QLabel* l : {exportPricesHint1, exportPricesHint2, exportPricesHint3}) {
         QFont f = l->font();
         f.setPixelSize(10);
         l->setFont(f);
@@ -435,84 +442,84 @@ void MainControls::buildExportPricesPanel()
     top->addSpacing(8);
     top->addLayout(hints, 1);
     v->addLayout(top);
-    CheckListBox3 = checkList(inner);
-    CheckListBox3->setAccessibleName(Label22->text());
-    v->addWidget(CheckListBox3, 1);
-    CheckBox1 = new QCheckBox(QStringLiteral("Edit only zero prices"), inner);
-    CheckBox1->setChecked(true);
-    v->addWidget(CheckBox1);
-    SpeedButton16 = wideButton(
+    fileList = checkList(inner);
+    fileList->setAccessibleName(exportPricesHint2->text());
+    v->addWidget(fileList, 1);
+    zeroPricesOnlyBox = new QCheckBox(QStringLiteral("Edit only zero prices"), inner);
+    zeroPricesOnlyBox->setChecked(true);
+    v->addWidget(zeroPricesOnlyBox);
+    exportPricesButton = wideButton(
         inner,
         QStringLiteral("  EXPORT OF PRICES ACCORDING TO THE SPECIFIED DATA IN THE SELECTED FILES ..."));
-    SpeedButton16->setIcon(
+    exportPricesButton->setIcon(
         PictureIcon(QStringLiteral("x-office-spreadsheet"), QStringLiteral("$"), QColor(0x2E, 0x7D, 0x32)));
-    SpeedButton16->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    SpeedButton16->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    v->addWidget(SpeedButton16);
+    exportPricesButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    exportPricesButton->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    v->addWidget(exportPricesButton);
     p->setInnerPart(inner, 45);
 }
 
 void ComparePanel::buildControls()
 {
-    Label26 = titleRow(this, SpeedButton20, QStringLiteral("+"), QStringLiteral("COMPARE PRICES"));
+    m_title = titleRow(this, m_foldButton, QStringLiteral("+"), QStringLiteral("COMPARE PRICES"));
     auto* inner = new QWidget(this);
     inner->move(6, 45);
     auto* v = new QVBoxLayout(inner);
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(4);
     auto* top = new QHBoxLayout;
-    Edit8 = new QLineEdit(QStringLiteral("enter number"), inner);
+    m_partNumberField = new QLineEdit(QStringLiteral("enter number"), inner);
     // No caption beside it: the text it starts with says what goes in.
-    Edit8->setAccessibleName(QStringLiteral("Part number"));
-    QPalette ep = Edit8->palette();
+    m_partNumberField->setAccessibleName(QStringLiteral("Part number"));
+    QPalette ep = m_partNumberField->palette();
     ep.setColor(QPalette::Base, Qt::yellow);
     ep.setColor(QPalette::Text, Qt::black);
-    Edit8->setPalette(ep);
-    setBold(Edit8, 19);
-    Edit8->setFixedSize(220, 32);
-    ComboBox4 = new CloseUpComboBox(inner, [this] { ComboBox4CloseUp(); });
-    ComboBox4->setMaxVisibleItems(30);
-    ComboBox4->addItem(QStringLiteral("select BRAND"));
-    ComboBox4->setCurrentIndex(0);
-    ComboBox4->setMinimumHeight(28);
-    SpeedButton23 = pictureButton(
+    m_partNumberField->setPalette(ep);
+    setBold(m_partNumberField, 19);
+    m_partNumberField->setFixedSize(220, 32);
+    m_brandBox = new CloseUpComboBox(inner, [this] { brandListClosed(); });
+    m_brandBox->setMaxVisibleItems(30);
+    m_brandBox->addItem(QStringLiteral("select BRAND"));
+    m_brandBox->setCurrentIndex(0);
+    m_brandBox->setMinimumHeight(28);
+    m_compareButton = pictureButton(
         inner, PictureIcon(QStringLiteral("edit-find"), QStringLiteral("\u2315"), QColor(0x2E, 0x7D, 0x32)),
         QString(), 32, QStringLiteral("Compare prices"));
-    SpeedButton22 = pictureButton(
+    m_supplierListButton = pictureButton(
         inner,
         PictureIcon(QStringLiteral("preferences-system"), QStringLiteral("S"), QColor(0x6A, 0x1B, 0x9A)),
         QStringLiteral("CONFIGURE THE LIST OF SUPPLIERS NEEDED FOR COMPARE THE PRICES"));
-    SpeedButton24 = pictureButton(
+    m_cleanGridButton = pictureButton(
         inner, PictureIcon(QStringLiteral("edit-clear"), QStringLiteral("\u2717"), QColor(0xC6, 0x28, 0x28)),
         QStringLiteral("CLEAN OF TABLE"));
-    SpeedButton21 = pictureButton(
+    m_exportGridButton = pictureButton(
         inner,
         PictureIcon(QStringLiteral("x-office-spreadsheet"), QStringLiteral("X"), QColor(0x2E, 0x7D, 0x32)),
         QStringLiteral("EXPORT DATA OF LIST IN EXCEL"));
-    top->addWidget(Edit8);
-    top->addWidget(ComboBox4, 1);
-    top->addWidget(SpeedButton23);
+    top->addWidget(m_partNumberField);
+    top->addWidget(m_brandBox, 1);
+    top->addWidget(m_compareButton);
     top->addSpacing(12);
-    top->addWidget(SpeedButton22);
-    top->addWidget(SpeedButton24);
-    top->addWidget(SpeedButton21);
+    top->addWidget(m_supplierListButton);
+    top->addWidget(m_cleanGridButton);
+    top->addWidget(m_exportGridButton);
     v->addLayout(top);
 
-    StringGrid1 = new QTableWidget(1, 5, inner);
-    StringGrid1->setAccessibleName(QStringLiteral("COMPARE PRICES"));
-    StringGrid1->verticalHeader()->setVisible(false);
-    StringGrid1->verticalHeader()->setDefaultSectionSize(19);
-    StringGrid1->verticalHeader()->setMinimumSectionSize(19);
-    StringGrid1->setSelectionMode(QAbstractItemView::ContiguousSelection);
-    StringGrid1->setEditTriggers(QAbstractItemView::AllEditTriggers);
-    v->addWidget(StringGrid1, 1);
-    CheckBox2 = new QCheckBox(QStringLiteral("Clean the table for each search"), inner);
-    CheckBox2->setChecked(true);
-    v->addWidget(CheckBox2);
+    m_comparisonGrid = new QTableWidget(1, 5, inner);
+    m_comparisonGrid->setAccessibleName(QStringLiteral("COMPARE PRICES"));
+    m_comparisonGrid->verticalHeader()->setVisible(false);
+    m_comparisonGrid->verticalHeader()->setDefaultSectionSize(19);
+    m_comparisonGrid->verticalHeader()->setMinimumSectionSize(19);
+    m_comparisonGrid->setSelectionMode(QAbstractItemView::ContiguousSelection);
+    m_comparisonGrid->setEditTriggers(QAbstractItemView::AllEditTriggers);
+    v->addWidget(m_comparisonGrid, 1);
+    m_cleanBeforeSearchBox = new QCheckBox(QStringLiteral("Clean the table for each search"), inner);
+    m_cleanBeforeSearchBox->setChecked(true);
+    v->addWidget(m_cleanBeforeSearchBox);
     setInnerPart(inner, 45);
 }
 
-void TForm1::arrangeWindow()
+void MainWindow::arrangeWindow()
 {
     const int oldWorkHeight = m_workArea->height();
     int y = 0;
@@ -520,7 +527,7 @@ void TForm1::arrangeWindow()
     y += std::max(0, m_panelSettingData->panelHeight());
     m_panelExportSettings->setGeometry(0, y, width(), std::max(0, m_panelExportSettings->panelHeight()));
     y += std::max(0, m_panelExportSettings->panelHeight());
-    StaticText1->setGeometry(0, y, width(), StatusHeight);
+    statusLabel->setGeometry(0, y, width(), StatusHeight);
     y += StatusHeight;
     m_body->setGeometry(0, y, width(), std::max(0, height() - y));
     m_toolColumn->setGeometry(0, 0, ToolColumnWidth, m_body->height());
@@ -531,7 +538,7 @@ void TForm1::arrangeWindow()
         panelLayout();
 }
 
-int TForm1::workAreaHeight() const
+int MainWindow::workAreaHeight() const
 {
     return m_workArea->height();
 }

@@ -21,67 +21,67 @@ class TopStack;
 struct MainControls
 {
     // Settings panel "SETTING DATA".
-    QToolButton* SpeedButton4 = nullptr; // folds the panel
-    QLabel* Label6 = nullptr;            // panel title
-    QLineEdit* Edit1 = nullptr;          // working folder
-    QComboBox* ComboBox1 = nullptr;      // export language, text may be typed
-    QLineEdit* Edit2 = nullptr;          // catalogue data version, read-only
+    QToolButton* settingDataFoldButton = nullptr; // folds the panel
+    QLabel* settingDataTitle = nullptr;           // panel title
+    QLineEdit* workingFolderField = nullptr;      // working folder
+    QComboBox* languageBox = nullptr;             // export language, text may be typed
+    QLineEdit* dataVersionField = nullptr;        // catalogue data version, read-only
     // Settings panel "EXPORT PRICES".
-    QToolButton* SpeedButton6 = nullptr;  // folds the panel
-    QLabel* Label12 = nullptr;            // panel title
-    QComboBox* ComboBox2 = nullptr;       // supplier whose prices the export fetches
-    QToolButton* SpeedButton5 = nullptr;  // opens the chosen supplier's home page
-    QLabel* Label28 = nullptr;            // caption of the eBay sort order
-    QComboBox* ComboBox5 = nullptr;       // eBay sort order, enabled for eBay sites
-    QLineEdit* Edit4 = nullptr;           // price factor
-    QToolButton* SpeedButton25 = nullptr; // explains the price factor
-    QLineEdit* Edit7 = nullptr;           // number of export threads
-    QToolButton* SpeedButton19 = nullptr; // explains the threads field
-    LinkLabel* Label14 = nullptr;         // link: order a price export from another site
+    QToolButton* exportSettingsFoldButton = nullptr; // folds the panel
+    QLabel* exportSettingsTitle = nullptr;           // panel title
+    QComboBox* supplierBox = nullptr;                // supplier whose prices the export fetches
+    QToolButton* supplierHomePageButton = nullptr;   // opens the chosen supplier's home page
+    QLabel* ebaySortCaption = nullptr;               // caption of the eBay sort order
+    QComboBox* ebaySortBox = nullptr;                // eBay sort order, enabled for eBay sites
+    QLineEdit* priceFactorField = nullptr;           // price factor
+    QToolButton* explainFactorButton = nullptr;      // explains the price factor
+    QLineEdit* threadCountField = nullptr;           // number of export threads
+    QToolButton* explainThreadsButton = nullptr;     // explains the threads field
+    LinkLabel* orderExportLink = nullptr;            // link: order a price export from another site
     // Status line.
-    QLabel* StaticText1 = nullptr; // status line
+    QLabel* statusLabel = nullptr; // status line
     // Tool column.
-    QToolButton* SpeedButton9 = nullptr;  // opens the help file
-    QToolButton* SpeedButton12 = nullptr; // reconnects to the catalogue server
-    QToolButton* SpeedButton8 = nullptr;  // ticks or unticks the open brand or trade group list
-    LinkLabel* Label27 = nullptr;         // link: version history
-    QToolButton* SpeedButton17 = nullptr; // updates the program
+    QToolButton* helpButton = nullptr;          // opens the help file
+    QToolButton* reconnectButton = nullptr;     // reconnects to the catalogue server
+    QToolButton* tickAllInListButton = nullptr; // ticks or unticks the open brand or trade group list
+    LinkLabel* versionHistoryLink = nullptr;    // link: version history
+    QToolButton* updateButton = nullptr;        // updates the program
     // List panel "BRANDS".
-    QToolButton* SpeedButton1 = nullptr;  // folds the panel
-    QLabel* Label1 = nullptr;             // panel title
-    QListWidget* CheckListBox1 = nullptr; // brand list
+    QToolButton* brandsFoldButton = nullptr; // folds the panel
+    QLabel* brandsTitle = nullptr;           // panel title
+    QListWidget* brandList = nullptr;        // brand list
     // List panel "TRADE GROUPS".
-    QToolButton* SpeedButton11 = nullptr; // folds the panel
-    QLabel* Label13 = nullptr;            // panel title
-    QListWidget* CheckListBox2 = nullptr; // trade group list of the export language
+    QToolButton* tradeGroupsFoldButton = nullptr; // folds the panel
+    QLabel* tradeGroupsTitle = nullptr;           // panel title
+    QListWidget* tradeGroupList = nullptr;        // trade group list of the export language
     // List panel "PREPARATION TABLES".
-    QToolButton* SpeedButton10 = nullptr; // folds the panel
-    QLabel* Label11 = nullptr;            // panel title
-    QLabel* Label20 = nullptr;            // caption of the table settings
-    QLineEdit* Edit5 = nullptr;           // maximum rows per table
-    QComboBox* ComboBox3 = nullptr;       // column separator of the tables
-    QLabel* Label15 = nullptr;            // instruction line 1
-    QLabel* Label16 = nullptr;            // instruction line 2
-    QLabel* Label17 = nullptr;            // instruction line 3
-    QToolButton* SpeedButton7 = nullptr;  // starts the parts table export
+    QToolButton* preparationFoldButton = nullptr; // folds the panel
+    QLabel* preparationTitle = nullptr;           // panel title
+    QLabel* tableSettingsCaption = nullptr;       // caption of the table settings
+    QLineEdit* maxRowsField = nullptr;            // maximum rows per table
+    QComboBox* separatorBox = nullptr;            // column separator of the tables
+    QLabel* preparationHint1 = nullptr;           // instruction line 1
+    QLabel* preparationHint2 = nullptr;           // instruction line 2
+    QLabel* preparationHint3 = nullptr;           // instruction line 3
+    QToolButton* exportTablesButton = nullptr;    // starts the parts table export
     // List panel "EXPORT PRICES".
-    QToolButton* SpeedButton2 = nullptr;  // folds the panel
-    QLabel* Label2 = nullptr;             // panel title
-    QToolButton* SpeedButton14 = nullptr; // refreshes the file list
-    QToolButton* SpeedButton18 = nullptr; // ticks or unticks every file
-    QToolButton* SpeedButton15 = nullptr; // opens the selected file
-    QLabel* Label23 = nullptr;            // instruction line 1
-    QLabel* Label22 = nullptr;            // instruction line 2
-    QLabel* Label21 = nullptr;            // instruction line 3
-    QListWidget* CheckListBox3 = nullptr; // file list of the working folder
-    QCheckBox* CheckBox1 = nullptr;       // fill only zero prices
-    QToolButton* SpeedButton16 = nullptr; // starts the workbook price export
+    QToolButton* exportPricesFoldButton = nullptr; // folds the panel
+    QLabel* exportPricesTitle = nullptr;           // panel title
+    QToolButton* refreshFilesButton = nullptr;     // refreshes the file list
+    QToolButton* tickAllFilesButton = nullptr;     // ticks or unticks every file
+    QToolButton* openFileButton = nullptr;         // opens the selected file
+    QLabel* exportPricesHint1 = nullptr;           // instruction line 1
+    QLabel* exportPricesHint2 = nullptr;           // instruction line 2
+    QLabel* exportPricesHint3 = nullptr;           // instruction line 3
+    QListWidget* fileList = nullptr;               // file list of the working folder
+    QCheckBox* zeroPricesOnlyBox = nullptr;        // fill only zero prices
+    QToolButton* exportPricesButton = nullptr;     // starts the workbook price export
     // List panel "COMPARE PRICES".
     ComparePanel* m_comparePanel = nullptr;
     // Ctrl+M: debug log on and off.
-    QAction* Action1 = nullptr;
+    QAction* debugLogAction = nullptr;
     // Ctrl+H: the price history of the comparison's part.
-    QAction* ActionPriceHistory = nullptr;
+    QAction* priceHistoryAction = nullptr;
 
     FoldPanel* m_panelSettingData = nullptr;
     FoldPanel* m_panelExportSettings = nullptr;

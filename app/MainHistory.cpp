@@ -21,7 +21,7 @@ namespace {
 
 bool Complete(const BrandItemParts& p)
 {
-    return !TrimBlanks(p.brand).isEmpty() && !TrimBlanks(p.codepart).isEmpty();
+    return !TrimBlanks(p.brand).isEmpty() && !TrimBlanks(p.partNumber).isEmpty();
 }
 
 } // namespace
@@ -83,7 +83,7 @@ void MainHistory::show(bool gridFirst)
             m_setup.owner);
     }
     m_window->exportFolder = m_setup.exportFolder ? m_setup.exportFolder() : QString();
-    m_window->showPart(part.brand, part.codepart);
+    m_window->showPart(part.brand, part.partNumber);
     m_window->show();
     m_window->raise();
     m_window->activateWindow();
@@ -93,7 +93,8 @@ void MainHistory::show(bool gridFirst)
 
 void ComparePanel::connectHistoryMenus()
 {
-    for (QWidget* control : {static_cast<QWidget*>(StringGrid1), static_cast<QWidget*>(Edit8)}) {
+    for (QWidget* control :
+         {static_cast<QWidget*>(m_comparisonGrid), static_cast<QWidget*>(m_partNumberField)}) {
         control->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(control, &QWidget::customContextMenuRequested, this, [this, control](const QPoint& at) {
             QMenu* menu = contextMenuFor(control);
@@ -106,8 +107,8 @@ void ComparePanel::connectHistoryMenus()
 QMenu* ComparePanel::contextMenuFor(QWidget* control)
 {
     QMenu* menu = nullptr;
-    if (control == Edit8) {
-        menu = Edit8->createStandardContextMenu();
+    if (control == m_partNumberField) {
+        menu = m_partNumberField->createStandardContextMenu();
         menu->addSeparator();
     } else {
         menu = new QMenu(control);
@@ -115,7 +116,7 @@ QMenu* ComparePanel::contextMenuFor(QWidget* control)
     menu->setObjectName(QStringLiteral("HistoryContextMenu"));
     menu->setAccessibleName(QStringLiteral("Context menu"));
     // From the grid, the row clicked is the one meant, wherever the focus is.
-    const bool fromGrid = control == StringGrid1;
+    const bool fromGrid = control == m_comparisonGrid;
     QAction* entry = menu->addAction(QStringLiteral("Price history ..."), this, [this, fromGrid] {
         if (openHistory)
             openHistory(fromGrid);
@@ -129,30 +130,30 @@ QMenu* ComparePanel::contextMenuFor(QWidget* control)
 
 bool ComparePanel::gridHasFocus() const
 {
-    return StringGrid1->hasFocus() || StringGrid1->isAncestorOf(QApplication::focusWidget());
+    return m_comparisonGrid->hasFocus() || m_comparisonGrid->isAncestorOf(QApplication::focusWidget());
 }
 
 BrandItemParts ComparePanel::historyPart(bool gridFirst) const
 {
     const auto gridRow = [this](int row) {
         BrandItemParts p;
-        const QTableWidgetItem* brand = StringGrid1->item(row, BrandColumn);
-        const QTableWidgetItem* code = StringGrid1->item(row, CodeColumn);
+        const QTableWidgetItem* brand = m_comparisonGrid->item(row, BrandColumn);
+        const QTableWidgetItem* code = m_comparisonGrid->item(row, CodeColumn);
         p.brand = brand ? brand->text() : QString();
-        p.codepart = code ? code->text() : QString();
+        p.partNumber = code ? code->text() : QString();
         return p;
     };
     if (gridFirst) {
-        if (const BrandItemParts p = gridRow(StringGrid1->currentRow()); Complete(p))
+        if (const BrandItemParts p = gridRow(m_comparisonGrid->currentRow()); Complete(p))
             return p;
     }
-    if (ComboBox4->currentIndex() > 0) {
-        if (const BrandItemParts p = SplitBrandListItem(ComboBox4->currentText()); Complete(p))
+    if (m_brandBox->currentIndex() > 0) {
+        if (const BrandItemParts p = SplitBrandListItem(m_brandBox->currentText()); Complete(p))
             return p;
     }
-    if (const BrandItemParts p = gridRow(StringGrid1->currentRow()); Complete(p))
+    if (const BrandItemParts p = gridRow(m_comparisonGrid->currentRow()); Complete(p))
         return p;
-    for (int row = StringGrid1->rowCount() - 1; row >= 0; --row) {
+    for (int row = m_comparisonGrid->rowCount() - 1; row >= 0; --row) {
         if (const BrandItemParts p = gridRow(row); Complete(p))
             return p;
     }

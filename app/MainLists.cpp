@@ -1,5 +1,5 @@
 // The catalogue connection and lists of the main window, mirrored into their controls.
-#include "Main.h"
+#include "MainWindow.h"
 
 #include "ComparePanel.h"
 #include "catalogue/CatalogueConnection.h"
@@ -15,12 +15,12 @@ namespace {
 class MainStatusLine final : public StatusLine
 {
 public:
-    explicit MainStatusLine(TForm1* form) : m_form(form) {}
+    explicit MainStatusLine(MainWindow* form) : m_form(form) {}
     QString text() const override { return m_form->statusText(); }
     void setText(const QString& text) override { m_form->setStatusText(text); }
 
 private:
-    TForm1* m_form;
+    MainWindow* m_form;
 };
 
 void fillCheckList(QListWidget* list, const SortedItemList& items)
@@ -35,65 +35,65 @@ void fillCheckList(QListWidget* list, const SortedItemList& items)
 }
 } // namespace
 
-void TForm1::connectCatalogue()
+void MainWindow::connectCatalogue()
 {
     m_statusLine = std::make_unique<MainStatusLine>(this);
-    CON_MYSQL = new CatalogueConnection(this);
+    catalogueConnection = new CatalogueConnection(this);
     catalogueLists = new CatalogueLists(this);
-    m_comparePanel->setCatalogue(CON_MYSQL, catalogueLists);
-    connect(CON_MYSQL, &CatalogueConnection::statusText, this, &TForm1::setStatusText);
-    connect(catalogueLists, &CatalogueLists::languagesChanged, this, &TForm1::showLanguages);
-    connect(catalogueLists, &CatalogueLists::brandsChanged, this, &TForm1::showBrands);
-    connect(catalogueLists, &CatalogueLists::tradeGroupsChanged, this, &TForm1::showTradeGroups);
+    m_comparePanel->setCatalogue(catalogueConnection, catalogueLists);
+    connect(catalogueConnection, &CatalogueConnection::statusText, this, &MainWindow::setStatusText);
+    connect(catalogueLists, &CatalogueLists::languagesChanged, this, &MainWindow::showLanguages);
+    connect(catalogueLists, &CatalogueLists::brandsChanged, this, &MainWindow::showBrands);
+    connect(catalogueLists, &CatalogueLists::tradeGroupsChanged, this, &MainWindow::showTradeGroups);
 
-    connect(CheckListBox1, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) {
-        catalogueLists->setBrandTicked(CheckListBox1->row(item), item->checkState() == Qt::Checked);
+    connect(brandList, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) {
+        catalogueLists->setBrandTicked(brandList->row(item), item->checkState() == Qt::Checked);
     });
-    connect(CheckListBox2, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) {
-        catalogueLists->setTradeGroupTicked(CheckListBox2->row(item), item->checkState() == Qt::Checked);
+    connect(tradeGroupList, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) {
+        catalogueLists->setTradeGroupTicked(tradeGroupList->row(item), item->checkState() == Qt::Checked);
     });
-    connect(ComboBox1, &QComboBox::activated, this, &TForm1::ComboBox1Change);
-    connect(ComboBox1, &QComboBox::editTextChanged, this, [this](const QString& text) {
+    connect(languageBox, &QComboBox::activated, this, &MainWindow::languageChanged);
+    connect(languageBox, &QComboBox::editTextChanged, this, [this](const QString& text) {
         if (!m_mirroring)
             catalogueLists->setLanguageFieldText(text);
     });
 }
 
-void TForm1::showLanguages()
+void MainWindow::showLanguages()
 {
     m_mirroring = true;
     {
-        const QSignalBlocker blocker(ComboBox1);
-        ComboBox1->clear();
-        ComboBox1->addItems(catalogueLists->languages().texts());
-        ComboBox1->setCurrentIndex(catalogueLists->selectedLanguage());
-        ComboBox1->setEditText(catalogueLists->languageFieldText());
+        const QSignalBlocker blocker(languageBox);
+        languageBox->clear();
+        languageBox->addItems(catalogueLists->languages().texts());
+        languageBox->setCurrentIndex(catalogueLists->selectedLanguage());
+        languageBox->setEditText(catalogueLists->languageFieldText());
     }
     m_mirroring = false;
 }
 
-void TForm1::showBrands()
+void MainWindow::showBrands()
 {
-    fillCheckList(CheckListBox1, catalogueLists->brands());
+    fillCheckList(brandList, catalogueLists->brands());
 }
 
-void TForm1::showTradeGroups()
+void MainWindow::showTradeGroups()
 {
-    fillCheckList(CheckListBox2, catalogueLists->tradeGroups());
+    fillCheckList(tradeGroupList, catalogueLists->tradeGroups());
 }
 
-void TForm1::ComboBox1Change(int position)
+void MainWindow::languageChanged(int position)
 {
-    catalogueLists->changeExportLanguage(position, *CON_MYSQL, *m_statusLine, m_options.folder);
+    catalogueLists->changeExportLanguage(position, *catalogueConnection, *m_statusLine, m_options.folder);
 }
 
-void TForm1::SpeedButton12Click()
+void MainWindow::reconnectClicked()
 {
-    CON_MYSQL->Reconnect();
+    catalogueConnection->Reconnect();
 }
 
-void TForm1::closeConnections()
+void MainWindow::closeConnections()
 {
-    CON_MYSQL->Disconnect();
-    CON_TECDOC->Close();
+    catalogueConnection->Disconnect();
+    tecDocConnection->Close();
 }

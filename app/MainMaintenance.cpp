@@ -1,5 +1,5 @@
 // The hidden maintenance key of the export file list: the catalogue builder and upload.
-#include "Main.h"
+#include "MainWindow.h"
 
 #include "catalogue/CatalogueBuilder.h"
 #include "catalogue/CatalogueUpload.h"
@@ -76,19 +76,18 @@ private:
 
 } // namespace
 
-void TForm1::connectMaintenance()
+void MainWindow::connectMaintenance()
 {
-    CON_TECDOC = std::make_unique<TecDocConnection>();
-    CheckListBox3->installEventFilter(
-        new KeyPressTap(CheckListBox3, [this](QChar key) { CheckListBox3KeyPress(key); }));
+    tecDocConnection = std::make_unique<TecDocConnection>();
+    fileList->installEventFilter(new KeyPressTap(fileList, [this](QChar key) { fileListKeyPressed(key); }));
 }
 
-void TForm1::CheckListBox3KeyPress(QChar key)
+void MainWindow::fileListKeyPressed(QChar key)
 {
     if (key.unicode() != kMaintenanceKey)
         return;
     // The folder as typed, not trimmed.
-    const QString typed = Edit1->text();
+    const QString typed = workingFolderField->text();
     if (typed.isEmpty() || !QFileInfo(typed).isDir())
         return;
     // An installed program ships its maintenance settings beside the executable, not in the
@@ -104,9 +103,9 @@ void TForm1::CheckListBox3KeyPress(QChar key)
     const QString folder = WithTrailingSeparator(typed);
 
     const BusyState::Scope maintaining(m_busy, BusyState::Work::Maintaining);
-    FileListProgress list(*exportFiles, CheckListBox3);
+    FileListProgress list(*exportFiles, fileList);
     if (!exportFiles->isEmpty())
-        UploadCatalogueScripts(*CON_MYSQL, settingsPath, folder, list);
+        UploadCatalogueScripts(*catalogueConnection, settingsPath, folder, list);
     else
-        BuildCatalogueScripts(*CON_TECDOC, settingsPath, folder, list);
+        BuildCatalogueScripts(*tecDocConnection, settingsPath, folder, list);
 }

@@ -1,5 +1,5 @@
 // The sequences of the main window: creation, start-up, first activation and shutdown.
-#include "Main.h"
+#include "MainWindow.h"
 
 #include "ComparePanel.h"
 #include "ErrorReport.h"
@@ -40,7 +40,7 @@ template <typename Step> void guarded(Step step)
 }
 } // namespace
 
-void TForm1::FormCreate()
+void MainWindow::prepareOnCreate()
 {
     ResetDebugMode();
     catalogueDataVersion.clear();
@@ -48,17 +48,17 @@ void TForm1::FormCreate()
 
     m_comparePanel->prepareGrid();
 
-    ComboBox2->clear();
-    ComboBox2->addItems(SupplierCaptions());
+    supplierBox->clear();
+    supplierBox->addItems(SupplierCaptions());
 
     try {
-        CON_MYSQL->SetBuiltInValues();
+        catalogueConnection->SetBuiltInValues();
     } catch (...) {
         // Ignored by design: the start-up connect reports an unusable server.
     }
 }
 
-void TForm1::FormShow()
+void MainWindow::startUpOnFirstShow()
 {
     // The start-up runs once; a second run would put the stored values back over the user's.
     if (m_startupStarted)
@@ -76,68 +76,69 @@ void TForm1::FormShow()
     }
 }
 
-void TForm1::startUp()
+void MainWindow::startUp()
 {
     const QString designStatus = statusText();
-    ComboBox1->clear();
+    languageBox->clear();
 
-    catalogueDataVersion = CON_MYSQL->StartupConnect();
+    catalogueDataVersion = catalogueConnection->StartupConnect();
 
     SettingsStore store(settingsPath());
-    Edit2->setText(store.ReadString(Setting, QStringLiteral("VerData"), QString()));
-    Edit1->setText(store.ReadString(Setting, QStringLiteral("FolderForFiles"), QString()));
+    dataVersionField->setText(store.ReadString(Setting, QStringLiteral("VerData"), QString()));
+    workingFolderField->setText(store.ReadString(Setting, QStringLiteral("FolderForFiles"), QString()));
 
-    catalogueLists->setDisplayedDataVersion(Edit2->text());
+    catalogueLists->setDisplayedDataVersion(dataVersionField->text());
     guarded([&] {
-        catalogueLists->restoreAtStartup(store, catalogueDataVersion, *CON_MYSQL, statusLine(),
+        catalogueLists->restoreAtStartup(store, catalogueDataVersion, *catalogueConnection, statusLine(),
                                          m_options.folder);
     });
-    Edit2->setText(catalogueLists->displayedDataVersion());
+    dataVersionField->setText(catalogueLists->displayedDataVersion());
     restoreSettings(store);
     guarded([&] { store.UpdateFile(); });
 
     setStatusText(designStatus);
-    SpeedButton4Click();
-    SpeedButton6Click();
-    guarded([this] { SpeedButton12Click(); });
+    foldSettingDataClicked();
+    foldExportSettingsClicked();
+    guarded([this] { reconnectClicked(); });
     panelLayout();
     m_startupDone = true;
 
     if (!QFileInfo::exists(HelpFilePath(m_options.folder)))
-        guarded([this] { SpeedButton9Click(); });
+        guarded([this] { openHelpClicked(); });
 }
 
-void TForm1::restoreSupplier(SettingsStore& store)
+void MainWindow::restoreSupplier(SettingsStore& store)
 {
     const int supplier = store.ReadInteger(Setting, QStringLiteral("ActiveSupplier"), 0);
-    ComboBox2->setCurrentIndex(supplier >= 0 && supplier < ComboBox2->count() ? supplier : -1);
-    ComboBox2Change();
+    supplierBox->setCurrentIndex(supplier >= 0 && supplier < supplierBox->count() ? supplier : -1);
+    supplierChanged();
 }
 
-void TForm1::restoreSettings(SettingsStore& store)
+void MainWindow::restoreSettings(SettingsStore& store)
 {
     guarded([&] { restoreSupplier(store); });
 
-    Edit4->setText(store.ReadString(Setting, QStringLiteral("ValueFactor"), QStringLiteral("1")));
-    if (!ParsePriceText(Edit4->text()))
-        Edit4->setText(QStringLiteral("1"));
-    Edit7->setText(store.ReadString(Setting, QStringLiteral("ColThreads"), QStringLiteral("5")));
+    priceFactorField->setText(store.ReadString(Setting, QStringLiteral("ValueFactor"), QStringLiteral("1")));
+    if (!ParsePriceText(priceFactorField->text()))
+        priceFactorField->setText(QStringLiteral("1"));
+    threadCountField->setText(store.ReadString(Setting, QStringLiteral("ColThreads"), QStringLiteral("5")));
 
-    Edit5->setText(store.ReadString(Setting, QStringLiteral("CSV_MaxRows"), QStringLiteral("1000000")));
+    maxRowsField->setText(
+        store.ReadString(Setting, QStringLiteral("CSV_MaxRows"), QStringLiteral("1000000")));
     int maxRows = 0;
-    if (!ParseSettingsInteger(Edit5->text(), maxRows))
-        Edit5->setText(QStringLiteral("1000000"));
+    if (!ParseSettingsInteger(maxRowsField->text(), maxRows))
+        maxRowsField->setText(QStringLiteral("1000000"));
 
     const int separator = store.ReadInteger(Setting, QStringLiteral("CSV_Separator"), 0);
-    ComboBox3->setCurrentIndex(separator >= 0 && separator < ComboBox3->count() ? separator : -1);
-    if (ComboBox3->currentIndex() < 0)
-        ComboBox3->setEditText(QString());
-    CheckBox1->setChecked(store.ReadBool(Setting, QStringLiteral("CSV_EditZeroPrice"), true));
+    separatorBox->setCurrentIndex(separator >= 0 && separator < separatorBox->count() ? separator : -1);
+    if (separatorBox->currentIndex() < 0)
+        separatorBox->setEditText(QString());
+    zeroPricesOnlyBox->setChecked(store.ReadBool(Setting, QStringLiteral("CSV_EditZeroPrice"), true));
     m_comparePanel->setCleansBeforeSearch(
         store.ReadBool(Setting, QStringLiteral("CleanListForComparePrice"), true));
 }
 
-void TForm1::FormActivate()
+void MainWindow::extendCaptionOnActivation()
 {
     if (windowTitle().contains(QStringLiteral("created by Halvemark")))
         return;
@@ -148,7 +149,7 @@ void TForm1::FormActivate()
         checkRelease();
 }
 
-void TForm1::checkRelease()
+void MainWindow::checkRelease()
 {
     const QString history = VersionHistoryAddress(m_options.updateHost);
     if (!CheckForNewRelease(history, programVersionText, m_options.releaseDeadline))
@@ -159,7 +160,7 @@ void TForm1::checkRelease()
     runProgramUpdate();
 }
 
-bool TForm1::FormCloseQuery()
+bool MainWindow::saveBeforeClose()
 {
     closeConnections();
     // Without a start-up the controls hold design values, not the user's settings.
@@ -177,21 +178,21 @@ bool TForm1::FormCloseQuery()
     return true;
 }
 
-void TForm1::writeSettings(SettingsStore& store)
+void MainWindow::writeSettings(SettingsStore& store)
 {
-    store.WriteString(Setting, QStringLiteral("FolderForFiles"), Edit1->text());
+    store.WriteString(Setting, QStringLiteral("FolderForFiles"), workingFolderField->text());
     catalogueLists->saveLanguages(store);
-    store.WriteString(Setting, QStringLiteral("VerData"), Edit2->text());
-    store.WriteInteger(Setting, QStringLiteral("ActiveSupplier"), ComboBox2->currentIndex());
-    store.WriteString(Setting, QStringLiteral("ValueFactor"), Edit4->text());
-    store.WriteString(Setting, QStringLiteral("ColThreads"), Edit7->text());
+    store.WriteString(Setting, QStringLiteral("VerData"), dataVersionField->text());
+    store.WriteInteger(Setting, QStringLiteral("ActiveSupplier"), supplierBox->currentIndex());
+    store.WriteString(Setting, QStringLiteral("ValueFactor"), priceFactorField->text());
+    store.WriteString(Setting, QStringLiteral("ColThreads"), threadCountField->text());
     catalogueLists->saveBrands(store, m_options.folder);
     catalogueLists->saveTradeGroups(store, m_options.folder);
-    store.WriteString(Setting, QStringLiteral("CSV_MaxRows"), Edit5->text());
+    store.WriteString(Setting, QStringLiteral("CSV_MaxRows"), maxRowsField->text());
     // Typed text that is none of the items counts as no item.
     store.WriteInteger(Setting, QStringLiteral("CSV_Separator"),
-                       ComboBox3->findText(ComboBox3->currentText()));
-    store.WriteBool(Setting, QStringLiteral("CSV_EditZeroPrice"), CheckBox1->isChecked());
+                       separatorBox->findText(separatorBox->currentText()));
+    store.WriteBool(Setting, QStringLiteral("CSV_EditZeroPrice"), zeroPricesOnlyBox->isChecked());
     store.WriteBool(Setting, QStringLiteral("CleanListForComparePrice"),
                     m_comparePanel->cleansBeforeSearch());
 }

@@ -1,7 +1,7 @@
 // The "PREPARATION TABLES" panel with the parts table export in the progress window, and the
 // export file list of the "EXPORT PRICES" panel.
-#include "Main.h"
 #include "MainHistory.h"
+#include "MainWindow.h"
 #include "ProgressRuns.h"
 
 #include "ErrorReport.h"
@@ -43,66 +43,66 @@ int selectedRow(const QListWidget* list)
 }
 
 // The progress window in front, set for its run; the run starts when the window is activated.
-void showForRun(TForm2& form2, TForm2::Mode mode, WindowRun& run)
+void showForRun(ProgressWindow& progressWindow, ProgressWindow::Mode mode, WindowRun& run)
 {
-    form2.setRun(mode, &run);
-    form2.show();
-    form2.raise();
-    form2.activateWindow();
+    progressWindow.setRun(mode, &run);
+    progressWindow.show();
+    progressWindow.raise();
+    progressWindow.activateWindow();
 }
 } // namespace
 
-void TForm1::connectTablesHandlers()
+void MainWindow::connectTablesHandlers()
 {
     exportFiles = new ExportFileList(this);
-    connect(exportFiles, &ExportFileList::reset, this, &TForm1::showExportFiles);
+    connect(exportFiles, &ExportFileList::reset, this, &MainWindow::showExportFiles);
     connect(exportFiles, &ExportFileList::inserted, this, [this](int position) {
-        const QSignalBlocker blocker(CheckListBox3);
-        CheckListBox3->insertItem(position,
-                                  fileItem(exportFiles->text(position), exportFiles->isChecked(position)));
+        const QSignalBlocker blocker(fileList);
+        fileList->insertItem(position,
+                             fileItem(exportFiles->text(position), exportFiles->isChecked(position)));
     });
     connect(exportFiles, &ExportFileList::checkChanged, this, [this](int position) {
-        const QSignalBlocker blocker(CheckListBox3);
-        if (QListWidgetItem* item = CheckListBox3->item(position))
+        const QSignalBlocker blocker(fileList);
+        if (QListWidgetItem* item = fileList->item(position))
             item->setCheckState(exportFiles->isChecked(position) ? Qt::Checked : Qt::Unchecked);
     });
     connect(exportFiles, &ExportFileList::textChanged, this, [this](int position) {
-        const QSignalBlocker blocker(CheckListBox3);
-        if (QListWidgetItem* item = CheckListBox3->item(position))
+        const QSignalBlocker blocker(fileList);
+        if (QListWidgetItem* item = fileList->item(position))
             item->setText(exportFiles->text(position));
     });
-    connect(CheckListBox3, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) {
-        exportFiles->setChecked(CheckListBox3->row(item), item->checkState() == Qt::Checked);
+    connect(fileList, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) {
+        exportFiles->setChecked(fileList->row(item), item->checkState() == Qt::Checked);
     });
 
-    connect(SpeedButton7, &QToolButton::clicked, this, &TForm1::SpeedButton7Click);
-    connect(SpeedButton14, &QToolButton::clicked, this, &TForm1::SpeedButton14Click);
-    connect(SpeedButton18, &QToolButton::clicked, this, &TForm1::SpeedButton18Click);
-    connect(SpeedButton15, &QToolButton::clicked, this, &TForm1::SpeedButton15Click);
-    connect(SpeedButton16, &QToolButton::clicked, this, &TForm1::SpeedButton16Click);
+    connect(exportTablesButton, &QToolButton::clicked, this, &MainWindow::exportPartsTablesClicked);
+    connect(refreshFilesButton, &QToolButton::clicked, this, &MainWindow::refreshFileListClicked);
+    connect(tickAllFilesButton, &QToolButton::clicked, this, &MainWindow::tickAllFilesClicked);
+    connect(openFileButton, &QToolButton::clicked, this, &MainWindow::openSelectedFileClicked);
+    connect(exportPricesButton, &QToolButton::clicked, this, &MainWindow::exportPricesClicked);
 }
 
-void TForm1::showExportFiles()
+void MainWindow::showExportFiles()
 {
-    const QSignalBlocker blocker(CheckListBox3);
-    CheckListBox3->clear();
+    const QSignalBlocker blocker(fileList);
+    fileList->clear();
     for (int i = 0; i < exportFiles->count(); ++i)
-        CheckListBox3->addItem(fileItem(exportFiles->text(i), exportFiles->isChecked(i)));
+        fileList->addItem(fileItem(exportFiles->text(i), exportFiles->isChecked(i)));
 }
 
-void TForm1::setProgressWindow(TForm2* progressWindow)
+void MainWindow::setProgressWindow(ProgressWindow* progressWindow)
 {
-    m_form2 = progressWindow;
-    if (!m_form2)
+    m_progressWindow = progressWindow;
+    if (!m_progressWindow)
         return;
     // Both read the controls as they are when their run starts.
     const auto partsTableSettings = [this] {
         PartsTableSettings settings;
-        settings.folder = Edit1->text();
+        settings.folder = workingFolderField->text();
         // Typed text that is none of the items selects none.
-        settings.separator = PartsTableSeparator(ComboBox3->findText(ComboBox3->currentText()));
-        settings.maxRows = PartsTableMaxRows(Edit5->text());
-        settings.brandsTitle = Label1->text();
+        settings.separator = PartsTableSeparator(separatorBox->findText(separatorBox->currentText()));
+        settings.maxRows = PartsTableMaxRows(maxRowsField->text());
+        settings.brandsTitle = brandsTitle->text();
         for (const CatalogueItem& item : catalogueLists->brands().items()) {
             if (item.ticked)
                 settings.brands << PartsTableBrand{item.text, item.number};
@@ -117,72 +117,73 @@ void TForm1::setProgressWindow(TForm2* progressWindow)
     };
     const auto priceExportInputs = [this] {
         PriceExportInputs inputs;
-        inputs.folderText = Edit1->text();
+        inputs.folderText = workingFolderField->text();
         inputs.checkedFiles = exportFiles->checkedFileNames();
-        inputs.siteTemplate = SiteTemplate(ComboBox2->currentIndex(), m_options.folder);
-        inputs.factorText = Edit4->text();
-        const QPointer<QCheckBox> zeroOnly = CheckBox1;
+        inputs.siteTemplate = SiteTemplate(supplierBox->currentIndex(), m_options.folder);
+        inputs.factorText = priceFactorField->text();
+        const QPointer<QCheckBox> zeroOnly = zeroPricesOnlyBox;
         inputs.editOnlyZeroPrices = [zeroOnly] { return zeroOnly && zeroOnly->isChecked(); };
-        inputs.supplierIndex = ComboBox2->currentIndex();
-        inputs.supplierCaption = ComboBox2->currentText();
+        inputs.supplierIndex = supplierBox->currentIndex();
+        inputs.supplierCaption = supplierBox->currentText();
         inputs.shopLimits = SiteShopLimits(inputs.supplierIndex);
         // The reports take the parts tables' separator, so they open like the tables.
-        inputs.reportSeparator = PartsTableSeparator(ComboBox3->findText(ComboBox3->currentText()));
+        inputs.reportSeparator = PartsTableSeparator(separatorBox->findText(separatorBox->currentText()));
         inputs.history = m_history->store();
         return inputs;
     };
     m_runs = std::make_unique<ProgressRuns>(
-        CON_MYSQL, partsTableSettings,
+        catalogueConnection, partsTableSettings,
         m_options.priceSheetOpener ? m_options.priceSheetOpener : PriceSheetOpener(&OpenPriceWorkbook),
         m_options.pageDeadline,
-        PriceExportRun::WindowInputs{[this] { return Edit7->text(); }, priceExportInputs,
+        PriceExportRun::WindowInputs{[this] { return threadCountField->text(); }, priceExportInputs,
                                      m_options.transferLimits});
-    m_form2->reportError = [](const std::exception& error) { ShowStandardError(error); };
+    m_progressWindow->reportError = [](const std::exception& error) { ShowStandardError(error); };
 }
 
-void TForm1::SpeedButton7Click()
+void MainWindow::exportPartsTablesClicked()
 {
-    if (!QFileInfo(Edit1->text()).isDir()) {
+    if (!QFileInfo(workingFolderField->text()).isDir()) {
         UserDialogs().show(QStringLiteral("Invalid path to the folder to save files !"));
         return;
     }
-    SpeedButton12Click();
-    if (!m_form2)
+    reconnectClicked();
+    if (!m_progressWindow)
         return;
-    showForRun(*m_form2, TForm2::PartsTableMode, m_runs->partsTable);
+    showForRun(*m_progressWindow, ProgressWindow::PartsTableMode, m_runs->partsTable);
 }
 
-void TForm1::SpeedButton14Click()
+void MainWindow::refreshFileListClicked()
 {
-    exportFiles->refresh(Edit1->text());
+    exportFiles->refresh(workingFolderField->text());
 }
 
-void TForm1::SpeedButton18Click()
+void MainWindow::tickAllFilesClicked()
 {
-    exportFiles->toggleAll(selectedRow(CheckListBox3));
+    exportFiles->toggleAll(selectedRow(fileList));
 }
 
-void TForm1::SpeedButton15Click()
+void MainWindow::openSelectedFileClicked()
 {
-    exportFiles->openSelected(Edit1->text(), selectedRow(CheckListBox3));
+    exportFiles->openSelected(workingFolderField->text(), selectedRow(fileList));
 }
 
-void TForm1::SpeedButton16Click()
+void MainWindow::exportPricesClicked()
 {
-    if (exportFiles->isEmpty() || !QFileInfo(Edit1->text()).isDir()) {
+    if (exportFiles->isEmpty() || !QFileInfo(workingFolderField->text()).isDir()) {
         UserDialogs().show(QStringLiteral("Invalid path to the folder with files !"));
         return;
     }
-    if (ComboBox2->currentIndex() < 0) {
+    if (supplierBox->currentIndex() < 0) {
         UserDialogs().show(QStringLiteral("Need select suplier for export prices !"));
         return;
     }
     // A field that is no number prices with 1; 0 or below would write 0 or negative prices.
-    if (const std::optional<double> factor = ParsePriceText(Edit4->text()); factor && *factor <= 0) {
+    if (const std::optional<double> factor = ParsePriceText(priceFactorField->text());
+        factor && *factor <= 0) {
         UserDialogs().show(QStringLiteral("The value for multiplying the price must be a number above 0 !"));
         return;
     }
-    if (!m_form2)
+    if (!m_progressWindow)
         return;
-    showForRun(*m_form2, TForm2::PriceExportMode, m_runs->checkedPriceExport);
+    showForRun(*m_progressWindow, ProgressWindow::PriceExportMode, m_runs->checkedPriceExport);
 }

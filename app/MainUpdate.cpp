@@ -1,5 +1,5 @@
 // The program update of the update button and of a newer release found at start-up.
-#include "Main.h"
+#include "MainWindow.h"
 
 #include "ErrorReport.h"
 #include "platform/EventPacer.h"
@@ -11,7 +11,7 @@ namespace {
 class MainUpdateWindow : public UpdateWindow
 {
 public:
-    explicit MainUpdateWindow(TForm1& form) : m_form(form) {}
+    explicit MainUpdateWindow(MainWindow& form) : m_form(form) {}
 
     void setStatusText(const QString& text) override { m_text = text; }
     // A fast download brings a block every few microseconds; painting each would slow it down many
@@ -37,7 +37,7 @@ private:
         m_form.setStatusText(m_text); // repaints and lets the window process its events
     }
 
-    TForm1& m_form;
+    MainWindow& m_form;
     QString m_text;
     QString m_shown;
     EventPacer m_pacer;
@@ -45,7 +45,7 @@ private:
 
 } // namespace
 
-void TForm1::runProgramUpdate()
+void MainWindow::runProgramUpdate()
 {
     MainUpdateWindow window(*this);
     try {

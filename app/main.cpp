@@ -1,11 +1,11 @@
-#include "app/Main.h"
 #include "app/ComparePanel.h"
 #include "app/CorvinelApplication.h"
-#include "compare/ListBrandsForComparePrices.h"
-#include "compare/WaitCompare.h"
+#include "app/MainWindow.h"
+#include "compare/CompareSupplierListWindow.h"
+#include "compare/CompareWaitWindow.h"
 #include "harvest/SitesFile.h"
 #include "platform/MessageBoxDialogs.h"
-#include "tables/PreparationTables.h"
+#include "platform/ProgressWindow.h"
 
 #include "Deployment.h"
 
@@ -43,14 +43,14 @@ int main(int argc, char* argv[])
 
     // The secondary windows take the main window as owner, so only it has a taskbar button; the
     // comparison supplier list copies the main window's supplier list, so the main window comes first.
-    TForm1 form1;
-    TForm2 form2(&form1);
-    TForm3 form3(&form1);
-    form3.FormCreate(form1.supplierCaptions(), form1.options().folder);
-    TForm4 form4(&form1);
-    form1.comparePanel().setCompareWindows(&form3, &form4);
-    form1.setProgressWindow(&form2);
-    CloseOnTerminationSignals(&form1);
-    form1.show();
+    MainWindow mainWindow;
+    ProgressWindow progressWindow(&mainWindow);
+    CompareSupplierListWindow supplierWindow(&mainWindow);
+    supplierWindow.fillSuppliers(mainWindow.supplierCaptions(), mainWindow.options().folder);
+    CompareWaitWindow waitWindow(&mainWindow);
+    mainWindow.comparePanel().setCompareWindows(&supplierWindow, &waitWindow);
+    mainWindow.setProgressWindow(&progressWindow);
+    CloseOnTerminationSignals(&mainWindow);
+    mainWindow.show();
     return app.exec();
 }

@@ -8,7 +8,7 @@
 
 class CatalogueQuery;
 
-// CON_MYSQL: the one client connection to the catalogue server, with its one query object Q_MYSQL.
+// The one client connection to the catalogue server, with its one query object.
 // Everything runs on the thread that created it.
 class CatalogueConnection : public QObject
 {
@@ -57,7 +57,7 @@ public:
     // Shutdown.
     void Disconnect() { Close(); }
 
-    // Q_MYSQL.
+    // The connection's one query.
     CatalogueQuery& query() { return *m_query; }
 
     // The Qt connection, for code that runs whole scripts over it (the catalogue upload).
@@ -69,7 +69,7 @@ public:
 signals:
     void afterConnect();
     void afterDisconnect();
-    // Every status text this connection writes, events included; the window shows it on StaticText1.
+    // Every status text this connection writes, events included; the window shows it on statusLabel.
     void statusText(const QString& text);
 
 private:

@@ -9,9 +9,9 @@
 
 class CatalogueConnection;
 
-// Q_MYSQL: SQL text held as lines and sent joined by line breaks, then walked row by row.
-// Every catalogue read closes it, sets its lines with the values written in, opens it and walks
-// the rows: run() does the first part in one call.
+// The catalogue connection's query: SQL text held as lines and sent joined by line breaks, then walked row by
+// row. Every catalogue read closes it, sets its lines with the values written in, opens it and walks the
+// rows: run() does the first part in one call.
 class CatalogueQuery
 {
 public:

@@ -8,11 +8,11 @@
 
 class TecDocConnection;
 
-// Q_TECDOC: SQL text held as lines and sent joined by line breaks, its rows read forward only, one
-// at a time, so a result of a million rows never sits in memory. Every field of a row is fetched
-// as Unicode text when the query moves to the row; a column is looked up by name once per result
-// (column()) and then read by position. Throws DatabaseError with the driver's text when a
-// statement or a fetch fails or a column does not exist.
+// The TecDoc connection's query: SQL text held as lines and sent joined by line breaks, its rows read forward
+// only, one at a time, so a result of a million rows never sits in memory. Every field of a row is fetched as
+// Unicode text when the query moves to the row; a column is looked up by name once per result (column()) and
+// then read by position. Throws DatabaseError with the driver's text when a statement or a fetch fails or a
+// column does not exist.
 class TecDocQuery
 {
 public:
@@ -47,8 +47,8 @@ private:
     bool m_eof = true;
 };
 
-// CON_TECDOC: the ODBC connection to the TecDoc catalogue (opened by Qt's ODBC driver on unixODBC,
-// read by Q_TECDOC through the ODBC calls on it). Text columns are fetched as Unicode. Window thread
+// The ODBC connection to the TecDoc catalogue (opened by Qt's ODBC driver on unixODBC,
+// read by its query through the ODBC calls on it). Text columns are fetched as Unicode. Window thread
 // only.
 class TecDocConnection
 {

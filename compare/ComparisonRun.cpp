@@ -46,26 +46,26 @@ struct RunResources
     std::unique_ptr<InternetSession> session;
     std::unique_ptr<HostPacer> pacer;
     ParkingLot lot;
-    std::vector<std::unique_ptr<Main::TMyThread>> workers;
+    std::vector<std::unique_ptr<ComparisonWorker>> workers;
 };
 
-void ClearJob(Main::TMyThread& w)
+void ClearJob(ComparisonWorker& w)
 {
     w.supplier.clear();
     w.brand.clear();
-    w.codepart.clear();
-    w.S_searchpage.clear();
-    w.S_getstartline.clear();
-    w.S_getnextstartline.clear();
-    w.S_getprice.clear();
-    w.S_textforzaminacode.clear();
-    w._err.clear();
+    w.partNumber.clear();
+    w.searchPage.clear();
+    w.startLine.clear();
+    w.nextStartLine.clear();
+    w.pricePattern.clear();
+    w.stripSet.clear();
+    w.errorText.clear();
     w.value = 0;
     w.fetch = FetchResult{};
 }
 
 // What the history keeps of one result row: the shop's own price, before the factor.
-Observation RowObservation(const ComparisonShopResult& shop, const QString& brand, const QString& codepart,
+Observation RowObservation(const ComparisonShopResult& shop, const QString& brand, const QString& partNumber,
                            qint64 at, double factor)
 {
     Observation o;
@@ -74,7 +74,7 @@ Observation RowObservation(const ComparisonShopResult& shop, const QString& bran
     o.shopRow = shop.supplierIndex;
     o.shop = shop.supplier;
     o.brand = brand;
-    o.part = codepart;
+    o.part = partNumber;
     o.outcome = shop.fetch.outcome;
     if (o.outcome == FetchOutcome::Priced && shop.value > 0)
         o.price = shop.value;
@@ -110,7 +110,7 @@ QString ComparisonNameCell(const ComparisonShopResult& shop, const QString& chos
     return chosenItem;
 }
 
-bool RunComparison(const QString& brand, const QString& codepart, const QString& chosenItem,
+bool RunComparison(const QString& brand, const QString& partNumber, const QString& chosenItem,
                    ComparisonWindow& window, const ComparisonSettings& settings, ComparisonReport* report)
 {
     const int count = window.compareSupplierCount();
@@ -139,21 +139,21 @@ bool RunComparison(const QString& brand, const QString& codepart, const QString&
     run.pacer = std::make_unique<HostPacer>(settings.pacing);
     run.workers.reserve(ticked.size());
     if (report)
-        *report = ComparisonReport{brand, codepart, {}};
+        *report = ComparisonReport{brand, partNumber, {}};
     for (const int index : ticked) {
         const QString site = SiteTemplate(index, settings.folder);
         auto worker =
-            std::make_unique<Main::TMyThread>(*run.session, run.lot, settings.deadline, run.pacer.get());
-        worker->_err.clear();
+            std::make_unique<ComparisonWorker>(*run.session, run.lot, settings.deadline, run.pacer.get());
+        worker->errorText.clear();
         worker->supplier = window.compareSupplierCaption(index);
         worker->brand = brand;
-        worker->codepart = codepart;
+        worker->partNumber = partNumber;
         TakeSiteFields(*worker, site);
         const ShopLimits limits = SiteShopLimits(index);
         if (limits.maxConnections > 0 || limits.minInterval.count() > 0)
-            run.pacer->setLimits(PacingHost(BuildSearchAddress(worker->S_searchpage, brand, codepart,
-                                                               worker->S_textforzaminacode)),
-                                 limits);
+            run.pacer->setLimits(
+                PacingHost(BuildSearchAddress(worker->searchPage, brand, partNumber, worker->stripSet)),
+                limits);
         worker->value = 0;
         run.workers.push_back(std::move(worker));
     }
@@ -173,20 +173,20 @@ bool RunComparison(const QString& brand, const QString& codepart, const QString&
     for (size_t i = 0; i < run.workers.size(); ++i) {
         const auto& worker = run.workers[i];
         if (!worker->isParked() ||
-            worker->active.load(std::memory_order_acquire) != Main::TMyThread::kResultReady)
+            worker->active.load(std::memory_order_acquire) != ComparisonWorker::kResultReady)
             continue;
         const ComparisonShopResult shop{ticked.at(qsizetype(i)), worker->supplier, worker->value,
-                                        worker->_err, worker->fetch};
-        observed << RowObservation(shop, brand, codepart, observedAt,
+                                        worker->errorText, worker->fetch};
+        observed << RowObservation(shop, brand, partNumber, observedAt,
                                    ParsePriceText(settings.factorText).value_or(1.0));
-        worker->active.store(Main::TMyThread::kIdle, std::memory_order_relaxed);
+        worker->active.store(ComparisonWorker::kIdle, std::memory_order_relaxed);
         const int rows = window.gridRowCount();
         window.setGridRowCount(rows + 1);
         const int row = rows - 1;
         window.setGridCell(row, PriceColumn, ApplyPriceFactor(worker->value, settings.factorText));
         window.setGridCell(row, SupplierColumn, worker->supplier);
         window.setGridCell(row, BrandColumn, brand);
-        window.setGridCell(row, CodeColumn, codepart);
+        window.setGridCell(row, CodeColumn, partNumber);
         window.setGridCell(row, NameColumn, ComparisonNameCell(shop, chosenItem));
         if (report)
             report->shops.push_back(shop);
@@ -200,20 +200,20 @@ bool RunComparison(const QString& brand, const QString& codepart, const QString&
     return true;
 }
 
-CompareOutcome CompareButtonClick(const QString& brandListText, bool cleanForEachSearch,
-                                  CatalogueConnection* connection, ComparisonWindow& window,
-                                  const ComparisonSettings& settings, ComparisonReport* report)
+CompareOutcome CompareChosenItem(const QString& brandListText, bool cleanForEachSearch,
+                                 CatalogueConnection* connection, ComparisonWindow& window,
+                                 const ComparisonSettings& settings, ComparisonReport* report)
 {
     if (connection && !connection->isOpen())
         connection->Reconnect();
     const BrandItemParts parts = SplitBrandListItem(brandListText);
-    if (TrimBlanks(parts.brand).isEmpty() || TrimBlanks(parts.codepart).isEmpty()) {
+    if (TrimBlanks(parts.brand).isEmpty() || TrimBlanks(parts.partNumber).isEmpty()) {
         UserDialogs().show(NoPartMessage);
         return CompareOutcome::InputRejected;
     }
     if (cleanForEachSearch)
         CleanComparisonGrid(window);
-    return RunComparison(parts.brand, parts.codepart, brandListText, window, settings, report)
+    return RunComparison(parts.brand, parts.partNumber, brandListText, window, settings, report)
                ? CompareOutcome::Done
                : CompareOutcome::NoSupplier;
 }

@@ -89,7 +89,7 @@ struct ComparisonShopResult
 struct ComparisonReport
 {
     QString brand;
-    QString codepart;
+    QString partNumber;
     std::vector<ComparisonShopResult> shops;
 
     FetchCounts counts() const;
@@ -105,7 +105,7 @@ QString ComparisonNameCell(const ComparisonShopResult& shop, const QString& chos
 // row goes to settings.history, one batch per run. Workers,
 // session and wait window are released in every case; a failure part-way (a thread the system
 // cannot create) is thrown after that. 'report', when given, receives every shop's answer.
-bool RunComparison(const QString& brand, const QString& codepart, const QString& chosenItem,
+bool RunComparison(const QString& brand, const QString& partNumber, const QString& chosenItem,
                    ComparisonWindow& window, const ComparisonSettings& settings,
                    ComparisonReport* report = nullptr);
 
@@ -114,9 +114,9 @@ bool RunComparison(const QString& brand, const QString& codepart, const QString&
 // when either is blank, cleans the grid when asked, runs. The window moves the focus afterwards
 // unless the input was rejected.
 enum class CompareOutcome { InputRejected, NoSupplier, Done };
-CompareOutcome CompareButtonClick(const QString& brandListText, bool cleanForEachSearch,
-                                  CatalogueConnection* connection, ComparisonWindow& window,
-                                  const ComparisonSettings& settings, ComparisonReport* report = nullptr);
+CompareOutcome CompareChosenItem(const QString& brandListText, bool cleanForEachSearch,
+                                 CatalogueConnection* connection, ComparisonWindow& window,
+                                 const ComparisonSettings& settings, ComparisonReport* report = nullptr);
 
 // Every row below the header emptied, the grid cut back to the header and one empty row.
 void CleanComparisonGrid(ComparisonWindow& window);

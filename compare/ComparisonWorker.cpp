@@ -2,10 +2,8 @@
 
 #include "platform/WorkerThread.h"
 
-namespace Main {
-
-TMyThread::TMyThread(InternetSession& session, ParkingLot& lot, std::chrono::milliseconds deadline,
-                     HostPacer* pacer)
+ComparisonWorker::ComparisonWorker(InternetSession& session, ParkingLot& lot,
+                                   std::chrono::milliseconds deadline, HostPacer* pacer)
     : m_session(session), m_lot(lot), m_deadline(deadline), m_pacer(pacer)
 {
     // Started last, so the thread never sees a half-built object.
@@ -13,36 +11,36 @@ TMyThread::TMyThread(InternetSession& session, ParkingLot& lot, std::chrono::mil
                                               QStringLiteral("compare worker"));
 }
 
-TMyThread::~TMyThread()
+ComparisonWorker::~ComparisonWorker()
 {
     stop();
 }
 
-void TMyThread::handOver()
+void ComparisonWorker::handOver()
 {
     // The release store publishes the job; the wake-up cannot be lost.
     active.store(kJobHandedOver, std::memory_order_release);
     m_park.wake();
 }
 
-bool TMyThread::isParked() const
+bool ComparisonWorker::isParked() const
 {
     return m_park.isParked();
 }
 
-void TMyThread::requestStop()
+void ComparisonWorker::requestStop()
 {
     m_park.requestStop();
 }
 
-void TMyThread::stop()
+void ComparisonWorker::stop()
 {
     requestStop();
     if (m_thread)
         m_thread->join();
 }
 
-void TMyThread::run()
+void ComparisonWorker::run()
 {
     // A run that ends early drops the jobs not begun yet.
     if (!m_park.wait() || active.load(std::memory_order_acquire) != kJobHandedOver)
@@ -56,5 +54,3 @@ void TMyThread::run()
     while (m_park.wait()) {
     }
 }
-
-} // namespace Main

@@ -13,13 +13,11 @@
 
 class WorkerThread;
 
-namespace Main {
-
 // The comparison worker: one price job plus the supplier it is for. Hand-over on 'active':
 // the run writes every job field, then handOver() (active := 1, release); the worker sees 1
-// (acquire), sets 0, runs the job, writes value and _err, sets 2 (release), parks and reports
+// (acquire), sets 0, runs the job, writes value and errorText, sets 2 (release), parks and reports
 // to the parking lot. The run reads the results once it saw the worker parked. One job per worker.
-class TMyThread : public PriceJob
+class ComparisonWorker : public PriceJob
 {
 public:
     static constexpr uint8_t kIdle = 0;
@@ -30,12 +28,12 @@ public:
     // cannot create the thread.
     // With a pacer the job waits its turn at the shop and asks again after a refusal as the
     // pacer's rules allow; the pacer must outlive the worker.
-    TMyThread(InternetSession& session, ParkingLot& lot, std::chrono::milliseconds deadline = kPageDeadline,
-              HostPacer* pacer = nullptr);
+    ComparisonWorker(InternetSession& session, ParkingLot& lot,
+                     std::chrono::milliseconds deadline = kPageDeadline, HostPacer* pacer = nullptr);
     // Stops and releases the thread; waits for a running job to end. Owner thread only.
-    ~TMyThread();
-    TMyThread(const TMyThread&) = delete;
-    TMyThread& operator=(const TMyThread&) = delete;
+    ~ComparisonWorker();
+    ComparisonWorker(const ComparisonWorker&) = delete;
+    ComparisonWorker& operator=(const ComparisonWorker&) = delete;
 
     QString supplier;
     std::atomic<uint8_t> active{kIdle};
@@ -59,5 +57,3 @@ private:
     WorkerPark m_park;
     std::unique_ptr<WorkerThread> m_thread; // last: started once everything it uses exists
 };
-
-} // namespace Main

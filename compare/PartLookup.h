@@ -31,7 +31,7 @@ QString BrandListItem(const QString& brand, const QString& code, const QString& 
 struct BrandItemParts
 {
     QString brand;
-    QString codepart;
+    QString partNumber;
 };
 BrandItemParts SplitBrandListItem(const QString& item);
 

@@ -5,10 +5,8 @@
 #include "platform/Blanks.h"
 #include "platform/WorkerThread.h"
 
-namespace PreparationTables {
-
-TMyThread::TMyThread(std::shared_ptr<InternetSession> session, std::shared_ptr<ParkingLot> lot,
-                     std::chrono::milliseconds deadline, std::shared_ptr<HostPacer> pacer)
+ExportWorker::ExportWorker(std::shared_ptr<InternetSession> session, std::shared_ptr<ParkingLot> lot,
+                           std::chrono::milliseconds deadline, std::shared_ptr<HostPacer> pacer)
     : m_session(std::move(session)), m_lot(std::move(lot)), m_deadline(deadline), m_pacer(std::move(pacer))
 {
     m_park.markParked();
@@ -16,36 +14,36 @@ TMyThread::TMyThread(std::shared_ptr<InternetSession> session, std::shared_ptr<P
         std::make_unique<WorkerThread>([this] { run(); }, kWorkerStackBytes, QStringLiteral("export worker"));
 }
 
-TMyThread::~TMyThread()
+ExportWorker::~ExportWorker()
 {
     m_park.requestStop();
     if (m_thread)
         m_thread->join();
 }
 
-void TMyThread::assign()
+void ExportWorker::assign()
 {
     active.store(kAssigned, std::memory_order_release);
     m_park.wake();
 }
 
-void TMyThread::clear()
+void ExportWorker::clear()
 {
-    cell_row = 0;
-    cell_column = 0;
+    cellRow = 0;
+    cellColumn = 0;
     brand.clear();
-    codepart.clear();
-    S_searchpage.clear();
-    S_getstartline.clear();
-    S_getnextstartline.clear();
-    S_getprice.clear();
-    S_textforzaminacode.clear();
+    partNumber.clear();
+    searchPage.clear();
+    startLine.clear();
+    nextStartLine.clear();
+    pricePattern.clear();
+    stripSet.clear();
     value = 0;
     fetch = FetchResult{};
     active.store(kIdle, std::memory_order_release);
 }
 
-void TMyThread::run()
+void ExportWorker::run()
 {
     while (m_park.wait()) {
         // 'active' stays 1 during the work; the owner clears it when it collects.
@@ -67,14 +65,14 @@ void TMyThread::run()
     m_ended.store(true, std::memory_order_release);
 }
 
-std::pair<double, FetchResult> TMyThread::priceOfAssignment() const
+std::pair<double, FetchResult> ExportWorker::priceOfAssignment() const
 {
     FetchResult ended{FetchOutcome::NoOffer, 0, 0};
-    if (TrimBlanks(brand).isEmpty() || TrimBlanks(codepart).isEmpty())
+    if (TrimBlanks(brand).isEmpty() || TrimBlanks(partNumber).isEmpty())
         return {0, ended};
-    const QString address = BuildSearchAddress(S_searchpage, brand, codepart, S_textforzaminacode);
-    const PriceMarkers markers = MakePriceMarkers(S_getstartline, S_getnextstartline, S_getprice, brand,
-                                                  codepart, S_textforzaminacode);
+    const QString address = BuildSearchAddress(searchPage, brand, partNumber, stripSet);
+    const PriceMarkers markers =
+        MakePriceMarkers(startLine, nextStartLine, pricePattern, brand, partNumber, stripSet);
 
     // Every address through the session, https included; a failed open ends the row at once.
     HttpPageResult fetched;
@@ -116,20 +114,20 @@ std::pair<double, FetchResult> TMyThread::priceOfAssignment() const
 
 namespace {
 // Never destroyed: a worker whose request outlives the program's exit is ended with the process.
-std::vector<std::unique_ptr<TMyThread>>& abandoned()
+std::vector<std::unique_ptr<ExportWorker>>& abandoned()
 {
-    static auto* workers = new std::vector<std::unique_ptr<TMyThread>>;
+    static auto* workers = new std::vector<std::unique_ptr<ExportWorker>>;
     return *workers;
 }
 
 void releaseEnded()
 {
     auto& list = abandoned();
-    std::erase_if(list, [](const std::unique_ptr<TMyThread>& w) { return w->hasEnded(); });
+    std::erase_if(list, [](const std::unique_ptr<ExportWorker>& w) { return w->hasEnded(); });
 }
 } // namespace
 
-void StopExportWorkers(std::vector<std::unique_ptr<TMyThread>>& workers)
+void StopExportWorkers(std::vector<std::unique_ptr<ExportWorker>>& workers)
 {
     for (const auto& w : workers)
         if (w)
@@ -152,5 +150,3 @@ int AbandonedExportWorkers()
     releaseEnded();
     return int(abandoned().size());
 }
-
-} // namespace PreparationTables

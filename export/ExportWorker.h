@@ -18,12 +18,10 @@
 
 class WorkerThread;
 
-namespace PreparationTables {
-
 // The export worker: fetches the price of one workbook row at a time from the chosen supplier's
 // shop. Hand-over on 'active': the owner writes every field but 'value' while the worker is
 // parked, sets 1 and wakes it (assign()); the worker stores 'value', sets 2 (release), parks and
-// reports to the parking lot. The owner reads 'value', 'cell_row' and 'cell_column' once it saw
+// reports to the parking lot. The owner reads 'value', 'cellRow' and 'cellColumn' once it saw
 // 2 with the worker parked, and clears the worker for its next row (clear()).
 //
 // Unlike the comparison worker it makes every request through the session (https too), tests the
@@ -35,7 +33,7 @@ namespace PreparationTables {
 // Threads: the owner is one thread (the window thread). The worker keeps the session and the
 // parking lot alive, so a worker abandoned in the middle of a request (StopExportWorkers) touches
 // nothing that its run freed.
-class TMyThread
+class ExportWorker
 {
 public:
     static constexpr uint8_t kIdle = 0;
@@ -46,23 +44,24 @@ public:
     // system cannot create the thread.
     // With a pacer every request waits its turn at the shop, and a refused row is asked again as
     // its rules allow; the worker keeps the pacer alive.
-    TMyThread(std::shared_ptr<InternetSession> session, std::shared_ptr<ParkingLot> lot,
-              std::chrono::milliseconds deadline = kPageDeadline, std::shared_ptr<HostPacer> pacer = nullptr);
+    ExportWorker(std::shared_ptr<InternetSession> session, std::shared_ptr<ParkingLot> lot,
+                 std::chrono::milliseconds deadline = kPageDeadline,
+                 std::shared_ptr<HostPacer> pacer = nullptr);
     // Tells the worker to stop and waits for its thread. Owner thread only.
-    ~TMyThread();
-    TMyThread(const TMyThread&) = delete;
-    TMyThread& operator=(const TMyThread&) = delete;
+    ~ExportWorker();
+    ExportWorker(const ExportWorker&) = delete;
+    ExportWorker& operator=(const ExportWorker&) = delete;
 
     std::atomic<uint8_t> active{kIdle};
-    int32_t cell_row = 0;
-    int32_t cell_column = 0;
+    int32_t cellRow = 0;
+    int32_t cellColumn = 0;
     QString brand;
-    QString codepart;
-    QString S_searchpage;
-    QString S_getstartline;
-    QString S_getnextstartline;
-    QString S_getprice;
-    QString S_textforzaminacode;
+    QString partNumber;
+    QString searchPage;
+    QString startLine;
+    QString nextStartLine;
+    QString pricePattern;
+    QString stripSet;
     double value = 0;
     // How the row's request ended; written with 'value', read with it.
     FetchResult fetch;
@@ -98,9 +97,7 @@ private:
 // Tells every worker to stop and empties 'workers' without waiting for a running request: a
 // worker still in a request is kept aside, alive, until its thread ended, and released by a later
 // call. Owner thread only.
-void StopExportWorkers(std::vector<std::unique_ptr<TMyThread>>& workers);
+void StopExportWorkers(std::vector<std::unique_ptr<ExportWorker>>& workers);
 
 // Workers kept aside by StopExportWorkers whose request still runs (for tests).
 int AbandonedExportWorkers();
-
-} // namespace PreparationTables

@@ -40,7 +40,7 @@ QStringList PriceReportLines(std::vector<PriceReportRow> rows, const QString& se
         const bool priced = r.fetch.outcome == FetchOutcome::Priced;
         lines << QStringList{QString::number(r.row),
                              Field(r.brand, sep),
-                             Field(r.codepart, sep),
+                             Field(r.partNumber, sep),
                              FetchOutcomeName(r.fetch.outcome),
                              QString::number(r.fetch.tries),
                              r.fetch.httpStatus > 0 ? QString::number(r.fetch.httpStatus) : QString(),

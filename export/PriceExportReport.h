@@ -14,7 +14,7 @@ struct PriceReportRow
 {
     int row = 0; // workbook row, from 2
     QString brand;
-    QString codepart;
+    QString partNumber;
     FetchResult fetch;
     double price = 0; // the price read, before the factor
 };

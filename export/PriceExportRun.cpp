@@ -110,7 +110,7 @@ void PriceExportRun::stopWorkers()
     if (m_pacer)
         m_pacer->cancel();
     m_pacer.reset();
-    PreparationTables::StopExportWorkers(m_slots);
+    StopExportWorkers(m_slots);
     // The session closes with the run, not at the next one; a worker still in a request keeps its own.
     m_session.reset();
     m_lot.reset();
@@ -157,7 +157,7 @@ void PriceExportRun::saveReport(const QString& copyPath)
     std::vector<PriceReportRow> rows;
     for (size_t i = m_fileFirstResult; i < m_rowResults.size(); ++i) {
         const RowResult& r = m_rowResults[i];
-        rows.push_back({r.row, r.brand, r.codepart, r.fetch, r.price});
+        rows.push_back({r.row, r.brand, r.partNumber, r.fetch, r.price});
     }
     const QString path = PriceReportPath(copyPath);
     try {
@@ -184,7 +184,7 @@ void PriceExportRun::finishFile(RunWindow& window, const QString& copyPath)
             for (size_t i = m_fileFirstResult; i < m_rowResults.size(); ++i) {
                 if (m_rowResults[i].fetch.tries > 0) {
                     m_layoutExample =
-                        Quoted(m_rowResults[i].brand) + QLatin1Char(' ') + Quoted(m_rowResults[i].codepart);
+                        Quoted(m_rowResults[i].brand) + QLatin1Char(' ') + Quoted(m_rowResults[i].partNumber);
                     break;
                 }
             }
@@ -427,17 +427,17 @@ void PriceExportRun::handRow(RunWindow& window, PriceSheet& sheet, const FileCol
         const bool handed = slot != m_slots.end();
         if (handed) {
             if (!*slot)
-                *slot = std::make_unique<PreparationTables::TMyThread>(m_session, m_lot, m_deadline, m_pacer);
-            PreparationTables::TMyThread& w = **slot;
-            w.cell_row = row;
-            w.cell_column = columns.price;
+                *slot = std::make_unique<ExportWorker>(m_session, m_lot, m_deadline, m_pacer);
+            ExportWorker& w = **slot;
+            w.cellRow = row;
+            w.cellColumn = columns.price;
             w.brand = sheet.cellText(row, columns.manufacturer);
-            w.codepart = sheet.cellText(row, columns.reference);
-            w.S_searchpage = m_searchPage;
-            w.S_getstartline = m_startLine;
-            w.S_getnextstartline = m_nextStartLine;
-            w.S_getprice = m_pricePattern;
-            w.S_textforzaminacode = m_stripSet;
+            w.partNumber = sheet.cellText(row, columns.reference);
+            w.searchPage = m_searchPage;
+            w.startLine = m_startLine;
+            w.nextStartLine = m_nextStartLine;
+            w.pricePattern = m_pricePattern;
+            w.stripSet = m_stripSet;
             w.value = 0;
             ++m_handed;
             w.assign();
@@ -489,9 +489,9 @@ void PriceExportRun::collect(PriceSheet& sheet)
         if (!w || !w->hasResult())
             continue;
         if (w->value > 0)
-            sheet.setCellNumber(w->cell_row, w->cell_column, w->value * m_factor);
+            sheet.setCellNumber(w->cellRow, w->cellColumn, w->value * m_factor);
         m_givenUpAfter = std::max(m_givenUpAfter, w->fetch.notAskedAfter);
-        m_rowResults.push_back({m_currentFile, w->cell_row, w->brand, w->codepart, w->fetch, w->value});
+        m_rowResults.push_back({m_currentFile, w->cellRow, w->brand, w->partNumber, w->fetch, w->value});
         if (m_history)
             observed << rowObservation(*w, observedAt);
         w->clear();
@@ -502,7 +502,7 @@ void PriceExportRun::collect(PriceSheet& sheet)
     }
 }
 
-Observation PriceExportRun::rowObservation(const PreparationTables::TMyThread& w, qint64 at) const
+Observation PriceExportRun::rowObservation(const ExportWorker& w, qint64 at) const
 {
     Observation o;
     o.observedMs = at;
@@ -510,7 +510,7 @@ Observation PriceExportRun::rowObservation(const PreparationTables::TMyThread& w
     o.shopRow = m_supplierIndex;
     o.shop = m_supplierCaption;
     o.brand = w.brand;
-    o.part = w.codepart;
+    o.part = w.partNumber;
     o.outcome = w.fetch.outcome;
     if (o.outcome == FetchOutcome::Priced && w.value > 0)
         o.price = w.value;

@@ -65,7 +65,7 @@ public:
         QString file; // file name in the working folder
         int row = 0;  // workbook row, from 2
         QString brand;
-        QString codepart;
+        QString partNumber;
         FetchResult fetch;
         double price = 0; // the price read from the page, before the factor; 0 when none
     };
@@ -145,7 +145,7 @@ private:
     PriceSheetOpener m_opener;
     WindowInputs m_windowInputs;
     std::chrono::milliseconds m_deadline;
-    std::vector<std::unique_ptr<PreparationTables::TMyThread>> m_slots;
+    std::vector<std::unique_ptr<ExportWorker>> m_slots;
     std::shared_ptr<ParkingLot> m_lot;
     std::shared_ptr<InternetSession> m_session;
     int m_handed = 0; // rows handed out in this run; the lot counts their parks
@@ -172,7 +172,7 @@ private:
     QStringList m_endMessages;
     QSet<QString> m_copyNames; // file names written in this run
     // Price history: where the rows go, and the current file's rows for its change report.
-    Observation rowObservation(const PreparationTables::TMyThread& w, qint64 at) const;
+    Observation rowObservation(const ExportWorker& w, qint64 at) const;
     void reportChanges(RunWindow& window);
     HistorySink* m_history = nullptr;
     bool m_historyRunStart = true;

@@ -146,8 +146,8 @@ void AppendHashes(int count)
 void TraceHttpRequest(const PriceJob& job, const QString& address, const QString& page)
 {
     DebugLogAppend(QStringLiteral("=========== START SEND DATA ============"));
-    DebugLogAppend(QStringLiteral("[INITIAL DATA] => \r") + job.S_searchpage + QLatin1Char('\r') +
-                   job.S_getstartline + QLatin1Char('\r') + job.S_getprice);
+    DebugLogAppend(QStringLiteral("[INITIAL DATA] => \r") + job.searchPage + QLatin1Char('\r') +
+                   job.startLine + QLatin1Char('\r') + job.pricePattern);
     DebugLogAppend(QStringLiteral("[searchpage] => ") + address);
     DebugLogAppend(QStringLiteral("=========== END SEND DATA ============"));
     AppendHashes(1);
@@ -174,7 +174,7 @@ void TraceStartLineMissing(const PriceJob& job, const QString& page, const QStri
     DebugLogAppend(QStringLiteral("[_S_getstartline] => ") + startLine);
     DebugLogAppend(QStringLiteral("[Pos(_S_getstartline, TextSite)] => ") +
                    QString::number(TracePosition(page, startLine)));
-    DebugLogAppend(QStringLiteral("[_S_getprice] => ") + job.S_getprice);
+    DebugLogAppend(QStringLiteral("[_S_getprice] => ") + job.pricePattern);
     DebugLogAppend(QStringLiteral("[to _S_getprice] => ") + prefix);
     DebugLogAppend(QStringLiteral("[Pos(S1, TextSite)] => ") + QString::number(TracePosition(page, prefix)));
     DebugLogAppend(QStringLiteral("=============================================="));
@@ -243,17 +243,16 @@ void RunPriceJobSteps(PriceJob& job, InternetSession& session, std::chrono::mill
                       PriceJobObserver& observer, HostPacer* pacer)
 {
     job.value = 0;
-    job._err.clear();
+    job.errorText.clear();
     job.fetch = FetchResult{FetchOutcome::NoOffer, 0, 0};
-    if (TrimBlanks(job.brand).isEmpty() || TrimBlanks(job.codepart).isEmpty()) {
-        job._err = QStringLiteral("Error : brand=[") + job.brand + QStringLiteral("],code=[") + job.codepart +
-                   QLatin1Char(']');
+    if (TrimBlanks(job.brand).isEmpty() || TrimBlanks(job.partNumber).isEmpty()) {
+        job.errorText = QStringLiteral("Error : brand=[") + job.brand + QStringLiteral("],code=[") +
+                        job.partNumber + QLatin1Char(']');
         return;
     }
-    const QString address =
-        BuildSearchAddress(job.S_searchpage, job.brand, job.codepart, job.S_textforzaminacode);
-    const PriceMarkers markers = MakePriceMarkers(job.S_getstartline, job.S_getnextstartline, job.S_getprice,
-                                                  job.brand, job.codepart, job.S_textforzaminacode);
+    const QString address = BuildSearchAddress(job.searchPage, job.brand, job.partNumber, job.stripSet);
+    const PriceMarkers markers = MakePriceMarkers(job.startLine, job.nextStartLine, job.pricePattern,
+                                                  job.brand, job.partNumber, job.stripSet);
 
     // "https://" anywhere, not only as the scheme: an address that carries one in its query goes to
     // the https client too. Meant: the site templates were written against this choice.
@@ -306,7 +305,7 @@ void RunPriceJobSteps(PriceJob& job, InternetSession& session, std::chrono::mill
     if (unread)
         job.fetch.outcome = *unread;
     if (!fetchedOk) {
-        job._err = fetchError;
+        job.errorText = fetchError;
         return;
     }
     // A refusal's body is the gateway's, not the shop's page: nothing is read from it.
@@ -471,9 +470,9 @@ QString ApplyPriceFactor(double value, const QString& factorText)
 
 void TakeSiteFields(PriceJob& job, const QString& siteTemplate)
 {
-    job.S_searchpage = SiteField(siteTemplate, QStringLiteral("searchpage"));
-    job.S_getstartline = SiteField(siteTemplate, QStringLiteral("getstartline"));
-    job.S_getnextstartline = SiteField(siteTemplate, QStringLiteral("getnextstartline"));
-    job.S_getprice = SiteField(siteTemplate, QStringLiteral("getprice"));
-    job.S_textforzaminacode = SiteField(siteTemplate, QStringLiteral("cleancodepartonly"));
+    job.searchPage = SiteField(siteTemplate, QStringLiteral("searchpage"));
+    job.startLine = SiteField(siteTemplate, QStringLiteral("getstartline"));
+    job.nextStartLine = SiteField(siteTemplate, QStringLiteral("getnextstartline"));
+    job.pricePattern = SiteField(siteTemplate, QStringLiteral("getprice"));
+    job.stripSet = SiteField(siteTemplate, QStringLiteral("cleancodepartonly"));
 }

@@ -13,19 +13,19 @@
 #include <utility>
 
 // One supplier's price for one part: the fields a worker carries. The caller writes every input
-// field before the job runs; RunPriceJob writes 'value' and '_err'.
+// field before the job runs; RunPriceJob writes 'value' and 'errorText'.
 struct PriceJob
 {
     QString brand;
-    QString codepart;
-    QString S_searchpage;
-    QString S_getstartline;
-    QString S_getnextstartline;
-    QString S_getprice;
-    QString S_textforzaminacode;
+    QString partNumber;
+    QString searchPage;
+    QString startLine;
+    QString nextStartLine;
+    QString pricePattern;
+    QString stripSet;
     double value = 0;
-    QString _err;
-    // How the request ended; 'value' and '_err' are derived from it as before.
+    QString errorText;
+    // How the request ended; 'value' and 'errorText' are derived from it as before.
     FetchResult fetch;
 };
 
@@ -62,7 +62,7 @@ void TakeSiteFields(PriceJob& job, const QString& siteTemplate);
 
 // Fetches the page (https addresses through the https client, every other one through the session)
 // and reads the price between the template's markers. Never throws: every failure ends with value 0,
-// and _err set for blank input and failed plain fetches. 'fetch' tells how the request ended: a
+// and errorText set for blank input and failed plain fetches. 'fetch' tells how the request ended: a
 // refusal status or a body that is not text is never read as a page; a job without brand or number
 // makes no request and counts as no offer. Traces to the debug log while it is on,
 // and tells 'observer', when given, each step. The https client takes its limits from the session.

@@ -9,7 +9,7 @@
 // - bool plus QString* error only in the platform file helpers (platform/TextFile.h), whose callers
 //   turn a false into a FileError.
 // Two forms are inherited and kept, because the windows show them as they are:
-// - a price job's error text travels in its _err field and is written into the result row in place
+// - a price job's error text travels in its errorText field and is written into the result row in place
 //   of a name (the row shows the supplier's failure beside the others' prices);
 // - a failed https fetch gives an empty page (FetchHttpsPage), which the extraction then reads as
 //   "no price", the same as a page without one.

@@ -201,16 +201,16 @@ QString PartsTableHeader(const QString& separator)
     return names.join(separator);
 }
 
-QString PartsTableLine(int artid, const QString& brand, const QString& codepart, const QString& groupName,
+QString PartsTableLine(int artid, const QString& brand, const QString& partNumber, const QString& groupName,
                        const QString& separator)
 {
     QString line;
-    line.reserve(24 + brand.size() + codepart.size() + groupName.size() + 4 * separator.size());
+    line.reserve(24 + brand.size() + partNumber.size() + groupName.size() + 4 * separator.size());
     line += QString::number(artid);
     line += separator;
     appendQuoted(line, brand);
     line += separator;
-    appendReference(line, codepart, separator);
+    appendReference(line, partNumber, separator);
     line += separator;
     appendQuoted(line, groupName);
     line += separator;

@@ -57,7 +57,7 @@ QStringList PartsTableQuery(int supid, const QString& gaidList);
 // separator, CR or LF is written so that CSV readers get it back: inner double quotes doubled, and
 // a part number then as one quoted field holding its formula. Other values are written as they are.
 QString PartsTableHeader(const QString& separator);
-QString PartsTableLine(int artid, const QString& brand, const QString& codepart, const QString& groupName,
+QString PartsTableLine(int artid, const QString& brand, const QString& partNumber, const QString& groupName,
                        const QString& separator);
 
 // One run on the window thread, through the catalogue query it is given and the progress window.

@@ -4,11 +4,11 @@
 // reachable, otherwise the brand list gets one made-up item.
 #include "ScreenshotSupport.h"
 #include "app/CorvinelApplication.h"
-#include "app/Main.h"
+#include "app/MainWindow.h"
 #include "catalogue/CatalogueConnection.h"
 #include "catalogue/CatalogueQuery.h"
-#include "compare/ListBrandsForComparePrices.h"
-#include "compare/WaitCompare.h"
+#include "compare/CompareSupplierListWindow.h"
+#include "compare/CompareWaitWindow.h"
 #include "harvest/SiteTable.h"
 #include "tests/fixtures/TestHttpServer.h"
 
@@ -67,38 +67,38 @@ bool render(const QStringList& arguments)
     const QString out = arguments.at(0);
     apptest::RenderedWindows windows(
         [](MainOptions& options) { options.pageDeadline = std::chrono::milliseconds(1000); });
-    TForm1& form1 = windows.form1;
-    TForm3& form3 = windows.form3;
-    apptest::ShowAfterStartup(form1);
+    MainWindow& mainWindow = windows.mainWindow;
+    CompareSupplierListWindow& supplierWindow = windows.supplierWindow;
+    apptest::ShowAfterStartup(mainWindow);
 
     for (const int row : shops)
-        form3.setTicked(row, true);
-    Control<QLineEdit>(form1, "Edit4")->setText(QStringLiteral("1,2"));
-    form1.SpeedButton20Click();
+        supplierWindow.setTicked(row, true);
+    Control<QLineEdit>(mainWindow, "Edit4")->setText(QStringLiteral("1,2"));
+    mainWindow.foldComparePricesClicked();
 
-    const QString number = someCatalogueNumber(*form1.CON_MYSQL);
+    const QString number = someCatalogueNumber(*mainWindow.catalogueConnection);
     if (!number.isEmpty()) {
-        Control<QLineEdit>(form1, "Edit8")->setText(number);
-        form1.comparePanel().Edit8KeyPress(QLatin1Char('\r'));
+        Control<QLineEdit>(mainWindow, "Edit8")->setText(number);
+        mainWindow.comparePanel().partNumberKeyPressed(QLatin1Char('\r'));
     }
-    if (Control<QComboBox>(form1, "ComboBox4")->count() > 1) {
+    if (Control<QComboBox>(mainWindow, "ComboBox4")->count() > 1) {
         // As if the user picked the first brand: the close-up runs the comparison.
-        Control<QComboBox>(form1, "ComboBox4")->setCurrentIndex(1);
-        Control<QComboBox>(form1, "ComboBox4")->hidePopup();
+        Control<QComboBox>(mainWindow, "ComboBox4")->setCurrentIndex(1);
+        Control<QComboBox>(mainWindow, "ComboBox4")->hidePopup();
     } else {
-        Control<QLineEdit>(form1, "Edit8")->setText(QStringLiteral("0 986 424 815"));
-        Control<QComboBox>(form1, "ComboBox4")
+        Control<QLineEdit>(mainWindow, "Edit8")->setText(QStringLiteral("0 986 424 815"));
+        Control<QComboBox>(mainWindow, "ComboBox4")
             ->addItem(QStringLiteral("[BOSCH] >0 986 424 815< - Brake pad set"));
-        Control<QComboBox>(form1, "ComboBox4")->setCurrentIndex(1);
-        Control<QToolButton>(form1, "SpeedButton23")->click();
+        Control<QComboBox>(mainWindow, "ComboBox4")->setCurrentIndex(1);
+        Control<QToolButton>(mainWindow, "SpeedButton23")->click();
     }
     QCoreApplication::processEvents();
 
-    bool ok = Save(&form1, out + QStringLiteral("/compare-grid.png"));
-    form1.comparePanel().SpeedButton22Click();
+    bool ok = Save(&mainWindow, out + QStringLiteral("/compare-grid.png"));
+    mainWindow.comparePanel().showSupplierListClicked();
     QCoreApplication::processEvents();
-    ok = Save(&form3, out + QStringLiteral("/compare-supplier-list-filled.png")) && ok;
-    form3.hide(); // not closed: the ticks set here are not the user's
+    ok = Save(&supplierWindow, out + QStringLiteral("/compare-supplier-list-filled.png")) && ok;
+    supplierWindow.hide(); // not closed: the ticks set here are not the user's
     SetSiteTableOverride({});
     return ok;
 }

@@ -2,9 +2,9 @@
 // grid's clean button.
 #include "MainTestSupport.h"
 
+#include "compare/CompareSupplierListWindow.h"
+#include "compare/CompareWaitWindow.h"
 #include "compare/ComparisonRun.h"
-#include "compare/ListBrandsForComparePrices.h"
-#include "compare/WaitCompare.h"
 #include "harvest/SiteTable.h"
 #include "settings/SettingsStore.h"
 
@@ -35,11 +35,11 @@ protected:
     // No start-up: nothing here needs the catalogue, and the windows are made as the program makes them.
     void create()
     {
-        form1 = std::make_unique<TForm1>(OptionsFor(dir));
-        form3 = std::make_unique<TForm3>(form1.get());
-        form3->FormCreate(form1->supplierCaptions(), dir.folder());
-        form4 = std::make_unique<TForm4>(form1.get());
-        form1->comparePanel().setCompareWindows(form3.get(), form4.get());
+        mainWindow = std::make_unique<MainWindow>(OptionsFor(dir));
+        supplierWindow = std::make_unique<CompareSupplierListWindow>(mainWindow.get());
+        supplierWindow->fillSuppliers(mainWindow->supplierCaptions(), dir.folder());
+        waitWindow = std::make_unique<CompareWaitWindow>(mainWindow.get());
+        mainWindow->comparePanel().setCompareWindows(supplierWindow.get(), waitWindow.get());
     }
     QString stored() const
     {
@@ -49,9 +49,9 @@ protected:
 
     fixtures::TempDir dir;
     ScriptedDialogs dialogs;
-    std::unique_ptr<TForm1> form1;
-    std::unique_ptr<TForm3> form3;
-    std::unique_ptr<TForm4> form4;
+    std::unique_ptr<MainWindow> mainWindow;
+    std::unique_ptr<CompareSupplierListWindow> supplierWindow;
+    std::unique_ptr<CompareWaitWindow> waitWindow;
 };
 
 TEST_F(CompareWindows, ListHoldsTheSuppliersWithTheStoredTicks)
@@ -59,9 +59,9 @@ TEST_F(CompareWindows, ListHoldsTheSuppliersWithTheStoredTicks)
     ASSERT_TRUE(dir.write(QStringLiteral("Tesmarin.ini"),
                           Ini("[SETTINGDATA]\nCheckListForCompare=x[0]y [5][12]z[200][-1]\n")));
     create();
-    EXPECT_EQ(Texts(form3->CheckListBox1), SupplierCaptions());
-    EXPECT_EQ(form3->ticks(), only({0, 5, 12}));
-    EXPECT_FALSE(form3->isVisible());
+    EXPECT_EQ(Texts(supplierWindow->supplierList), SupplierCaptions());
+    EXPECT_EQ(supplierWindow->ticks(), only({0, 5, 12}));
+    EXPECT_FALSE(supplierWindow->isVisible());
 }
 
 TEST_F(CompareWindows, ShownListDisablesTheMainWindowAndEveryCloseStoresTheTicks)
@@ -70,22 +70,22 @@ TEST_F(CompareWindows, ShownListDisablesTheMainWindowAndEveryCloseStoresTheTicks
                           Ini("[SETTINGDATA]\nValueFactor=2,5\nCheckListForCompare=[2][5]\n")));
     create();
 
-    Control<QToolButton>(*form1, "SpeedButton22")->click();
-    ASSERT_TRUE(form3->isVisible());
-    EXPECT_FALSE(form1->isEnabled());
-    EXPECT_TRUE(form3->isEnabled()) << "the list must stay usable over the disabled main window";
-    EXPECT_TRUE(form3->SpeedButton18->isEnabled());
+    Control<QToolButton>(*mainWindow, "SpeedButton22")->click();
+    ASSERT_TRUE(supplierWindow->isVisible());
+    EXPECT_FALSE(mainWindow->isEnabled());
+    EXPECT_TRUE(supplierWindow->isEnabled()) << "the list must stay usable over the disabled main window";
+    EXPECT_TRUE(supplierWindow->toggleAllButton->isEnabled());
 
     // Toggle all from the selected item: ticked item 2 unticks everything, then ticks everything.
-    form3->CheckListBox1->setCurrentRow(2);
-    form3->SpeedButton18->click();
-    EXPECT_EQ(form3->ticks(), QList<bool>(SiteCount, false));
-    form3->SpeedButton18->click();
-    EXPECT_EQ(form3->ticks(), QList<bool>(SiteCount, true));
+    supplierWindow->supplierList->setCurrentRow(2);
+    supplierWindow->toggleAllButton->click();
+    EXPECT_EQ(supplierWindow->ticks(), QList<bool>(SiteCount, false));
+    supplierWindow->toggleAllButton->click();
+    EXPECT_EQ(supplierWindow->ticks(), QList<bool>(SiteCount, true));
 
-    form3->SpeedButton1->click();
-    EXPECT_FALSE(form3->isVisible());
-    EXPECT_TRUE(form1->isEnabled());
+    supplierWindow->closeButton->click();
+    EXPECT_FALSE(supplierWindow->isVisible());
+    EXPECT_TRUE(mainWindow->isEnabled());
     QString all;
     for (int i = 0; i < SiteCount; ++i)
         all += QStringLiteral("[%1]").arg(i);
@@ -96,23 +96,23 @@ TEST_F(CompareWindows, ShownListDisablesTheMainWindowAndEveryCloseStoresTheTicks
 
     // Any close stores; no selection takes item 0 as the reference, also while another row is
     // current without being selected.
-    form1->comparePanel().SpeedButton22Click();
-    form3->setTicked(0, false);
-    form3->CheckListBox1->setCurrentRow(2);
-    form3->CheckListBox1->clearSelection();
-    form3->SpeedButton18Click();
-    EXPECT_EQ(form3->ticks(), QList<bool>(SiteCount, true)) << "item 0 (unticked) is the reference";
-    form3->SpeedButton18Click();
-    form3->close();
-    EXPECT_TRUE(form1->isEnabled());
+    mainWindow->comparePanel().showSupplierListClicked();
+    supplierWindow->setTicked(0, false);
+    supplierWindow->supplierList->setCurrentRow(2);
+    supplierWindow->supplierList->clearSelection();
+    supplierWindow->toggleAllClicked();
+    EXPECT_EQ(supplierWindow->ticks(), QList<bool>(SiteCount, true)) << "item 0 (unticked) is the reference";
+    supplierWindow->toggleAllClicked();
+    supplierWindow->close();
+    EXPECT_TRUE(mainWindow->isEnabled());
     EXPECT_EQ(stored(), QString());
 
     // Ticks survive hiding in memory, and a new list reads what was stored.
-    form3->setTicked(40, true);
-    form1->comparePanel().SpeedButton22Click();
-    form3->close();
-    TForm3 again(form1.get());
-    again.FormCreate(form1->supplierCaptions(), dir.folder());
+    supplierWindow->setTicked(40, true);
+    mainWindow->comparePanel().showSupplierListClicked();
+    supplierWindow->close();
+    CompareSupplierListWindow again(mainWindow.get());
+    again.fillSuppliers(mainWindow->supplierCaptions(), dir.folder());
     EXPECT_EQ(again.ticks(), only({40}));
 }
 
@@ -121,14 +121,14 @@ TEST_F(CompareWindows, FailedSaveIsReportedAndTheListStillCloses)
     const QByteArray before = Ini("[SETTINGDATA]\nCheckListForCompare=[1]\n");
     ASSERT_TRUE(dir.write(QStringLiteral("Tesmarin.ini"), before));
     create();
-    form1->comparePanel().SpeedButton22Click();
-    form3->setTicked(3, true);
+    mainWindow->comparePanel().showSupplierListClicked();
+    supplierWindow->setTicked(3, true);
     {
         const fixtures::FileSizeLimit full(8);
-        form3->SpeedButton1->click();
+        supplierWindow->closeButton->click();
     }
-    EXPECT_FALSE(form3->isVisible());
-    EXPECT_TRUE(form1->isEnabled());
+    EXPECT_FALSE(supplierWindow->isVisible());
+    EXPECT_TRUE(mainWindow->isEnabled());
     ASSERT_EQ(dialogs.shown.size(), 1);
     EXPECT_EQ(dialogs.icons[0], Dialogs::Icon::Error);
     EXPECT_EQ(dialogs.titles[0], QStringLiteral("CORVINEL"));
@@ -136,21 +136,21 @@ TEST_F(CompareWindows, FailedSaveIsReportedAndTheListStillCloses)
     EXPECT_EQ(dir.read(QStringLiteral("Tesmarin.ini")), before);
 
     // The ticks were kept and go out with the next close.
-    form1->comparePanel().SpeedButton22Click();
-    form3->SpeedButton1->click();
+    mainWindow->comparePanel().showSupplierListClicked();
+    supplierWindow->closeButton->click();
     EXPECT_EQ(stored(), QStringLiteral("[1][3]"));
 }
 
 TEST_F(CompareWindows, WaitWindowCoversTheDisabledMainWindow)
 {
     create();
-    form1->comparePanel().showWaitWindow();
-    EXPECT_TRUE(form4->isVisible());
-    EXPECT_FALSE(form1->isEnabled());
-    EXPECT_TRUE(form4->isEnabled());
-    form1->comparePanel().closeWaitWindow();
-    EXPECT_FALSE(form4->isVisible());
-    EXPECT_TRUE(form1->isEnabled());
+    mainWindow->comparePanel().showWaitWindow();
+    EXPECT_TRUE(waitWindow->isVisible());
+    EXPECT_FALSE(mainWindow->isEnabled());
+    EXPECT_TRUE(waitWindow->isEnabled());
+    mainWindow->comparePanel().closeWaitWindow();
+    EXPECT_FALSE(waitWindow->isVisible());
+    EXPECT_TRUE(mainWindow->isEnabled());
 }
 
 TEST_F(CompareWindows, CleanOfTableAsksFirst)
@@ -160,15 +160,17 @@ TEST_F(CompareWindows, CleanOfTableAsksFirst)
         SCOPED_TRACE(yes ? "Yes" : "No");
         dialogs.clear();
         dialogs.answers = {yes};
-        form1->comparePanel().setGridRowCount(4);
-        form1->comparePanel().setGridCell(1, PriceColumn, QStringLiteral("12.5"));
-        form1->comparePanel().setGridCell(2, NameColumn, QStringLiteral("[BOSCH] >1< - Pad"));
-        Control<QToolButton>(*form1, "SpeedButton24")->click();
+        mainWindow->comparePanel().setGridRowCount(4);
+        mainWindow->comparePanel().setGridCell(1, PriceColumn, QStringLiteral("12.5"));
+        mainWindow->comparePanel().setGridCell(2, NameColumn, QStringLiteral("[BOSCH] >1< - Pad"));
+        Control<QToolButton>(*mainWindow, "SpeedButton24")->click();
         EXPECT_EQ(dialogs.shown, QStringList{CleanGridQuestion});
-        EXPECT_EQ(Control<QTableWidget>(*form1, "StringGrid1")->rowCount(), yes ? 1 : 3);
-        const QTableWidgetItem* price = Control<QTableWidget>(*form1, "StringGrid1")->item(0, PriceColumn);
+        EXPECT_EQ(Control<QTableWidget>(*mainWindow, "StringGrid1")->rowCount(), yes ? 1 : 3);
+        const QTableWidgetItem* price =
+            Control<QTableWidget>(*mainWindow, "StringGrid1")->item(0, PriceColumn);
         EXPECT_EQ(price ? price->text() : QString(), yes ? QString() : QStringLiteral("12.5"));
-        EXPECT_EQ(Control<QTableWidget>(*form1, "StringGrid1")->horizontalHeaderItem(PriceColumn)->text(),
-                  QStringLiteral("price"));
+        EXPECT_EQ(
+            Control<QTableWidget>(*mainWindow, "StringGrid1")->horizontalHeaderItem(PriceColumn)->text(),
+            QStringLiteral("price"));
     }
 }

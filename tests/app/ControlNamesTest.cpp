@@ -2,9 +2,9 @@
 #include "AccessibleNames.h"
 #include "MainTestSupport.h"
 
-#include "compare/ListBrandsForComparePrices.h"
-#include "compare/WaitCompare.h"
-#include "tables/PreparationTables.h"
+#include "compare/CompareSupplierListWindow.h"
+#include "compare/CompareWaitWindow.h"
+#include "platform/ProgressWindow.h"
 
 #include <QAction>
 #include <QApplication>
@@ -139,7 +139,7 @@ TEST(ControlNames, MainWindowControlsAreFoundByTheirNames)
 
 TEST(ControlNames, OtherWindowsControlsAreFoundByTheirNames)
 {
-    TForm2 progress;
+    ProgressWindow progress;
     expectFindable(progress, "TForm2",
                    {{"Panel1", "QFrame"},
                     {"Label1", "QLabel"},
@@ -151,7 +151,7 @@ TEST(ControlNames, OtherWindowsControlsAreFoundByTheirNames)
                     {"SpeedButton1", "QToolButton"}});
     expectNamedButtons(progress);
 
-    TForm3 suppliers;
+    CompareSupplierListWindow suppliers;
     expectFindable(suppliers, "TForm3",
                    {{"CheckListBox1", "QListWidget"},
                     {"Panel1", "QFrame"},
@@ -159,7 +159,7 @@ TEST(ControlNames, OtherWindowsControlsAreFoundByTheirNames)
                     {"SpeedButton1", "QToolButton"}});
     expectNamedButtons(suppliers);
 
-    TForm4 wait;
+    CompareWaitWindow wait;
     expectFindable(wait, "TForm4", {{"Panel1", "QLabel"}});
 }
 
@@ -168,13 +168,13 @@ TEST(ControlNames, OtherWindowsControlsAreFoundByTheirNames)
 TEST(ControlNames, EveryInteractiveControlOfEveryWindowHasAnAccessibleName)
 {
     fixtures::TempDir dir;
-    const auto form1 = OfflineWindow(OptionsFor(dir));
-    TForm2 form2(form1.get());
-    TForm3 form3(form1.get());
-    form3.FormCreate(form1->supplierCaptions(), form1->options().folder);
-    TForm4 form4(form1.get());
-    form1->comparePanel().setCompareWindows(&form3, &form4);
-    form1->setProgressWindow(&form2);
+    const auto mainWindow = OfflineWindow(OptionsFor(dir));
+    ProgressWindow progressWindow(mainWindow.get());
+    CompareSupplierListWindow supplierWindow(mainWindow.get());
+    supplierWindow.fillSuppliers(mainWindow->supplierCaptions(), mainWindow->options().folder);
+    CompareWaitWindow waitWindow(mainWindow.get());
+    mainWindow->comparePanel().setCompareWindows(&supplierWindow, &waitWindow);
+    mainWindow->setProgressWindow(&progressWindow);
 
     QStringList walked;
     for (QWidget* window : QApplication::topLevelWidgets()) {
@@ -201,7 +201,7 @@ TEST(ControlNames, EveryInteractiveControlOfEveryWindowHasAnAccessibleName)
                     {"CheckListBox3", "2. SELECT NECESSARY FILES"},
                     {"StringGrid1", "COMPARE PRICES"}};
     for (const auto& c : captions) {
-        auto* control = form1->findChild<QWidget*>(QLatin1String(c.control));
+        auto* control = mainWindow->findChild<QWidget*>(QLatin1String(c.control));
         ASSERT_NE(control, nullptr) << c.control;
         EXPECT_EQ(QAccessible::queryAccessibleInterface(control)->text(QAccessible::Name).toStdString(),
                   c.name)

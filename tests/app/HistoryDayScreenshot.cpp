@@ -8,8 +8,8 @@
 #include "FindControl.h"
 #include "ScreenshotSupport.h"
 #include "app/ComparePanel.h"
-#include "app/Main.h"
 #include "app/MainHistory.h"
+#include "app/MainWindow.h"
 #include "harvest/SitesFile.h"
 #include "history/PriceHistoryWindow.h"
 
@@ -37,31 +37,31 @@ bool render(const QStringList& arguments)
     if (!LoadSitesFile(sitesFile))
         return false;
     apptest::RenderedWindows windows([&folder](MainOptions& options) { options.folder = folder; });
-    TForm1& form1 = windows.form1;
-    apptest::ShowAfterStartup(form1);
-    form1.SpeedButton20Click();
+    MainWindow& mainWindow = windows.mainWindow;
+    apptest::ShowAfterStartup(mainWindow);
+    mainWindow.foldComparePricesClicked();
     if (const std::optional<SiteSettings> settings = ReadSitesFile(sitesFile)) {
         for (const int row : settings->keys())
-            windows.form3.setTicked(row, true);
+            windows.supplierWindow.setTicked(row, true);
     }
-    Control<QLineEdit>(form1, "Edit8")->setText(number);
-    form1.comparePanel().Edit8KeyPress(QLatin1Char('\r'));
-    auto* brandList = Control<QComboBox>(form1, "ComboBox4");
+    Control<QLineEdit>(mainWindow, "Edit8")->setText(number);
+    mainWindow.comparePanel().partNumberKeyPressed(QLatin1Char('\r'));
+    auto* brandList = Control<QComboBox>(mainWindow, "ComboBox4");
     const int item = brandList->findText(QLatin1Char('[') + brand + QLatin1Char(']'), Qt::MatchStartsWith);
     if (item < 0)
         return false;
     brandList->setCurrentIndex(item);
     brandList->hidePopup();
     QCoreApplication::processEvents();
-    auto* grid = Control<QTableWidget>(form1, "StringGrid1");
+    auto* grid = Control<QTableWidget>(mainWindow, "StringGrid1");
     for (int r = 0; r < grid->rowCount(); ++r) {
         const QTableWidgetItem* price = grid->item(r, 0);
         const QTableWidgetItem* supplier = grid->item(r, 1);
         if (price && supplier && !supplier->text().isEmpty())
             std::printf("grid: %s %s\n", qPrintable(supplier->text()), qPrintable(price->text()));
     }
-    Control<QAction>(form1, "ActionPriceHistory")->trigger();
-    PriceHistoryWindow* history = form1.history().window();
+    Control<QAction>(mainWindow, "ActionPriceHistory")->trigger();
+    PriceHistoryWindow* history = mainWindow.history().window();
     if (!history)
         return false;
     history->resize(1000, 640);
@@ -76,9 +76,9 @@ bool render(const QStringList& arguments)
     if (arguments.size() < 6)
         return ok;
 
-    Control<QLineEdit>(form1, "Edit1")->setText(arguments.at(5));
-    form1.SpeedButton14Click();
-    auto* files = Control<QListWidget>(form1, "CheckListBox3");
+    Control<QLineEdit>(mainWindow, "Edit1")->setText(arguments.at(5));
+    mainWindow.refreshFileListClicked();
+    auto* files = Control<QListWidget>(mainWindow, "CheckListBox3");
     for (int i = 0; i < files->count(); ++i) {
         QListWidgetItem* file = files->item(i);
         if (file->text().endsWith(QStringLiteral(".csv")))
@@ -86,12 +86,12 @@ bool render(const QStringList& arguments)
     }
     if (const std::optional<SiteSettings> settings = ReadSitesFile(sitesFile);
         settings && !settings->isEmpty())
-        Control<QComboBox>(form1, "ComboBox2")->setCurrentIndex(settings->keys().first());
-    form1.ComboBox2Change();
-    Control<QLineEdit>(form1, "Edit4")->setText(QStringLiteral("1"));
-    Control<QToolButton>(form1, "SpeedButton16")->click();
-    ok = apptest::WaitForRunEnd(windows.form2) && ok;
-    std::printf("last status: %s\n", qPrintable(Control<QLabel>(windows.form2, "Label2")->text()));
+        Control<QComboBox>(mainWindow, "ComboBox2")->setCurrentIndex(settings->keys().first());
+    mainWindow.supplierChanged();
+    Control<QLineEdit>(mainWindow, "Edit4")->setText(QStringLiteral("1"));
+    Control<QToolButton>(mainWindow, "SpeedButton16")->click();
+    ok = apptest::WaitForRunEnd(windows.progressWindow) && ok;
+    std::printf("last status: %s\n", qPrintable(Control<QLabel>(windows.progressWindow, "Label2")->text()));
     return ok;
 }
 

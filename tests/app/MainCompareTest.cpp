@@ -1,10 +1,10 @@
 // The price comparison from the main window: lookup in a real catalogue, runs against local shops.
 #include "MainTestSupport.h"
 
+#include "compare/CompareSupplierListWindow.h"
+#include "compare/CompareWaitWindow.h"
 #include "compare/ComparisonRun.h"
-#include "compare/ListBrandsForComparePrices.h"
 #include "compare/PartLookup.h"
-#include "compare/WaitCompare.h"
 #include "harvest/PageRequest.h"
 #include "harvest/SiteTable.h"
 #include "platform/Error.h"
@@ -102,38 +102,39 @@ protected:
     // The windows as the program creates them, after the start-up on the test catalogue.
     void start()
     {
-        form1 = std::make_unique<TForm1>(options);
-        cataloguetest::PointAt(*form1->CON_MYSQL, catalogue);
-        form3 = std::make_unique<TForm3>(form1.get());
-        form3->FormCreate(form1->supplierCaptions(), options.folder);
-        form4 = std::make_unique<TForm4>(form1.get());
-        form1->comparePanel().setCompareWindows(form3.get(), form4.get());
-        form1->FormShow();
-        form1->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(form1.get()));
+        mainWindow = std::make_unique<MainWindow>(options);
+        cataloguetest::PointAt(*mainWindow->catalogueConnection, catalogue);
+        supplierWindow = std::make_unique<CompareSupplierListWindow>(mainWindow.get());
+        supplierWindow->fillSuppliers(mainWindow->supplierCaptions(), options.folder);
+        waitWindow = std::make_unique<CompareWaitWindow>(mainWindow.get());
+        mainWindow->comparePanel().setCompareWindows(supplierWindow.get(), waitWindow.get());
+        mainWindow->startUpOnFirstShow();
+        mainWindow->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(mainWindow.get()));
         QCoreApplication::processEvents();
-        if (Control<QToolButton>(*form1, "SpeedButton20")->text() == QStringLiteral("+"))
-            form1->SpeedButton20Click();
+        if (Control<QToolButton>(*mainWindow, "SpeedButton20")->text() == QStringLiteral("+"))
+            mainWindow->foldComparePricesClicked();
         dialogs.clear(); // the initial configuration load
         watch.setInterval(20);
         QObject::connect(&watch, &QTimer::timeout, [this] {
-            if (form1->busy() == BusyState::Work::Comparing)
-                sawWaitOverDisabledMain = sawWaitOverDisabledMain ||
-                                          (form4->isVisible() && !form1->isEnabled() && form4->isEnabled());
+            if (mainWindow->busy() == BusyState::Work::Comparing)
+                sawWaitOverDisabledMain =
+                    sawWaitOverDisabledMain ||
+                    (waitWindow->isVisible() && !mainWindow->isEnabled() && waitWindow->isEnabled());
         });
         watch.start();
     }
 
     void lookUp(const QString& typed)
     {
-        Control<QLineEdit>(*form1, "Edit8")->setText(typed);
-        QTest::keyClick(Control<QLineEdit>(*form1, "Edit8"), Qt::Key_Return);
+        Control<QLineEdit>(*mainWindow, "Edit8")->setText(typed);
+        QTest::keyClick(Control<QLineEdit>(*mainWindow, "Edit8"), Qt::Key_Return);
     }
 
     // Picks an item of the dropped-down brand list as the keyboard does; the run follows the close-up.
     void choose(int index)
     {
-        QAbstractItemView* view = Control<QComboBox>(*form1, "ComboBox4")->view();
+        QAbstractItemView* view = Control<QComboBox>(*mainWindow, "ComboBox4")->view();
         ASSERT_TRUE(view->isVisible()) << "the brand list is not dropped down";
         view->setCurrentIndex(view->model()->index(index, 0));
         QTest::keyClick(view, Qt::Key_Return);
@@ -145,9 +146,9 @@ protected:
     MainOptions options;
     ScriptedDialogs dialogs;
     ShellRecorder shell;
-    std::unique_ptr<TForm1> form1;
-    std::unique_ptr<TForm3> form3;
-    std::unique_ptr<TForm4> form4;
+    std::unique_ptr<MainWindow> mainWindow;
+    std::unique_ptr<CompareSupplierListWindow> supplierWindow;
+    std::unique_ptr<CompareWaitWindow> waitWindow;
     QTimer watch;
     bool sawWaitOverDisabledMain = false;
 };
@@ -156,44 +157,44 @@ TEST_F(MainCompare, EnterLooksUpAndAnyOtherKeyResetsTheBrandList)
 {
     start();
     lookUp(Typed);
-    EXPECT_EQ(ComboItems(Control<QComboBox>(*form1, "ComboBox4")), LookupItems);
-    EXPECT_EQ(Control<QComboBox>(*form1, "ComboBox4")->currentIndex(), -1);
-    EXPECT_TRUE(Control<QComboBox>(*form1, "ComboBox4")->view()->isVisible());
-    EXPECT_EQ(Control<QLineEdit>(*form1, "Edit8")->text(), Typed) << "Enter must not reach the field";
+    EXPECT_EQ(ComboItems(Control<QComboBox>(*mainWindow, "ComboBox4")), LookupItems);
+    EXPECT_EQ(Control<QComboBox>(*mainWindow, "ComboBox4")->currentIndex(), -1);
+    EXPECT_TRUE(Control<QComboBox>(*mainWindow, "ComboBox4")->view()->isVisible());
+    EXPECT_EQ(Control<QLineEdit>(*mainWindow, "Edit8")->text(), Typed) << "Enter must not reach the field";
 
     // Closing the list without a choice still clicks the run button, which stops at its input check.
-    Control<QComboBox>(*form1, "ComboBox4")->hidePopup();
+    Control<QComboBox>(*mainWindow, "ComboBox4")->hidePopup();
     QCoreApplication::processEvents();
     EXPECT_EQ(dialogs.shown, QStringList{NoPartMessage});
 
     // Choosing "select BRAND" stops at the input check too, and the list drops down again.
     dialogs.clear();
-    Control<QComboBox>(*form1, "ComboBox4")->showPopup();
+    Control<QComboBox>(*mainWindow, "ComboBox4")->showPopup();
     choose(0);
     EXPECT_EQ(dialogs.shown, QStringList{NoPartMessage});
-    EXPECT_TRUE(Control<QComboBox>(*form1, "ComboBox4")->view()->isVisible());
-    Control<QComboBox>(*form1, "ComboBox4")->hidePopup();
+    EXPECT_TRUE(Control<QComboBox>(*mainWindow, "ComboBox4")->view()->isVisible());
+    Control<QComboBox>(*mainWindow, "ComboBox4")->hidePopup();
     QCoreApplication::processEvents();
 
-    QTest::keyClick(Control<QLineEdit>(*form1, "Edit8"), Qt::Key_7);
-    EXPECT_EQ(ComboItems(Control<QComboBox>(*form1, "ComboBox4")), QStringList{SelectBrandText});
-    EXPECT_EQ(Control<QComboBox>(*form1, "ComboBox4")->currentIndex(), 0);
-    EXPECT_EQ(Control<QLineEdit>(*form1, "Edit8")->text(), Typed + QLatin1Char('7'));
+    QTest::keyClick(Control<QLineEdit>(*mainWindow, "Edit8"), Qt::Key_7);
+    EXPECT_EQ(ComboItems(Control<QComboBox>(*mainWindow, "ComboBox4")), QStringList{SelectBrandText});
+    EXPECT_EQ(Control<QComboBox>(*mainWindow, "ComboBox4")->currentIndex(), 0);
+    EXPECT_EQ(Control<QLineEdit>(*mainWindow, "Edit8")->text(), Typed + QLatin1Char('7'));
 
     // Nothing found: "select BRAND" alone, not chosen, not dropped down; a further key changes nothing.
     lookUp(QStringLiteral(" -- "));
-    EXPECT_EQ(ComboItems(Control<QComboBox>(*form1, "ComboBox4")), QStringList{SelectBrandText});
-    EXPECT_EQ(Control<QComboBox>(*form1, "ComboBox4")->currentIndex(), -1);
-    EXPECT_FALSE(Control<QComboBox>(*form1, "ComboBox4")->view()->isVisible());
-    QTest::keyClick(Control<QLineEdit>(*form1, "Edit8"), Qt::Key_A);
-    EXPECT_EQ(Control<QComboBox>(*form1, "ComboBox4")->currentIndex(), -1);
+    EXPECT_EQ(ComboItems(Control<QComboBox>(*mainWindow, "ComboBox4")), QStringList{SelectBrandText});
+    EXPECT_EQ(Control<QComboBox>(*mainWindow, "ComboBox4")->currentIndex(), -1);
+    EXPECT_FALSE(Control<QComboBox>(*mainWindow, "ComboBox4")->view()->isVisible());
+    QTest::keyClick(Control<QLineEdit>(*mainWindow, "Edit8"), Qt::Key_A);
+    EXPECT_EQ(Control<QComboBox>(*mainWindow, "ComboBox4")->currentIndex(), -1);
 
     // The mouse over the field selects the whole text, so the next number replaces it.
-    Control<QLineEdit>(*form1, "Edit8")->deselect();
+    Control<QLineEdit>(*mainWindow, "Edit8")->deselect();
     QEnterEvent enter(QPointF(4, 4), QPointF(4, 4), QPointF(4, 4));
-    QCoreApplication::sendEvent(Control<QLineEdit>(*form1, "Edit8"), &enter);
-    EXPECT_EQ(Control<QLineEdit>(*form1, "Edit8")->selectedText(),
-              Control<QLineEdit>(*form1, "Edit8")->text());
+    QCoreApplication::sendEvent(Control<QLineEdit>(*mainWindow, "Edit8"), &enter);
+    EXPECT_EQ(Control<QLineEdit>(*mainWindow, "Edit8")->selectedText(),
+              Control<QLineEdit>(*mainWindow, "Edit8")->text());
 }
 
 namespace {
@@ -229,18 +230,18 @@ TEST_F(MainCompare, ChoosingSelectBrandDropsTheListAgainAfterItsMessage)
     const ModalDialogs modal;
     lookUp(Typed);
     choose(0);
-    for (int i = 0; i < 50 && !Control<QComboBox>(*form1, "ComboBox4")->view()->isVisible(); ++i)
+    for (int i = 0; i < 50 && !Control<QComboBox>(*mainWindow, "ComboBox4")->view()->isVisible(); ++i)
         QTest::qWait(20);
     EXPECT_EQ(modal.shown, QStringList{NoPartMessage});
-    EXPECT_TRUE(Control<QComboBox>(*form1, "ComboBox4")->view()->isVisible())
+    EXPECT_TRUE(Control<QComboBox>(*mainWindow, "ComboBox4")->view()->isVisible())
         << "the message closed the list and it stayed closed";
-    EXPECT_EQ(Control<QComboBox>(*form1, "ComboBox4")->currentIndex(), 0);
+    EXPECT_EQ(Control<QComboBox>(*mainWindow, "ComboBox4")->currentIndex(), 0);
 
     // Closed without a choice: the run button once more, and the list stays closed.
-    Control<QComboBox>(*form1, "ComboBox4")->hidePopup();
+    Control<QComboBox>(*mainWindow, "ComboBox4")->hidePopup();
     QTest::qWait(300);
     EXPECT_EQ(modal.shown, (QStringList{NoPartMessage, NoPartMessage}));
-    EXPECT_FALSE(Control<QComboBox>(*form1, "ComboBox4")->view()->isVisible());
+    EXPECT_FALSE(Control<QComboBox>(*mainWindow, "ComboBox4")->view()->isVisible());
 }
 
 TEST_F(MainCompare, ChoosingAnItemAsksEveryTickedSupplierInListOrder)
@@ -269,23 +270,23 @@ TEST_F(MainCompare, ChoosingAnItemAsksEveryTickedSupplierInListOrder)
     });
     start();
     for (const int r : {11, 2, 7})
-        form3->setTicked(r, true);
-    Control<QLineEdit>(*form1, "Edit4")->setText(QStringLiteral("x"));
-    ASSERT_TRUE(Control<QCheckBox>(*form1, "CheckBox2")->isChecked());
-    form1->comparePanel().setGridCell(1, PriceColumn, QStringLiteral("stale"));
+        supplierWindow->setTicked(r, true);
+    Control<QLineEdit>(*mainWindow, "Edit4")->setText(QStringLiteral("x"));
+    ASSERT_TRUE(Control<QCheckBox>(*mainWindow, "CheckBox2")->isChecked());
+    mainWindow->comparePanel().setGridCell(1, PriceColumn, QStringLiteral("stale"));
 
     lookUp(Typed);
     choose(3);
 
-    EXPECT_EQ(Control<QComboBox>(*form1, "ComboBox4")->currentText(), BoschItem);
+    EXPECT_EQ(Control<QComboBox>(*mainWindow, "ComboBox4")->currentText(), BoschItem);
     const QList<QStringList> expected{row("12.5", 2, BoschItem), row("0", 7, kLargeIntervalErrorText),
                                       row("12.5", 11, BoschItem), QStringList(5)};
-    EXPECT_EQ(gridRows(Control<QTableWidget>(*form1, "StringGrid1")), expected);
+    EXPECT_EQ(gridRows(Control<QTableWidget>(*mainWindow, "StringGrid1")), expected);
     EXPECT_TRUE(dialogs.shown.isEmpty()) << qPrintable(dialogs.shown.join('|'));
     EXPECT_TRUE(sawWaitOverDisabledMain);
-    EXPECT_TRUE(form1->isEnabled());
-    EXPECT_FALSE(form4->isVisible());
-    EXPECT_EQ(form1->focusWidget(), Control<QLineEdit>(*form1, "Edit8"));
+    EXPECT_TRUE(mainWindow->isEnabled());
+    EXPECT_FALSE(waitWindow->isVisible());
+    EXPECT_EQ(mainWindow->focusWidget(), Control<QLineEdit>(*mainWindow, "Edit8"));
     ASSERT_EQ(shopA.requestCount(), 1);
     EXPECT_EQ(shopA.requests().at(0).target, QByteArray("/row2?c=0%20986%20424%20815"));
     EXPECT_EQ(secure.requestCount(), 1);
@@ -293,29 +294,29 @@ TEST_F(MainCompare, ChoosingAnItemAsksEveryTickedSupplierInListOrder)
 
     // The run button again with another factor: cleaning keeps only this run's rows. A click on the
     // main window while the run waits is not answered.
-    Control<QLineEdit>(*form1, "Edit4")->setText(QStringLiteral("2"));
+    Control<QLineEdit>(*mainWindow, "Edit4")->setText(QStringLiteral("2"));
     bool clicked = false;
     QTimer clicker;
     clicker.setInterval(30);
     QObject::connect(&clicker, &QTimer::timeout, [&] {
-        if (clicked || form1->busy() != BusyState::Work::Comparing)
+        if (clicked || mainWindow->busy() != BusyState::Work::Comparing)
             return;
         clicked = true;
-        QTest::mouseClick(
-            form1->windowHandle(), Qt::LeftButton, {},
-            Control<QToolButton>(*form1, "SpeedButton24")
-                ->mapTo(form1.get(), Control<QToolButton>(*form1, "SpeedButton24")->rect().center()));
+        QTest::mouseClick(mainWindow->windowHandle(), Qt::LeftButton, {},
+                          Control<QToolButton>(*mainWindow, "SpeedButton24")
+                              ->mapTo(mainWindow.get(),
+                                      Control<QToolButton>(*mainWindow, "SpeedButton24")->rect().center()));
     });
     clicker.start();
-    Control<QToolButton>(*form1, "SpeedButton23")->click();
+    Control<QToolButton>(*mainWindow, "SpeedButton23")->click();
     clicker.stop();
     QCoreApplication::processEvents();
     EXPECT_TRUE(clicked);
-    EXPECT_EQ(gridRows(Control<QTableWidget>(*form1, "StringGrid1")),
+    EXPECT_EQ(gridRows(Control<QTableWidget>(*mainWindow, "StringGrid1")),
               (QList<QStringList>{row("25", 2, BoschItem), row("0", 7, kLargeIntervalErrorText),
                                   row("25", 11, BoschItem), QStringList(5)}));
     EXPECT_TRUE(dialogs.shown.isEmpty()) << qPrintable(dialogs.shown.join('|'));
-    EXPECT_TRUE(form1->isEnabled());
+    EXPECT_TRUE(mainWindow->isEnabled());
 }
 
 TEST_F(MainCompare, CleaningOffKeepsTheRowsOfBothRuns)
@@ -324,9 +325,9 @@ TEST_F(MainCompare, CleaningOffKeepsTheRowsOfBothRuns)
     shop.route("*", HttpReply::ok(ShopPage));
     const sitetest::SiteRows rows([&](int r) { return shopRow(shop, r); });
     start();
-    form3->setTicked(2, true);
-    form3->setTicked(11, true);
-    Control<QCheckBox>(*form1, "CheckBox2")->setChecked(false);
+    supplierWindow->setTicked(2, true);
+    supplierWindow->setTicked(11, true);
+    Control<QCheckBox>(*mainWindow, "CheckBox2")->setChecked(false);
 
     lookUp(Typed);
     choose(3);
@@ -336,10 +337,10 @@ TEST_F(MainCompare, CleaningOffKeepsTheRowsOfBothRuns)
     const QList<QStringList> expected{row("12.5", 2, BoschItem), row("12.5", 11, BoschItem),
                                       row("30", 2, AteItem, "ATE", "09.8642-4815"),
                                       row("30", 11, AteItem, "ATE", "09.8642-4815"), QStringList(5)};
-    EXPECT_EQ(gridRows(Control<QTableWidget>(*form1, "StringGrid1")), expected);
+    EXPECT_EQ(gridRows(Control<QTableWidget>(*mainWindow, "StringGrid1")), expected);
     // Without cleaning the grid takes the focus on its last row.
-    EXPECT_EQ(Control<QTableWidget>(*form1, "StringGrid1")->currentRow(), 4);
-    EXPECT_EQ(form1->focusWidget(), Control<QTableWidget>(*form1, "StringGrid1"));
+    EXPECT_EQ(Control<QTableWidget>(*mainWindow, "StringGrid1")->currentRow(), 4);
+    EXPECT_EQ(mainWindow->focusWidget(), Control<QTableWidget>(*mainWindow, "StringGrid1"));
     EXPECT_EQ(shop.requestCount(), 4);
 }
 
@@ -349,26 +350,26 @@ TEST_F(MainCompare, NothingTickedAsksTheMainSupplierAloneAndStoresItsTick)
     shop.route("*", HttpReply::ok(ShopPage));
     const sitetest::SiteRows rows([&](int r) { return shopRow(shop, r); });
     start();
-    Control<QComboBox>(*form1, "ComboBox2")->setCurrentIndex(5);
+    Control<QComboBox>(*mainWindow, "ComboBox2")->setCurrentIndex(5);
 
     lookUp(Typed);
     choose(3);
 
     ASSERT_EQ(shop.requestCount(), 1);
     EXPECT_EQ(shop.requests().at(0).path(), QByteArray("/row5"));
-    EXPECT_EQ(gridRows(Control<QTableWidget>(*form1, "StringGrid1")),
+    EXPECT_EQ(gridRows(Control<QTableWidget>(*mainWindow, "StringGrid1")),
               (QList<QStringList>{row("12.5", 5, BoschItem), QStringList(5)}));
     QList<bool> onlyFive(SiteCount, false);
     onlyFive[5] = true;
-    EXPECT_EQ(form3->ticks(), onlyFive);
+    EXPECT_EQ(supplierWindow->ticks(), onlyFive);
 
     // The tick the run set is stored at the next close of the list window.
-    Control<QToolButton>(*form1, "SpeedButton22")->click();
-    EXPECT_TRUE(form3->isVisible());
-    EXPECT_FALSE(form1->isEnabled());
-    form3->SpeedButton1->click();
-    EXPECT_FALSE(form3->isVisible());
-    EXPECT_TRUE(form1->isEnabled());
+    Control<QToolButton>(*mainWindow, "SpeedButton22")->click();
+    EXPECT_TRUE(supplierWindow->isVisible());
+    EXPECT_FALSE(mainWindow->isEnabled());
+    supplierWindow->closeButton->click();
+    EXPECT_FALSE(supplierWindow->isVisible());
+    EXPECT_TRUE(mainWindow->isEnabled());
     EXPECT_EQ(
         SettingsStore(SettingsFilePath(dir.folder()))
             .ReadString(QStringLiteral("SETTINGDATA"), QStringLiteral("CheckListForCompare"), QString()),
@@ -381,23 +382,23 @@ TEST_F(MainCompare, NoSupplierAtAllShowsTheMessageWithoutWaitWindow)
     shop.route("*", HttpReply::ok(ShopPage));
     const sitetest::SiteRows rows([&](int r) { return shopRow(shop, r); });
     start();
-    Control<QComboBox>(*form1, "ComboBox2")->setCurrentIndex(-1);
-    Control<QCheckBox>(*form1, "CheckBox2")->setChecked(false);
-    form1->comparePanel().setGridCell(1, SupplierColumn, QStringLiteral("earlier"));
-    const QList<QStringList> before = gridRows(Control<QTableWidget>(*form1, "StringGrid1"));
+    Control<QComboBox>(*mainWindow, "ComboBox2")->setCurrentIndex(-1);
+    Control<QCheckBox>(*mainWindow, "CheckBox2")->setChecked(false);
+    mainWindow->comparePanel().setGridCell(1, SupplierColumn, QStringLiteral("earlier"));
+    const QList<QStringList> before = gridRows(Control<QTableWidget>(*mainWindow, "StringGrid1"));
     int waitShown = 0;
-    QObject::connect(&watch, &QTimer::timeout, [&] { waitShown += form4->isVisible() ? 1 : 0; });
+    QObject::connect(&watch, &QTimer::timeout, [&] { waitShown += waitWindow->isVisible() ? 1 : 0; });
 
     lookUp(Typed);
     choose(3);
 
     EXPECT_EQ(dialogs.shown, QStringList{NoSupplierMessage});
     EXPECT_EQ(waitShown, 0);
-    EXPECT_FALSE(form4->isVisible());
+    EXPECT_FALSE(waitWindow->isVisible());
     EXPECT_EQ(shop.requestCount(), 0);
-    EXPECT_EQ(gridRows(Control<QTableWidget>(*form1, "StringGrid1")), before);
-    EXPECT_EQ(form3->ticks(), QList<bool>(SiteCount, false));
-    EXPECT_TRUE(form1->isEnabled());
+    EXPECT_EQ(gridRows(Control<QTableWidget>(*mainWindow, "StringGrid1")), before);
+    EXPECT_EQ(supplierWindow->ticks(), QList<bool>(SiteCount, false));
+    EXPECT_TRUE(mainWindow->isEnabled());
 }
 
 TEST_F(MainCompare, RunThatFailsPartWayIsReportedAndEnablesTheMainWindow)
@@ -410,8 +411,8 @@ TEST_F(MainCompare, RunThatFailsPartWayIsReportedAndEnablesTheMainWindow)
         return shopRow(shop, r);
     });
     start();
-    form3->setTicked(2, true);
-    form3->setTicked(7, true);
+    supplierWindow->setTicked(2, true);
+    supplierWindow->setTicked(7, true);
 
     lookUp(Typed);
     choose(3);
@@ -419,16 +420,16 @@ TEST_F(MainCompare, RunThatFailsPartWayIsReportedAndEnablesTheMainWindow)
     ASSERT_EQ(dialogs.shown.size(), 1);
     EXPECT_EQ(dialogs.shown[0], QStringLiteral("Site table unreadable."));
     EXPECT_EQ(dialogs.icons[0], Dialogs::Icon::Error);
-    EXPECT_TRUE(form1->isEnabled());
-    EXPECT_FALSE(form4->isVisible());
-    EXPECT_FALSE(form1->busy() == BusyState::Work::Comparing);
+    EXPECT_TRUE(mainWindow->isEnabled());
+    EXPECT_FALSE(waitWindow->isVisible());
+    EXPECT_FALSE(mainWindow->busy() == BusyState::Work::Comparing);
     EXPECT_EQ(shop.requestCount(), 0);
 
     // The next run works as usual.
-    form3->setTicked(7, false);
+    supplierWindow->setTicked(7, false);
     dialogs.clear();
-    Control<QToolButton>(*form1, "SpeedButton23")->click();
-    EXPECT_EQ(gridRows(Control<QTableWidget>(*form1, "StringGrid1")),
+    Control<QToolButton>(*mainWindow, "SpeedButton23")->click();
+    EXPECT_EQ(gridRows(Control<QTableWidget>(*mainWindow, "StringGrid1")),
               (QList<QStringList>{row("12.5", 2, BoschItem), QStringList(5)}));
     EXPECT_TRUE(dialogs.shown.isEmpty());
 }
@@ -444,8 +445,8 @@ TEST_F(MainCompare, RunEndedByAnExceptionOfAnyKindLeavesTheButtonWorking)
         return shopRow(shop, r);
     });
     start();
-    form3->setTicked(2, true);
-    form3->setTicked(7, true);
+    supplierWindow->setTicked(2, true);
+    supplierWindow->setTicked(7, true);
 
     lookUp(Typed);
     choose(3);
@@ -453,14 +454,14 @@ TEST_F(MainCompare, RunEndedByAnExceptionOfAnyKindLeavesTheButtonWorking)
     ASSERT_EQ(dialogs.shown.size(), 1);
     EXPECT_EQ(dialogs.shown[0], QStringLiteral("Unknown error."));
     EXPECT_EQ(dialogs.icons[0], Dialogs::Icon::Error);
-    EXPECT_FALSE(form1->busy() == BusyState::Work::Comparing);
-    EXPECT_TRUE(form1->isEnabled());
-    EXPECT_FALSE(form4->isVisible());
+    EXPECT_FALSE(mainWindow->busy() == BusyState::Work::Comparing);
+    EXPECT_TRUE(mainWindow->isEnabled());
+    EXPECT_FALSE(waitWindow->isVisible());
 
     failing = false;
     dialogs.clear();
-    Control<QToolButton>(*form1, "SpeedButton23")->click();
-    EXPECT_EQ(gridRows(Control<QTableWidget>(*form1, "StringGrid1")).size(), 3);
+    Control<QToolButton>(*mainWindow, "SpeedButton23")->click();
+    EXPECT_EQ(gridRows(Control<QTableWidget>(*mainWindow, "StringGrid1")).size(), 3);
     EXPECT_TRUE(dialogs.shown.isEmpty());
     EXPECT_EQ(shop.requestCount(), 2);
 }
@@ -475,7 +476,7 @@ TEST_F(MainCompare, GridExportReportsAWorkbookThatCannotBeWrittenWithItsReason)
     ASSERT_TRUE(dir.write(QStringLiteral("not a folder"), "x"));
     {
         const fixtures::TempPathOverride tempPath(dir.path(QStringLiteral("not a folder")));
-        Control<QToolButton>(*form1, "SpeedButton21")->click();
+        Control<QToolButton>(*mainWindow, "SpeedButton21")->click();
     }
     ASSERT_EQ(dialogs.shown.size(), 1);
     EXPECT_TRUE(dialogs.shown[0].contains(QStringLiteral("not a folder"))) << fixtures::Std(dialogs.shown[0]);
@@ -485,7 +486,7 @@ TEST_F(MainCompare, GridExportReportsAWorkbookThatCannotBeWrittenWithItsReason)
 
     dialogs.clear();
     shell.opens = false;
-    Control<QToolButton>(*form1, "SpeedButton21")->click();
+    Control<QToolButton>(*mainWindow, "SpeedButton21")->click();
     EXPECT_EQ(dialogs.shown, QStringList{"Could not start the MS Excel. Action canceled."});
     EXPECT_EQ(dialogs.titles.value(0), QStringLiteral("Error"));
     EXPECT_EQ(shell.opened.size(), 1);

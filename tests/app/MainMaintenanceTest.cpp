@@ -40,7 +40,7 @@ void typeInto(QWidget* widget, int key, Qt::KeyboardModifiers modifiers, const Q
 }
 
 // Ctrl+^ as a US keyboard types it: Ctrl+Shift+6, giving the control character 30.
-void pressMaintenanceKey(TForm1& form)
+void pressMaintenanceKey(MainWindow& form)
 {
     typeInto(Control<QListWidget>(form, "CheckListBox3"), Qt::Key_AsciiCircum,
              Qt::ControlModifier | Qt::ShiftModifier, QString(QChar(30)));
@@ -68,11 +68,12 @@ protected:
                           source->maintenanceSettings(fixtures::MariaDb().host, QString(), login, pass)));
     }
 
-    std::unique_ptr<TForm1> window()
+    std::unique_ptr<MainWindow> window()
     {
         auto form = OfflineWindow(options);
         Control<QLineEdit>(*form, "Edit1")->setText(work.folder());
-        QObject::connect(form.get(), &TForm1::statusTextChanged, [this](const QString& t) { statuses << t; });
+        QObject::connect(form.get(), &MainWindow::statusTextChanged,
+                         [this](const QString& t) { statuses << t; });
         return form;
     }
 
@@ -170,7 +171,7 @@ TEST_F(MainMaintenance, TheKeyAgainOrACloseDuringARunWaitForItsEnd)
     EXPECT_EQ(Texts(Control<QListWidget>(*form, "CheckListBox3")), kCompleteRun);
     EXPECT_FALSE(closedDuringRun);
     EXPECT_FALSE(form->isVisible());
-    EXPECT_FALSE(form->CON_TECDOC->isOpen());
+    EXPECT_FALSE(form->tecDocConnection->isOpen());
 }
 
 TEST_F(MainMaintenance, TheListGetsEveryKeyAsWell)
@@ -179,7 +180,7 @@ TEST_F(MainMaintenance, TheListGetsEveryKeyAsWell)
     auto form = window();
     ASSERT_TRUE(work.write(QStringLiteral("alpha.sql"), ""));
     ASSERT_TRUE(work.write(QStringLiteral("beta.sql"), ""));
-    form->SpeedButton14Click();
+    form->refreshFileListClicked();
     Control<QListWidget>(*form, "CheckListBox3")->setCurrentRow(0);
     // The list's own search by typed letters still runs.
     typeInto(Control<QListWidget>(*form, "CheckListBox3"), Qt::Key_B, Qt::NoModifier, QStringLiteral("b"));
@@ -192,14 +193,14 @@ TEST_F(MainMaintenance, AFilledListWithNothingTickedOnlyConnectsAndDisconnects)
     writeMaintenanceSettings(account.user, account.password);
     ASSERT_TRUE(work.write(QStringLiteral("parts.sql"), "SELECT 1;"));
     auto form = window();
-    form->CON_MYSQL->setPort(fixtures::MariaDb().port);
-    form->SpeedButton14Click();
+    form->catalogueConnection->setPort(fixtures::MariaDb().port);
+    form->refreshFileListClicked();
     statuses.clear();
     pressMaintenanceKey(*form);
     EXPECT_EQ(dialogs.shown, QStringList());
     EXPECT_EQ(statuses, (QStringList{"Internet connection is OK !", "No internet connection !"}));
     EXPECT_EQ(Texts(Control<QListWidget>(*form, "CheckListBox3")), QStringList{"parts.sql"});
-    EXPECT_FALSE(form->CON_MYSQL->isOpen());
+    EXPECT_FALSE(form->catalogueConnection->isOpen());
 }
 
 TEST_F(MainMaintenance, ABuiltAndLoadedCatalogueServesTheListsAndThePartLookup)
@@ -209,12 +210,12 @@ TEST_F(MainMaintenance, ABuiltAndLoadedCatalogueServesTheListsAndThePartLookup)
     writeMaintenanceSettings(account.user, account.password);
     {
         auto form = window();
-        form->CON_MYSQL->setPort(fixtures::MariaDb().port);
+        form->catalogueConnection->setPort(fixtures::MariaDb().port);
         pressMaintenanceKey(*form);
         ASSERT_EQ(dialogs.shown, QStringList{kBuildDoneMessage});
         dialogs.clear();
 
-        form->SpeedButton14Click();
+        form->refreshFileListClicked();
         ASSERT_TRUE(form->exportFiles->isSorted());
         ASSERT_EQ(Texts(Control<QListWidget>(*form, "CheckListBox3")), kScriptsInListOrder);
         for (int i = 0; i < Control<QListWidget>(*form, "CheckListBox3")->count(); ++i)
@@ -232,17 +233,17 @@ TEST_F(MainMaintenance, ABuiltAndLoadedCatalogueServesTheListsAndThePartLookup)
         EXPECT_EQ(Control<QListWidget>(*form, "CheckListBox3")->currentRow(), kScriptsInListOrder.size() - 1);
         EXPECT_EQ(statuses.first(), QStringLiteral("Internet connection is OK !"));
         EXPECT_EQ(statuses.last(), QStringLiteral("No internet connection !"));
-        EXPECT_TRUE(form->FormCloseQuery());
+        EXPECT_TRUE(form->saveBeforeClose());
     }
 
     // The program started on that catalogue.
     auto form = window();
-    form->CON_MYSQL->setHost(fixtures::MariaDb().host);
-    form->CON_MYSQL->setPort(fixtures::MariaDb().port);
-    form->CON_MYSQL->setDatabaseName(QString::fromLatin1(CatalogueScriptDatabase));
-    form->CON_MYSQL->setUserName(account.user);
-    form->CON_MYSQL->setPassword(account.password);
-    form->FormShow();
+    form->catalogueConnection->setHost(fixtures::MariaDb().host);
+    form->catalogueConnection->setPort(fixtures::MariaDb().port);
+    form->catalogueConnection->setDatabaseName(QString::fromLatin1(CatalogueScriptDatabase));
+    form->catalogueConnection->setUserName(account.user);
+    form->catalogueConnection->setPassword(account.password);
+    form->startUpOnFirstShow();
     EXPECT_EQ(dialogs.shown, QStringList{"Will be loading of initial configurations ..."});
     EXPECT_EQ(Control<QLineEdit>(*form, "Edit2")->text(), QStringLiteral("2014/04 it's \"Q2\""));
     EXPECT_EQ(ComboItems(Control<QComboBox>(*form, "ComboBox1")), (QStringList{"de", "en", "pl", "ru"}));
@@ -257,7 +258,7 @@ TEST_F(MainMaintenance, ABuiltAndLoadedCatalogueServesTheListsAndThePartLookup)
     EXPECT_EQ(ComboItems(Control<QComboBox>(*form, "ComboBox4")),
               (QStringList{SelectBrandText, QStringLiteral("[BOSCH] >0 986-424.815< - Oil filter")}));
     Control<QComboBox>(*form, "ComboBox4")->hidePopup();
-    EXPECT_TRUE(form->FormCloseQuery());
+    EXPECT_TRUE(form->saveBeforeClose());
 }
 
 // The item's text shows the load's percentage; the key pressed again still loads the file the
@@ -272,8 +273,8 @@ TEST_F(MainMaintenance, AFailedOrLoadedScriptLoadsAgainWithoutARefresh)
     ASSERT_TRUE(
         work.write(QStringLiteral("fill.sql"), "CREATE TABLE t (a INT);\nINSERT INTO missing VALUES (1);\n"));
     auto form = window();
-    form->CON_MYSQL->setPort(fixtures::MariaDb().port);
-    form->SpeedButton14Click();
+    form->catalogueConnection->setPort(fixtures::MariaDb().port);
+    form->refreshFileListClicked();
     ASSERT_EQ(Texts(Control<QListWidget>(*form, "CheckListBox3")), QStringList{"fill.sql"});
     Control<QListWidget>(*form, "CheckListBox3")->item(0)->setCheckState(Qt::Checked);
 

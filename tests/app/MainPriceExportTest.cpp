@@ -5,7 +5,7 @@
 #include "export/ExportFileList.h"
 #include "harvest/InternetSession.h"
 #include "harvest/SiteTable.h"
-#include "tables/PreparationTables.h"
+#include "platform/ProgressWindow.h"
 #include "tests/catalogue/CatalogueTestSupport.h"
 #include "tests/export/ExportTestSupport.h"
 #include "tests/fixtures/TestHttpServer.h"
@@ -59,24 +59,24 @@ protected:
         });
         MainOptions options = OptionsFor(dir);
         options.priceSheetOpener = &exporttest::TextSheet::open;
-        form1 = std::make_unique<TForm1>(options);
-        cataloguetest::PointAt(*form1->CON_MYSQL, catalogue());
-        ASSERT_TRUE(ShowWithProgressWindow(*form1, form2));
+        mainWindow = std::make_unique<MainWindow>(options);
+        cataloguetest::PointAt(*mainWindow->catalogueConnection, catalogue());
+        ASSERT_TRUE(ShowWithProgressWindow(*mainWindow, progressWindow));
         dialogs.clear();
-        Control<QLineEdit>(*form1, "Edit1")->setText(out.folder());
-        Control<QLineEdit>(*form1, "Edit4")->setText(QStringLiteral("2"));
-        Control<QLineEdit>(*form1, "Edit7")->setText(QStringLiteral("2"));
-        Control<QComboBox>(*form1, "ComboBox2")->setCurrentIndex(3);
+        Control<QLineEdit>(*mainWindow, "Edit1")->setText(out.folder());
+        Control<QLineEdit>(*mainWindow, "Edit4")->setText(QStringLiteral("2"));
+        Control<QLineEdit>(*mainWindow, "Edit7")->setText(QStringLiteral("2"));
+        Control<QComboBox>(*mainWindow, "ComboBox2")->setCurrentIndex(3);
     }
     void TearDown() override { SetSiteTableOverride(previousRows); }
 
     void listAndTick(const QStringList& names)
     {
-        form1->SpeedButton14Click();
+        mainWindow->refreshFileListClicked();
         for (const QString& name : names)
-            Tick(Control<QListWidget>(*form1, "CheckListBox3"), name);
+            Tick(Control<QListWidget>(*mainWindow, "CheckListBox3"), name);
     }
-    bool runEnded() const { return RunEnded(*form2); }
+    bool runEnded() const { return RunEnded(*progressWindow); }
 
     TestHttpServer shop;
     std::atomic<int> shopDelayMs{0};
@@ -85,8 +85,8 @@ protected:
     fixtures::TempDir out;
     ScriptedDialogs dialogs;
     ShellRecorder shell;
-    std::unique_ptr<TForm1> form1;
-    std::unique_ptr<TForm2> form2;
+    std::unique_ptr<MainWindow> mainWindow;
+    std::unique_ptr<ProgressWindow> progressWindow;
 };
 
 const QByteArray kTable = "manufacturer\treference\tprice\n"
@@ -97,19 +97,20 @@ const QByteArray kTable = "manufacturer\treference\tprice\n"
 
 TEST_F(MainPriceExport, StartChecksTheFileListTheFolderAndTheSupplier)
 {
-    QTest::mouseClick(Control<QToolButton>(*form1, "SpeedButton16"), Qt::LeftButton); // the list is empty
+    QTest::mouseClick(Control<QToolButton>(*mainWindow, "SpeedButton16"),
+                      Qt::LeftButton); // the list is empty
     ASSERT_TRUE(out.write(QStringLiteral("p.xlsx"), kTable));
     listAndTick({QStringLiteral("p.xlsx")});
-    Control<QLineEdit>(*form1, "Edit1")->setText(out.path(QStringLiteral("missing")));
-    QTest::mouseClick(Control<QToolButton>(*form1, "SpeedButton16"), Qt::LeftButton);
-    Control<QLineEdit>(*form1, "Edit1")->setText(out.folder());
-    Control<QComboBox>(*form1, "ComboBox2")->setCurrentIndex(-1);
-    QTest::mouseClick(Control<QToolButton>(*form1, "SpeedButton16"), Qt::LeftButton);
+    Control<QLineEdit>(*mainWindow, "Edit1")->setText(out.path(QStringLiteral("missing")));
+    QTest::mouseClick(Control<QToolButton>(*mainWindow, "SpeedButton16"), Qt::LeftButton);
+    Control<QLineEdit>(*mainWindow, "Edit1")->setText(out.folder());
+    Control<QComboBox>(*mainWindow, "ComboBox2")->setCurrentIndex(-1);
+    QTest::mouseClick(Control<QToolButton>(*mainWindow, "SpeedButton16"), Qt::LeftButton);
     EXPECT_EQ(dialogs.shown, QStringList({"Invalid path to the folder with files !",
                                           "Invalid path to the folder with files !",
                                           "Need select suplier for export prices !"}));
-    EXPECT_FALSE(form2->isVisible());
-    EXPECT_TRUE(form1->isEnabled());
+    EXPECT_FALSE(progressWindow->isVisible());
+    EXPECT_TRUE(mainWindow->isEnabled());
 }
 
 // A factor of 0 or below is refused before the run; a field that is no number still prices with 1.
@@ -120,23 +121,23 @@ TEST_F(MainPriceExport, AFactorOfZeroOrBelowIsRefusedBeforeTheRun)
     for (const char* factor : {"0", "-1", "0,0", "-0.5"}) {
         SCOPED_TRACE(factor);
         dialogs.clear();
-        Control<QLineEdit>(*form1, "Edit4")->setText(QString::fromLatin1(factor));
-        QTest::mouseClick(Control<QToolButton>(*form1, "SpeedButton16"), Qt::LeftButton);
+        Control<QLineEdit>(*mainWindow, "Edit4")->setText(QString::fromLatin1(factor));
+        QTest::mouseClick(Control<QToolButton>(*mainWindow, "SpeedButton16"), Qt::LeftButton);
         EXPECT_EQ(dialogs.shown,
                   QStringList{"The value for multiplying the price must be a number above 0 !"});
-        EXPECT_FALSE(form2->isVisible());
-        EXPECT_TRUE(form1->isEnabled());
+        EXPECT_FALSE(progressWindow->isVisible());
+        EXPECT_TRUE(mainWindow->isEnabled());
     }
     EXPECT_EQ(shop.requestCount(), 0);
 
     dialogs.clear();
-    Control<QLineEdit>(*form1, "Edit4")->setText(QStringLiteral("x"));
-    QTest::mouseClick(Control<QToolButton>(*form1, "SpeedButton16"), Qt::LeftButton);
+    Control<QLineEdit>(*mainWindow, "Edit4")->setText(QStringLiteral("x"));
+    QTest::mouseClick(Control<QToolButton>(*mainWindow, "SpeedButton16"), Qt::LeftButton);
     ASSERT_TRUE(WaitFor([this] { return runEnded(); }, 20000));
     EXPECT_TRUE(dialogs.shown.isEmpty()) << Std(dialogs.shown.join('|'));
     EXPECT_EQ(exporttest::ReadCopy(out.path(QStringLiteral("p.changed.xlsx"))).value({2, 3}),
               QStringLiteral("n:1.25"));
-    QTest::mouseClick(form2->SpeedButton1, Qt::LeftButton);
+    QTest::mouseClick(progressWindow->bottomButton, Qt::LeftButton);
 }
 
 TEST_F(MainPriceExport, TickedWorkbooksGetTheSuppliersPricesTimesTheFactor)
@@ -144,9 +145,9 @@ TEST_F(MainPriceExport, TickedWorkbooksGetTheSuppliersPricesTimesTheFactor)
     ASSERT_TRUE(out.write(QStringLiteral("p.xlsx"), kTable));
     ASSERT_TRUE(out.write(QStringLiteral("q.xlsx"), kTable));
     listAndTick({QStringLiteral("p.xlsx")});
-    QTest::mouseClick(Control<QToolButton>(*form1, "SpeedButton16"), Qt::LeftButton);
-    ASSERT_TRUE(form2->isVisible());
-    EXPECT_EQ(form2->mode(), TForm2::PriceExportMode);
+    QTest::mouseClick(Control<QToolButton>(*mainWindow, "SpeedButton16"), Qt::LeftButton);
+    ASSERT_TRUE(progressWindow->isVisible());
+    EXPECT_EQ(progressWindow->mode(), ProgressWindow::PriceExportMode);
     ASSERT_TRUE(WaitFor([this] { return runEnded(); }, 20000));
 
     EXPECT_TRUE(dialogs.shown.isEmpty());
@@ -159,30 +160,30 @@ TEST_F(MainPriceExport, TickedWorkbooksGetTheSuppliersPricesTimesTheFactor)
     ASSERT_FALSE(shop.requests().isEmpty());
     for (const HttpRequestRecord& request : shop.requests())
         EXPECT_EQ(request.header("User-Agent"), InternetSession::kPriceAgent) << "the run's own session";
-    EXPECT_EQ(form2->Label6->text(), QStringLiteral("NUMBER OF REMAINING REQUESTS :: "));
-    EXPECT_EQ(form2->Label7->text(), QStringLiteral("ACTIVE FILE :: p.xlsx"));
-    EXPECT_EQ(form2->Label3->text(), QStringLiteral("COUNT ROWS FOR ACTIVE FILE :: 5"));
-    EXPECT_EQ(form2->Label4->text(), QStringLiteral("PROGRESS FOR ACTIVE FILE :: 5"));
-    EXPECT_FALSE(form1->isEnabled());
-    QTest::mouseClick(form2->SpeedButton1, Qt::LeftButton);
-    EXPECT_TRUE(form1->isEnabled());
+    EXPECT_EQ(progressWindow->totalLabel->text(), QStringLiteral("NUMBER OF REMAINING REQUESTS :: "));
+    EXPECT_EQ(progressWindow->activeItemLabel->text(), QStringLiteral("ACTIVE FILE :: p.xlsx"));
+    EXPECT_EQ(progressWindow->countLabel->text(), QStringLiteral("COUNT ROWS FOR ACTIVE FILE :: 5"));
+    EXPECT_EQ(progressWindow->progressLabel->text(), QStringLiteral("PROGRESS FOR ACTIVE FILE :: 5"));
+    EXPECT_FALSE(mainWindow->isEnabled());
+    QTest::mouseClick(progressWindow->bottomButton, Qt::LeftButton);
+    EXPECT_TRUE(mainWindow->isEnabled());
 }
 
 TEST_F(MainPriceExport, WithoutTheCatalogueConnectionItSaysSoAndAsksNoShop)
 {
     ASSERT_TRUE(out.write(QStringLiteral("p.xlsx"), kTable));
     listAndTick({QStringLiteral("p.xlsx")});
-    CatalogueConnection& connection = *form1->CON_MYSQL;
+    CatalogueConnection& connection = *mainWindow->catalogueConnection;
     connection.Close();
     {
         TestHttpServer probe; // a port that was free a moment ago
         connection.setPort(probe.port());
     }
     connection.setConnectTimeout(2);
-    QTest::mouseClick(Control<QToolButton>(*form1, "SpeedButton16"), Qt::LeftButton);
-    ASSERT_TRUE(WaitFor([this] { return !form2->isVisible(); }, 15000));
+    QTest::mouseClick(Control<QToolButton>(*mainWindow, "SpeedButton16"), Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([this] { return !progressWindow->isVisible(); }, 15000));
     EXPECT_EQ(dialogs.shown, QStringList{"No connection to the server !"});
-    EXPECT_TRUE(form1->isEnabled());
+    EXPECT_TRUE(mainWindow->isEnabled());
     EXPECT_EQ(shop.requestCount(), 0);
     EXPECT_FALSE(out.exists(QStringLiteral("p.changed.xlsx")));
 }
@@ -198,16 +199,17 @@ TEST_F(MainPriceExport, EscapeDuringASlowBatchLeavesTheInterruptedCopy)
     // The key reaches the window while the real run waits for its first batch.
     QTimer watch;
     watch.setInterval(20);
-    QObject::connect(&watch, &QTimer::timeout, form2.get(), [&] {
-        if (!form2->isRunning() || form2->Label2->text() != QStringLiteral("Wait, processing of threads ..."))
+    QObject::connect(&watch, &QTimer::timeout, progressWindow.get(), [&] {
+        if (!progressWindow->isRunning() ||
+            progressWindow->statusLabel->text() != QStringLiteral("Wait, processing of threads ..."))
             return;
         watch.stop();
-        statusAtEscape = form2->Label2->text();
+        statusAtEscape = progressWindow->statusLabel->text();
         timer.start();
-        QTest::keyClick(form2.get(), Qt::Key_Escape);
+        QTest::keyClick(progressWindow.get(), Qt::Key_Escape);
     });
     watch.start();
-    QTest::mouseClick(Control<QToolButton>(*form1, "SpeedButton16"), Qt::LeftButton);
+    QTest::mouseClick(Control<QToolButton>(*mainWindow, "SpeedButton16"), Qt::LeftButton);
     ASSERT_TRUE(WaitFor([this] { return runEnded() && dialogs.shown.size() == 2; }));
     EXPECT_EQ(statusAtEscape, QStringLiteral("Wait, processing of threads ..."));
     EXPECT_LT(timer.elapsed(), 3000) << "the stop does not wait for the running requests";

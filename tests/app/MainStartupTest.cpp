@@ -48,11 +48,12 @@ class MainStartup : public ::testing::Test
 protected:
     void SetUp() override { catalogue = makeCatalogue(); }
 
-    std::unique_ptr<TForm1> window()
+    std::unique_ptr<MainWindow> window()
     {
-        auto form = std::make_unique<TForm1>(OptionsFor(dir));
-        cataloguetest::PointAt(*form->CON_MYSQL, catalogue);
-        QObject::connect(form.get(), &TForm1::statusTextChanged, [this](const QString& t) { statuses << t; });
+        auto form = std::make_unique<MainWindow>(OptionsFor(dir));
+        cataloguetest::PointAt(*form->catalogueConnection, catalogue);
+        QObject::connect(form.get(), &MainWindow::statusTextChanged,
+                         [this](const QString& t) { statuses << t; });
         return form;
     }
 
@@ -60,11 +61,11 @@ protected:
     void firstRun()
     {
         auto form = window();
-        form->FormShow();
+        form->startUpOnFirstShow();
         Control<QListWidget>(*form, "CheckListBox1")->item(0)->setCheckState(Qt::Checked);
         Control<QListWidget>(*form, "CheckListBox1")->item(2)->setCheckState(Qt::Checked);
         Control<QListWidget>(*form, "CheckListBox2")->item(1)->setCheckState(Qt::Checked);
-        ASSERT_TRUE(form->FormCloseQuery());
+        ASSERT_TRUE(form->saveBeforeClose());
     }
 
     cataloguetest::TestCatalogue catalogue;
@@ -77,7 +78,7 @@ protected:
 TEST_F(MainStartup, FirstStartLoadsTheCatalogue)
 {
     auto form = window();
-    form->FormShow();
+    form->startUpOnFirstShow();
     EXPECT_EQ(dialogs.shown, QStringList{InitialLoad});
     EXPECT_EQ(Control<QComboBox>(*form, "ComboBox1")->currentText(), QStringLiteral("en"));
     EXPECT_EQ(Control<QLineEdit>(*form, "Edit2")->text(), QStringLiteral("12/3"));
@@ -122,7 +123,7 @@ TEST_F(MainStartup, SecondStartRestoresTheListsWithoutListQueries)
     const qsizetype sentBefore = cataloguetest::SentStatements(catalogue).size();
 
     auto form = window();
-    form->FormShow();
+    form->startUpOnFirstShow();
     EXPECT_TRUE(dialogs.shown.isEmpty()) << qPrintable(dialogs.shown.join('|'));
     EXPECT_EQ(Control<QComboBox>(*form, "ComboBox1")->currentText(), QStringLiteral("en"));
     EXPECT_EQ(Texts(Control<QListWidget>(*form, "CheckListBox1")), QStringList({"ARVELTA", "BOSCH", "mann"}));
@@ -141,7 +142,7 @@ TEST_F(MainStartup, ChangedDataVersionReloadsWithoutTicks)
     dialogs.clear();
     catalogue.exec({"UPDATE PARAMETERS SET value = '12/4'"});
     auto form = window();
-    form->FormShow();
+    form->startUpOnFirstShow();
     EXPECT_EQ(dialogs.shown, QStringList{InitialLoad});
     EXPECT_EQ(Control<QLineEdit>(*form, "Edit2")->text(), QStringLiteral("12/4"));
     EXPECT_EQ(Ticks(Control<QListWidget>(*form, "CheckListBox1")), QList<bool>(3, false));
@@ -154,9 +155,9 @@ TEST_F(MainStartup, UnreachableServerUsesTheStoredLists)
     dialogs.clear();
     statuses.clear();
     auto form = window();
-    form->CON_MYSQL->setPort(ClosedPort());
-    form->CON_MYSQL->setConnectTimeout(2);
-    form->FormShow();
+    form->catalogueConnection->setPort(ClosedPort());
+    form->catalogueConnection->setConnectTimeout(2);
+    form->startUpOnFirstShow();
     EXPECT_TRUE(dialogs.shown.isEmpty()) << qPrintable(dialogs.shown.join('|'));
     EXPECT_EQ(statuses.first(), QStringLiteral("No internet connection !"));
     EXPECT_EQ(statuses.last(), QStringLiteral("No internet connection !"));
@@ -182,15 +183,15 @@ TEST_F(MainStartup, MissingCacheWhileUnreachableStillRestoresTheOtherSettings)
     QFile::remove(dir.path(QStringLiteral("ListOfBrands.ini")));
     dialogs.clear();
     auto form = window();
-    form->CON_MYSQL->setPort(ClosedPort());
-    form->CON_MYSQL->setConnectTimeout(2);
-    form->FormShow();
+    form->catalogueConnection->setPort(ClosedPort());
+    form->catalogueConnection->setConnectTimeout(2);
+    form->startUpOnFirstShow();
     EXPECT_EQ(dialogs.shown.size(), 1); // the brand list could not be read
     EXPECT_EQ(Control<QLineEdit>(*form, "Edit4")->text(), QStringLiteral("2,5"));
     EXPECT_EQ(Control<QLineEdit>(*form, "Edit1")->text(), QStringLiteral("D:\\kept"));
     EXPECT_EQ(Texts(Control<QListWidget>(*form, "CheckListBox2")),
               QStringList({"Brakes", "Filters", "Wipers"}));
-    ASSERT_TRUE(form->FormCloseQuery());
+    ASSERT_TRUE(form->saveBeforeClose());
     EXPECT_EQ(SettingsStore(dir.path(QStringLiteral("Tesmarin.ini")))
                   .ReadString(QStringLiteral("SETTINGDATA"), QStringLiteral("ValueFactor"), QString()),
               QStringLiteral("2,5"));

@@ -3,7 +3,7 @@
 
 #include "catalogue/CatalogueLists.h"
 #include "export/ExportFileList.h"
-#include "tables/PreparationTables.h"
+#include "platform/ProgressWindow.h"
 #include "tests/catalogue/CatalogueTestSupport.h"
 #include "tests/tables/TablesTestSupport.h"
 
@@ -50,12 +50,12 @@ protected:
 
     void SetUp() override
     {
-        form1 = std::make_unique<TForm1>(OptionsFor(dir));
-        cataloguetest::PointAt(*form1->CON_MYSQL, catalogue());
-        ASSERT_TRUE(ShowWithProgressWindow(*form1, form2));
+        mainWindow = std::make_unique<MainWindow>(OptionsFor(dir));
+        cataloguetest::PointAt(*mainWindow->catalogueConnection, catalogue());
+        ASSERT_TRUE(ShowWithProgressWindow(*mainWindow, progressWindow));
         dialogs.clear();      // the initial configuration load
         shell.opened.clear(); // the help file written at the first start
-        Control<QLineEdit>(*form1, "Edit1")->setText(out.folder());
+        Control<QLineEdit>(*mainWindow, "Edit1")->setText(out.folder());
     }
 
     // Ticks, opens "PREPARATION TABLES" (which closes "BRANDS", so its title counts the ticks) and
@@ -63,40 +63,41 @@ protected:
     void exportTables(const QStringList& brands, const QStringList& groups)
     {
         for (const QString& b : brands)
-            Tick(Control<QListWidget>(*form1, "CheckListBox1"), b);
+            Tick(Control<QListWidget>(*mainWindow, "CheckListBox1"), b);
         for (const QString& g : groups)
-            Tick(Control<QListWidget>(*form1, "CheckListBox2"), g);
-        form1->SpeedButton10Click();
-        QTest::mouseClick(Control<QToolButton>(*form1, "SpeedButton7"), Qt::LeftButton);
+            Tick(Control<QListWidget>(*mainWindow, "CheckListBox2"), g);
+        mainWindow->foldPreparationTablesClicked();
+        QTest::mouseClick(Control<QToolButton>(*mainWindow, "SpeedButton7"), Qt::LeftButton);
     }
-    bool runEnded() const { return RunEnded(*form2); }
+    bool runEnded() const { return RunEnded(*progressWindow); }
 
     fixtures::TempDir dir; // beside the program
     fixtures::TempDir out; // the working folder
     ScriptedDialogs dialogs;
     ShellRecorder shell;
-    std::unique_ptr<TForm1> form1;
-    std::unique_ptr<TForm2> form2;
+    std::unique_ptr<MainWindow> mainWindow;
+    std::unique_ptr<ProgressWindow> progressWindow;
 };
 
 TEST_F(MainTables, ExportTablesWritesOneTablePerTickedBrandAndTheFileListShowsThem)
 {
     QStringList status;
-    QObject::connect(form1.get(), &TForm1::statusTextChanged, [&](const QString& t) { status << t; });
+    QObject::connect(mainWindow.get(), &MainWindow::statusTextChanged,
+                     [&](const QString& t) { status << t; });
     exportTables({"A.B.C. Parts", "Zeta"}, {"Brake pad"});
     ASSERT_FALSE(status.isEmpty());
     EXPECT_EQ(status.first(), QStringLiteral("No internet connection !"))
         << "re-connected as the button does";
     EXPECT_EQ(status.last(), QStringLiteral("Internet connection is OK !"));
-    ASSERT_TRUE(form2->isVisible());
-    EXPECT_EQ(form2->mode(), TForm2::PartsTableMode);
+    ASSERT_TRUE(progressWindow->isVisible());
+    EXPECT_EQ(progressWindow->mode(), ProgressWindow::PartsTableMode);
     ASSERT_TRUE(WaitFor([this] { return runEnded(); }, 15000));
 
-    EXPECT_EQ(form2->Label6->text(), QStringLiteral("TOTAL PROCESSING BRANDS :: 2"));
-    EXPECT_EQ(form2->Label7->text(), QStringLiteral("ACTIVE BRAND :: Zeta"));
-    EXPECT_EQ(form2->Label3->text(), QStringLiteral("COUNT ROWS FOR ACTIVE BRAND :: 1"));
-    EXPECT_EQ(form2->Label4->text(), QStringLiteral("PROGRESS FOR ACTIVE BRAND :: 1"));
-    EXPECT_EQ(form2->Label2->text(), QStringLiteral("Saving data ..."));
+    EXPECT_EQ(progressWindow->totalLabel->text(), QStringLiteral("TOTAL PROCESSING BRANDS :: 2"));
+    EXPECT_EQ(progressWindow->activeItemLabel->text(), QStringLiteral("ACTIVE BRAND :: Zeta"));
+    EXPECT_EQ(progressWindow->countLabel->text(), QStringLiteral("COUNT ROWS FOR ACTIVE BRAND :: 1"));
+    EXPECT_EQ(progressWindow->progressLabel->text(), QStringLiteral("PROGRESS FOR ACTIVE BRAND :: 1"));
+    EXPECT_EQ(progressWindow->statusLabel->text(), QStringLiteral("Saving data ..."));
     EXPECT_EQ(out.read(QStringLiteral("ABCPARTS.csv")),
               QByteArray("\xEF\xBB\xBF\"artid\";\"manufacturer\";\"reference\";\"name\";\"price\"\r\n"
                          "11;\"A.B.C. Parts\";=\"0986 424 815\";\"Brake pad\";0\r\n"
@@ -105,40 +106,40 @@ TEST_F(MainTables, ExportTablesWritesOneTablePerTickedBrandAndTheFileListShowsTh
               QByteArray("\xEF\xBB\xBF\"artid\";\"manufacturer\";\"reference\";\"name\";\"price\"\r\n"
                          "21;\"Zeta\";=\"Z1\";\"Brake pad\";0\r\n"));
     EXPECT_TRUE(dialogs.shown.isEmpty());
-    EXPECT_FALSE(form1->isEnabled()) << "until the user closes the progress window";
+    EXPECT_FALSE(mainWindow->isEnabled()) << "until the user closes the progress window";
 
-    QTest::mouseClick(form2->SpeedButton1, Qt::LeftButton);
-    EXPECT_FALSE(form2->isVisible());
-    EXPECT_TRUE(form1->isEnabled());
+    QTest::mouseClick(progressWindow->bottomButton, Qt::LeftButton);
+    EXPECT_FALSE(progressWindow->isVisible());
+    EXPECT_TRUE(mainWindow->isEnabled());
 
-    form1->SpeedButton2Click();
-    QTest::mouseClick(Control<QToolButton>(*form1, "SpeedButton14"), Qt::LeftButton);
-    EXPECT_EQ(Texts(Control<QListWidget>(*form1, "CheckListBox3")),
+    mainWindow->foldExportPricesClicked();
+    QTest::mouseClick(Control<QToolButton>(*mainWindow, "SpeedButton14"), Qt::LeftButton);
+    EXPECT_EQ(Texts(Control<QListWidget>(*mainWindow, "CheckListBox3")),
               QStringList({"ABCPARTS.csv", "ZETA.csv"}));
-    EXPECT_EQ(Ticks(Control<QListWidget>(*form1, "CheckListBox3")), QList<bool>({false, false}));
-    QTest::mouseClick(Control<QToolButton>(*form1, "SpeedButton18"), Qt::LeftButton);
-    EXPECT_EQ(Ticks(Control<QListWidget>(*form1, "CheckListBox3")), QList<bool>({true, true}));
-    EXPECT_EQ(form1->exportFiles->checkedTexts(), QStringList({"ABCPARTS.csv", "ZETA.csv"}));
-    Control<QListWidget>(*form1, "CheckListBox3")->item(1)->setSelected(true);
-    QTest::mouseClick(Control<QToolButton>(*form1, "SpeedButton15"), Qt::LeftButton);
+    EXPECT_EQ(Ticks(Control<QListWidget>(*mainWindow, "CheckListBox3")), QList<bool>({false, false}));
+    QTest::mouseClick(Control<QToolButton>(*mainWindow, "SpeedButton18"), Qt::LeftButton);
+    EXPECT_EQ(Ticks(Control<QListWidget>(*mainWindow, "CheckListBox3")), QList<bool>({true, true}));
+    EXPECT_EQ(mainWindow->exportFiles->checkedTexts(), QStringList({"ABCPARTS.csv", "ZETA.csv"}));
+    Control<QListWidget>(*mainWindow, "CheckListBox3")->item(1)->setSelected(true);
+    QTest::mouseClick(Control<QToolButton>(*mainWindow, "SpeedButton15"), Qt::LeftButton);
     EXPECT_EQ(shell.opened, QStringList{out.path(QStringLiteral("ZETA.csv"))});
 }
 
 TEST_F(MainTables, FolderThatIsNoFolderStopsBeforeTheProgressWindow)
 {
-    Control<QLineEdit>(*form1, "Edit1")->setText(out.path(QStringLiteral("missing")));
-    QTest::mouseClick(Control<QToolButton>(*form1, "SpeedButton7"), Qt::LeftButton);
+    Control<QLineEdit>(*mainWindow, "Edit1")->setText(out.path(QStringLiteral("missing")));
+    QTest::mouseClick(Control<QToolButton>(*mainWindow, "SpeedButton7"), Qt::LeftButton);
     EXPECT_EQ(dialogs.shown, QStringList{"Invalid path to the folder to save files !"});
-    EXPECT_FALSE(form2->isVisible());
-    EXPECT_TRUE(form1->isEnabled());
+    EXPECT_FALSE(progressWindow->isVisible());
+    EXPECT_TRUE(mainWindow->isEnabled());
 }
 
 TEST_F(MainTables, NoBrandTickedEndsAtOnceWithClosePanel)
 {
     exportTables({}, {});
     ASSERT_TRUE(WaitFor([this] { return runEnded(); }, 15000));
-    EXPECT_EQ(form2->Label6->text(), QStringLiteral("TOTAL PROCESSING BRANDS :: 0"));
-    EXPECT_EQ(form2->Label2->text(), QStringLiteral("Preparating tables ..."));
+    EXPECT_EQ(progressWindow->totalLabel->text(), QStringLiteral("TOTAL PROCESSING BRANDS :: 0"));
+    EXPECT_EQ(progressWindow->statusLabel->text(), QStringLiteral("Preparating tables ..."));
     EXPECT_TRUE(QDir(out.path(QString())).isEmpty());
 }
 
@@ -148,11 +149,11 @@ TEST_F(MainTables, EscapeAnsweredYesStopsTheRunAndTheStandardErrorReportSaysSo)
     // Reaches the real run at its first event pass, as a key pressed during the run does.
     QTimer watch;
     watch.setInterval(0);
-    QObject::connect(&watch, &QTimer::timeout, form2.get(), [&] {
-        if (!form2->isRunning())
+    QObject::connect(&watch, &QTimer::timeout, progressWindow.get(), [&] {
+        if (!progressWindow->isRunning())
             return;
         watch.stop();
-        QCoreApplication::postEvent(form2.get(),
+        QCoreApplication::postEvent(progressWindow.get(),
                                     new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
     });
     watch.start();
@@ -163,34 +164,34 @@ TEST_F(MainTables, EscapeAnsweredYesStopsTheRunAndTheStandardErrorReportSaysSo)
     EXPECT_EQ(dialogs.icons[1], Dialogs::Icon::Error);
     EXPECT_EQ(dialogs.titles[1], QStringLiteral("CORVINEL"));
     EXPECT_TRUE(QDir(out.path(QString())).isEmpty());
-    EXPECT_TRUE(form2->isVisible());
-    EXPECT_FALSE(form1->isEnabled());
+    EXPECT_TRUE(progressWindow->isVisible());
+    EXPECT_FALSE(mainWindow->isEnabled());
 }
 
 TEST_F(MainTables, FileListMirrorsItsItemsAndTheUsersTicks)
 {
     ASSERT_TRUE(out.write(QStringLiteral("b.xlsx"), "x"));
     ASSERT_TRUE(out.write(QStringLiteral("A.xlsx"), "x"));
-    form1->SpeedButton14Click();
-    EXPECT_EQ(Texts(Control<QListWidget>(*form1, "CheckListBox3")), QStringList({"A.xlsx", "b.xlsx"}));
-    Control<QListWidget>(*form1, "CheckListBox3")->item(1)->setCheckState(Qt::Checked);
-    EXPECT_EQ(form1->exportFiles->checkedTexts(), QStringList{"b.xlsx"});
+    mainWindow->refreshFileListClicked();
+    EXPECT_EQ(Texts(Control<QListWidget>(*mainWindow, "CheckListBox3")), QStringList({"A.xlsx", "b.xlsx"}));
+    Control<QListWidget>(*mainWindow, "CheckListBox3")->item(1)->setCheckState(Qt::Checked);
+    EXPECT_EQ(mainWindow->exportFiles->checkedTexts(), QStringList{"b.xlsx"});
 
     // A refresh clears every check mark; a wrong folder empties the list with its message.
-    form1->SpeedButton14Click();
-    EXPECT_EQ(Ticks(Control<QListWidget>(*form1, "CheckListBox3")), QList<bool>({false, false}));
-    Control<QLineEdit>(*form1, "Edit1")->setText(QStringLiteral("   "));
-    form1->SpeedButton14Click();
+    mainWindow->refreshFileListClicked();
+    EXPECT_EQ(Ticks(Control<QListWidget>(*mainWindow, "CheckListBox3")), QList<bool>({false, false}));
+    Control<QLineEdit>(*mainWindow, "Edit1")->setText(QStringLiteral("   "));
+    mainWindow->refreshFileListClicked();
     EXPECT_EQ(dialogs.shown, QStringList{"The path to the output folder is empty or wrong !"});
-    EXPECT_EQ(Control<QListWidget>(*form1, "CheckListBox3")->count(), 0);
+    EXPECT_EQ(Control<QListWidget>(*mainWindow, "CheckListBox3")->count(), 0);
 
     // Progress lines of the maintenance functions, with sorting off, keep their order.
-    form1->exportFiles->setSorted(false);
-    form1->exportFiles->add(QStringLiteral("Wait, second ..."));
-    form1->exportFiles->add(QStringLiteral("Wait, first ..."));
-    EXPECT_EQ(Texts(Control<QListWidget>(*form1, "CheckListBox3")),
+    mainWindow->exportFiles->setSorted(false);
+    mainWindow->exportFiles->add(QStringLiteral("Wait, second ..."));
+    mainWindow->exportFiles->add(QStringLiteral("Wait, first ..."));
+    EXPECT_EQ(Texts(Control<QListWidget>(*mainWindow, "CheckListBox3")),
               QStringList({"Wait, second ...", "Wait, first ..."}));
-    form1->exportFiles->setSorted(true);
-    EXPECT_EQ(Texts(Control<QListWidget>(*form1, "CheckListBox3")),
+    mainWindow->exportFiles->setSorted(true);
+    EXPECT_EQ(Texts(Control<QListWidget>(*mainWindow, "CheckListBox3")),
               QStringList({"Wait, first ...", "Wait, second ..."}));
 }

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "app/ComparePanel.h"
-#include "app/Main.h"
+#include "app/MainWindow.h"
 #include "catalogue/CatalogueConnection.h"
-#include "tables/PreparationTables.h"
+#include "platform/ProgressWindow.h"
 #include "tests/app/FindControl.h"
 #include "tests/fixtures/ScriptedDialogs.h"
 #include "tests/fixtures/ShellRecorder.h"
@@ -47,30 +47,31 @@ inline MainOptions OptionsFor(const fixtures::TempDir& dir)
 }
 
 // A main window whose catalogue server cannot be reached.
-inline std::unique_ptr<TForm1> OfflineWindow(const MainOptions& options)
+inline std::unique_ptr<MainWindow> OfflineWindow(const MainOptions& options)
 {
-    auto form = std::make_unique<TForm1>(options);
-    form->CON_MYSQL->setHost(QStringLiteral("127.0.0.1"));
-    form->CON_MYSQL->setPort(ClosedPort());
-    form->CON_MYSQL->setConnectTimeout(2);
+    auto form = std::make_unique<MainWindow>(options);
+    form->catalogueConnection->setHost(QStringLiteral("127.0.0.1"));
+    form->catalogueConnection->setPort(ClosedPort());
+    form->catalogueConnection->setConnectTimeout(2);
     return form;
 }
 
 // The main window's start-up with its progress window, as the program shows them; false when the
 // window did not appear.
-inline bool ShowWithProgressWindow(TForm1& form1, std::unique_ptr<TForm2>& form2)
+inline bool ShowWithProgressWindow(MainWindow& mainWindow, std::unique_ptr<ProgressWindow>& progressWindow)
 {
-    form2 = std::make_unique<TForm2>(&form1);
-    form1.setProgressWindow(form2.get());
-    form1.FormShow();
-    form1.show();
-    return QTest::qWaitForWindowExposed(&form1);
+    progressWindow = std::make_unique<ProgressWindow>(&mainWindow);
+    mainWindow.setProgressWindow(progressWindow.get());
+    mainWindow.startUpOnFirstShow();
+    mainWindow.show();
+    return QTest::qWaitForWindowExposed(&mainWindow);
 }
 
 // The progress window offers "Close panel": its run has ended.
-inline bool RunEnded(const TForm2& form2)
+inline bool RunEnded(const ProgressWindow& progressWindow)
 {
-    return form2.SpeedButton1->isVisible() && form2.SpeedButton1->text() == TForm2::kCloseCaption;
+    return progressWindow.bottomButton->isVisible() &&
+           progressWindow.bottomButton->text() == ProgressWindow::kCloseCaption;
 }
 
 // Ticks the one item of the list that has this text.

@@ -32,19 +32,20 @@ protected:
     }
 
     // The main window after its start-up, shown, its update server the test server.
-    std::unique_ptr<TForm1> start()
+    std::unique_ptr<MainWindow> start()
     {
         MainOptions options = OptionsFor(dir);
         options.update.downloadAddress = server.url(QString::fromLatin1(kPath));
         options.update.scriptPauseSeconds = 0;
         auto form = OfflineWindow(options);
-        form->FormShow();
+        form->startUpOnFirstShow();
         form->show();
         QCoreApplication::processEvents();
-        QObject::connect(form.get(), &TForm1::statusTextChanged, [this, f = form.get()](const QString& text) {
-            texts << text;
-            enabledAtText << f->isEnabled();
-        });
+        QObject::connect(form.get(), &MainWindow::statusTextChanged,
+                         [this, f = form.get()](const QString& text) {
+                             texts << text;
+                             enabledAtText << f->isEnabled();
+                         });
         return form;
     }
 
@@ -147,7 +148,7 @@ TEST_F(MainUpdate, PackageManagedInstallationSaysSoAndOpensTheHistoryOnce)
         options.releaseDeadline = std::chrono::seconds(5);
         options.programVersion = QStringLiteral("1.0.0");
         auto form = OfflineWindow(options);
-        form->FormShow();
+        form->startUpOnFirstShow();
         if (!atFirstActivation) { // showing it would activate it before the test asks
             form->show();
             QCoreApplication::processEvents();
@@ -157,7 +158,7 @@ TEST_F(MainUpdate, PackageManagedInstallationSaysSoAndOpensTheHistoryOnce)
         server.clearRequests();
 
         if (atFirstActivation)
-            form->FormActivate();
+            form->extendCaptionOnActivation();
         else
             form->findChild<QToolButton*>(QStringLiteral("SpeedButton17"))->click();
 

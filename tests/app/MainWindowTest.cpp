@@ -56,13 +56,13 @@ void fillList(QListWidget* list, int n)
 }
 } // namespace
 
-class MainWindow : public ::testing::Test
+class MainWindowTest : public ::testing::Test
 {
 protected:
-    std::unique_ptr<TForm1> start()
+    std::unique_ptr<MainWindow> start()
     {
         auto form = OfflineWindow(OptionsFor(dir));
-        form->FormShow();
+        form->startUpOnFirstShow();
         return form;
     }
     fixtures::TempDir dir;
@@ -70,9 +70,9 @@ protected:
     ShellRecorder shell;
 };
 
-TEST_F(MainWindow, DesignedLook)
+TEST_F(MainWindowTest, DesignedLook)
 {
-    TForm1 form(OptionsFor(dir));
+    MainWindow form(OptionsFor(dir));
     EXPECT_EQ(form.windowTitle(), QStringLiteral("CORVINEL"));
     EXPECT_EQ(form.size(), QSize(777, 660));
     EXPECT_EQ(form.minimumSize(), form.maximumSize());
@@ -120,7 +120,7 @@ TEST_F(MainWindow, DesignedLook)
         EXPECT_EQ(b->text(), QStringLiteral("+"));
 }
 
-TEST_F(MainWindow, NoSettingsFileGivesEveryDefaultAndCreatesTheFile)
+TEST_F(MainWindowTest, NoSettingsFileGivesEveryDefaultAndCreatesTheFile)
 {
     auto form = start();
     EXPECT_TRUE(dir.exists(QStringLiteral("Tesmarin.ini")));
@@ -135,7 +135,7 @@ TEST_F(MainWindow, NoSettingsFileGivesEveryDefaultAndCreatesTheFile)
     EXPECT_TRUE(dialogs.shown.isEmpty()) << qPrintable(dialogs.shown.join('|'));
 }
 
-TEST_F(MainWindow, StoredValuesAreCheckedAtStartUp)
+TEST_F(MainWindowTest, StoredValuesAreCheckedAtStartUp)
 {
     const struct
     {
@@ -157,7 +157,7 @@ TEST_F(MainWindow, StoredValuesAreCheckedAtStartUp)
     }
 }
 
-TEST_F(MainWindow, StoredControlValuesAreRestored)
+TEST_F(MainWindowTest, StoredControlValuesAreRestored)
 {
     ASSERT_TRUE(dir.write(QStringLiteral("Tesmarin.ini"),
                           Ini("[SETTINGDATA]\nFolderForFiles=D:\\work\nVerData=12/3\nCSV_Separator=2\n"
@@ -171,7 +171,7 @@ TEST_F(MainWindow, StoredControlValuesAreRestored)
     EXPECT_EQ(Control<QComboBox>(*form, "ComboBox2")->currentIndex(), 5);
 }
 
-TEST_F(MainWindow, SupplierOutsideTheListSelectsNone)
+TEST_F(MainWindowTest, SupplierOutsideTheListSelectsNone)
 {
     ASSERT_TRUE(dir.write(QStringLiteral("Tesmarin.ini"),
                           Ini("[SETTINGDATA]\nActiveSupplier=96\nCSV_Separator=7\n")));
@@ -179,11 +179,11 @@ TEST_F(MainWindow, SupplierOutsideTheListSelectsNone)
     EXPECT_EQ(Control<QComboBox>(*form, "ComboBox2")->currentIndex(), -1);
     EXPECT_FALSE(Control<QComboBox>(*form, "ComboBox5")->isEnabled());
     EXPECT_EQ(Control<QComboBox>(*form, "ComboBox3")->currentIndex(), -1);
-    form->SpeedButton5Click();
+    form->openSupplierHomePageClicked();
     EXPECT_TRUE(shell.opened.filter(QStringLiteral("http")).isEmpty());
 }
 
-TEST_F(MainWindow, StoredEbaySupplierRestoresItsSortChoice)
+TEST_F(MainWindowTest, StoredEbaySupplierRestoresItsSortChoice)
 {
     const int coUk = ebayRow(QStringLiteral("SotfForEbayCoUk"));
     const int de = ebayRow(QStringLiteral("SotfForEbayDe"));
@@ -198,15 +198,15 @@ TEST_F(MainWindow, StoredEbaySupplierRestoresItsSortChoice)
 
     // Another eBay site shows its own choice; a plain shop disables the sort list.
     Control<QComboBox>(*form, "ComboBox2")->setCurrentIndex(de);
-    form->ComboBox2Change();
+    form->supplierChanged();
     EXPECT_EQ(Control<QComboBox>(*form, "ComboBox5")->currentIndex(), 6);
     Control<QComboBox>(*form, "ComboBox2")->setCurrentIndex(firstPlainRow());
-    form->ComboBox2Change();
+    form->supplierChanged();
     EXPECT_FALSE(Control<QComboBox>(*form, "ComboBox5")->isEnabled());
     EXPECT_FALSE(Control<QLabel>(*form, "Label28")->isEnabled());
 }
 
-TEST_F(MainWindow, PlainStoredSupplierLeavesTheSortListDisabled)
+TEST_F(MainWindowTest, PlainStoredSupplierLeavesTheSortListDisabled)
 {
     ASSERT_TRUE(dir.write(QStringLiteral("Tesmarin.ini"), Ini("[SETTINGDATA]\nActiveSupplier=" +
                                                               QByteArray::number(firstPlainRow()) + "\n")));
@@ -215,14 +215,14 @@ TEST_F(MainWindow, PlainStoredSupplierLeavesTheSortListDisabled)
     EXPECT_FALSE(Control<QLabel>(*form, "Label28")->isEnabled());
 }
 
-TEST_F(MainWindow, SortChoiceIsStoredAtOnceForItsEbaySiteOnly)
+TEST_F(MainWindowTest, SortChoiceIsStoredAtOnceForItsEbaySiteOnly)
 {
     auto form = start();
     const int it = ebayRow(QStringLiteral("SotfForEbayIt"));
     Control<QComboBox>(*form, "ComboBox2")->setCurrentIndex(it);
-    form->ComboBox2Change();
+    form->supplierChanged();
     Control<QComboBox>(*form, "ComboBox5")->setCurrentIndex(4);
-    form->ComboBox5CloseUp();
+    form->ebaySortChosen();
     {
         SettingsStore store(dir.path(QStringLiteral("Tesmarin.ini")));
         EXPECT_EQ(store.ReadInteger(QStringLiteral("SettForEbaySite"), QStringLiteral("SotfForEbayIt"), -1),
@@ -234,33 +234,33 @@ TEST_F(MainWindow, SortChoiceIsStoredAtOnceForItsEbaySiteOnly)
     // A plain shop writes nothing.
     const QByteArray before = dir.read(QStringLiteral("Tesmarin.ini"));
     Control<QComboBox>(*form, "ComboBox2")->setCurrentIndex(firstPlainRow());
-    form->ComboBox5CloseUp();
+    form->ebaySortChosen();
     EXPECT_EQ(dir.read(QStringLiteral("Tesmarin.ini")), before);
 }
 
-TEST_F(MainWindow, HomePageButtonOpensTheChosenShop)
+TEST_F(MainWindowTest, HomePageButtonOpensTheChosenShop)
 {
     auto form = start();
     shell.opened.clear();
     Control<QComboBox>(*form, "ComboBox2")->setCurrentIndex(7);
-    form->SpeedButton5Click();
+    form->openSupplierHomePageClicked();
     ASSERT_EQ(shell.opened.size(), 1);
     EXPECT_EQ(shell.opened[0], SiteHomePage(7, dir.folder()));
 }
 
-TEST_F(MainWindow, CaptionIsExtendedOnce)
+TEST_F(MainWindowTest, CaptionIsExtendedOnce)
 {
     MainOptions options = OptionsFor(dir);
     options.programVersion = QStringLiteral("1.4.2");
-    TForm1 form(options);
-    form.FormActivate();
+    MainWindow form(options);
+    form.extendCaptionOnActivation();
     EXPECT_EQ(form.windowTitle(), QStringLiteral("CORVINEL ver [1.4.2] - created by Halvemark"));
     EXPECT_EQ(form.programVersionText, QStringLiteral("1.4.2"));
-    form.FormActivate();
+    form.extendCaptionOnActivation();
     EXPECT_EQ(form.windowTitle(), QStringLiteral("CORVINEL ver [1.4.2] - created by Halvemark"));
 }
 
-TEST_F(MainWindow, StartUpFoldsTheSettingsPanelsWithTheirSummaries)
+TEST_F(MainWindowTest, StartUpFoldsTheSettingsPanelsWithTheirSummaries)
 {
     ASSERT_TRUE(dir.write(QStringLiteral("Tesmarin.ini"),
                           Ini("[SETTINGDATA]\nFolderForFiles=D:\\work\nVerData=12/3\nValueFactor=1,5\n")));
@@ -281,7 +281,7 @@ TEST_F(MainWindow, StartUpFoldsTheSettingsPanelsWithTheirSummaries)
     EXPECT_EQ(Control<QLabel>(*form, "Label1")->text(), QStringLiteral("BRANDS"));
 
     // Opening a settings panel shrinks the work area, the open list panel and its list with it.
-    form->SpeedButton4Click();
+    form->foldSettingDataClicked();
     EXPECT_EQ(Control<QLabel>(*form, "Label6")->text(), QStringLiteral("SETTING DATA"));
     EXPECT_EQ(form->settingDataPanel()->panelHeight(), 220);
     EXPECT_EQ(form->workAreaHeight(), work - 179);
@@ -289,20 +289,20 @@ TEST_F(MainWindow, StartUpFoldsTheSettingsPanelsWithTheirSummaries)
     EXPECT_EQ(Control<QListWidget>(*form, "CheckListBox1")->height(), work - 179 - 252);
     // The summary is built from the controls at the moment the panel closes.
     Control<QLineEdit>(*form, "Edit1")->setText(QStringLiteral("E:\\other"));
-    form->SpeedButton4Click();
+    form->foldSettingDataClicked();
     EXPECT_EQ(Control<QLabel>(*form, "Label6")->text(),
               QStringLiteral("SETTING DATA :: E:\\other |  | ver.data 12/3"));
     EXPECT_EQ(form->workAreaHeight(), work);
 }
 
-TEST_F(MainWindow, ListPanelsFoldOneAtATime)
+TEST_F(MainWindowTest, ListPanelsFoldOneAtATime)
 {
     auto form = start();
     fillList(Control<QListWidget>(*form, "CheckListBox1"), 5);
     tick(Control<QListWidget>(*form, "CheckListBox1"), {0, 2, 4});
     const int work = form->workAreaHeight();
 
-    form->SpeedButton20Click(); // open COMPARE PRICES while BRANDS is open
+    form->foldComparePricesClicked(); // open COMPARE PRICES while BRANDS is open
     EXPECT_EQ(Control<QToolButton>(*form, "SpeedButton1")->text(), QStringLiteral("+"));
     EXPECT_EQ(Control<QToolButton>(*form, "SpeedButton20")->text(), QStringLiteral("-"));
     EXPECT_EQ(Control<QLabel>(*form, "Label1")->text(), QStringLiteral("BRANDS [3]"));
@@ -316,24 +316,24 @@ TEST_F(MainWindow, ListPanelsFoldOneAtATime)
     // Panels stack from the top of the work area.
     EXPECT_EQ(form->listPanel(PanelFolding::ComparePrices)->y(), 4 * 41);
 
-    form->SpeedButton20Click(); // close it: none open
+    form->foldComparePricesClicked(); // close it: none open
     for (int p = 0; p < PanelFolding::ListPanelCount; ++p)
         EXPECT_EQ(form->listPanel(PanelFolding::ListPanel(p))->panelHeight(), 41);
     EXPECT_TRUE(form->listPanel(PanelFolding::ComparePrices)->innerPart()->isHidden());
 
-    form->SpeedButton1Click(); // reopening BRANDS shows its plain title
+    form->foldBrandsClicked(); // reopening BRANDS shows its plain title
     EXPECT_EQ(Control<QLabel>(*form, "Label1")->text(), QStringLiteral("BRANDS"));
     EXPECT_FALSE(Control<QListWidget>(*form, "CheckListBox1")->isHidden());
 
-    form->SpeedButton10Click(); // PREPARATION TABLES: the brand count is there for the export
+    form->foldPreparationTablesClicked(); // PREPARATION TABLES: the brand count is there for the export
     EXPECT_EQ(Control<QLabel>(*form, "Label1")->text(), QStringLiteral("BRANDS [3]"));
     EXPECT_EQ(form->listPanel(PanelFolding::PreparationTables)->panelHeight(), work - 202);
-    form->SpeedButton2Click();
+    form->foldExportPricesClicked();
     EXPECT_EQ(form->listPanel(PanelFolding::ExportPrices)->innerPart()->height(), work - 252);
     EXPECT_EQ(form->listPanel(PanelFolding::PreparationTables)->panelHeight(), 41);
 }
 
-TEST_F(MainWindow, TickAllWorksOnTheOpenList)
+TEST_F(MainWindowTest, TickAllWorksOnTheOpenList)
 {
     auto form = start();
     fillList(Control<QListWidget>(*form, "CheckListBox1"), 3);
@@ -341,39 +341,39 @@ TEST_F(MainWindow, TickAllWorksOnTheOpenList)
     Control<QListWidget>(*form, "CheckListBox2")->item(4)->setCheckState(Qt::Checked);
     Control<QListWidget>(*form, "CheckListBox2")->item(1)->setCheckState(Qt::Checked);
 
-    form->SpeedButton11Click(); // TRADE GROUPS open
+    form->foldTradeGroupsClicked(); // TRADE GROUPS open
     Control<QListWidget>(*form, "CheckListBox2")->setCurrentRow(4);
-    form->SpeedButton8Click();
+    form->tickAllInListClicked();
     EXPECT_EQ(Ticks(Control<QListWidget>(*form, "CheckListBox2")), QList<bool>(6, false));
-    form->SpeedButton8Click();
+    form->tickAllInListClicked();
     EXPECT_EQ(Ticks(Control<QListWidget>(*form, "CheckListBox2")), QList<bool>(6, true));
     EXPECT_EQ(Ticks(Control<QListWidget>(*form, "CheckListBox1")), QList<bool>(3, false));
     EXPECT_EQ(Control<QLabel>(*form, "Label13")->text(), QStringLiteral("TRADE GROUPS")); // titles untouched
 
-    form->SpeedButton11Click(); // nothing open: nothing changes
-    form->SpeedButton8Click();
+    form->foldTradeGroupsClicked(); // nothing open: nothing changes
+    form->tickAllInListClicked();
     EXPECT_EQ(Ticks(Control<QListWidget>(*form, "CheckListBox1")), QList<bool>(3, false));
     EXPECT_EQ(Ticks(Control<QListWidget>(*form, "CheckListBox2")), QList<bool>(6, true));
     EXPECT_EQ(Control<QLabel>(*form, "Label13")->text(), QStringLiteral("TRADE GROUPS [6]"));
 
-    form->SpeedButton1Click(); // BRANDS open, no selection: the first item is the reference
+    form->foldBrandsClicked(); // BRANDS open, no selection: the first item is the reference
     Control<QListWidget>(*form, "CheckListBox1")->setCurrentRow(-1);
-    form->SpeedButton8Click();
+    form->tickAllInListClicked();
     EXPECT_EQ(Ticks(Control<QListWidget>(*form, "CheckListBox1")), QList<bool>(3, true));
 }
 
-TEST_F(MainWindow, ExplainButtonsKeepTheirTrailingBlank)
+TEST_F(MainWindowTest, ExplainButtonsKeepTheirTrailingBlank)
 {
-    TForm1 form(OptionsFor(dir));
-    form.SpeedButton19Click();
-    form.SpeedButton25Click();
+    MainWindow form(OptionsFor(dir));
+    form.explainThreadsClicked();
+    form.explainFactorClicked();
     EXPECT_EQ(
         dialogs.shown,
         QStringList({"Number of threads that will run for determining the price for the specified parts. ",
                      "Factor, on which will be multiplied all obtained prices. "}));
 }
 
-TEST_F(MainWindow, HelpFileIsWrittenAtStartUpOnlyWhenMissing)
+TEST_F(MainWindowTest, HelpFileIsWrittenAtStartUpOnlyWhenMissing)
 {
     auto form = start();
     EXPECT_TRUE(dir.exists(QStringLiteral("help.txt")));
@@ -385,22 +385,22 @@ TEST_F(MainWindow, HelpFileIsWrittenAtStartUpOnlyWhenMissing)
     EXPECT_EQ(shell.opened.filter(QStringLiteral("help.txt")).size(), 1);
 }
 
-TEST_F(MainWindow, LinksOpenMailAndHistory)
+TEST_F(MainWindowTest, LinksOpenMailAndHistory)
 {
     MainOptions options = OptionsFor(dir);
     options.updateHost = QStringLiteral("updates.example.org");
-    TForm1 form(options);
-    form.Label14Click();
-    form.Label27Click();
+    MainWindow form(options);
+    form.orderExportLinkClicked();
+    form.versionHistoryLinkClicked();
     ASSERT_EQ(shell.opened.size(), 2);
     EXPECT_TRUE(shell.opened[0].startsWith(QStringLiteral("mailto:")));
     EXPECT_EQ(shell.opened[1],
               QStringLiteral("http://updates.example.org/download/versionhistoryforargentleaf.txt"));
 }
 
-TEST_F(MainWindow, CtrlMSwitchesTheDebugLog)
+TEST_F(MainWindowTest, CtrlMSwitchesTheDebugLog)
 {
-    TForm1 form(OptionsFor(dir));
+    MainWindow form(OptionsFor(dir));
     EXPECT_FALSE(DebugModeOn());
     Control<QAction>(form, "Action1")->trigger();
     EXPECT_TRUE(DebugModeOn());
@@ -409,7 +409,7 @@ TEST_F(MainWindow, CtrlMSwitchesTheDebugLog)
     EXPECT_TRUE(dir.exists(QStringLiteral("Debugg.log")));
 }
 
-TEST_F(MainWindow, ShutdownWritesEverySettingInOrder)
+TEST_F(MainWindowTest, ShutdownWritesEverySettingInOrder)
 {
     ASSERT_TRUE(dir.write(QStringLiteral("Tesmarin.ini"),
                           Ini("[SETTINGDATA]\nCheckListForCompare=[1][5]\nUnknown=kept\n\n[Other]\nx=1\n")));
@@ -421,7 +421,7 @@ TEST_F(MainWindow, ShutdownWritesEverySettingInOrder)
     Control<QComboBox>(*form, "ComboBox3")->setEditText(QStringLiteral("|"));
     Control<QCheckBox>(*form, "CheckBox1")->setChecked(false);
     Control<QComboBox>(*form, "ComboBox2")->setCurrentIndex(3);
-    ASSERT_TRUE(form->FormCloseQuery());
+    ASSERT_TRUE(form->saveBeforeClose());
     EXPECT_EQ(QString::fromUtf8(dir.read(QStringLiteral("Tesmarin.ini"))),
               QString::fromUtf8(Ini("[SETTINGDATA]\n"
                                     "CheckListForCompare=[1][5]\n"
@@ -442,7 +442,7 @@ TEST_F(MainWindow, ShutdownWritesEverySettingInOrder)
     EXPECT_EQ(form->statusText(), QStringLiteral("Wait, saving settings ..."));
 }
 
-TEST_F(MainWindow, FailedSaveShowsTheErrorAndKeepsTheWindowOpen)
+TEST_F(MainWindowTest, FailedSaveShowsTheErrorAndKeepsTheWindowOpen)
 {
     auto form = start();
     form->show();
@@ -468,21 +468,21 @@ TEST_F(MainWindow, FailedSaveShowsTheErrorAndKeepsTheWindowOpen)
                     .startsWith(QStringLiteral("a folder")));
 }
 
-TEST_F(MainWindow, ClosingBeforeTheStartUpKeepsTheStoredSettings)
+TEST_F(MainWindowTest, ClosingBeforeTheStartUpKeepsTheStoredSettings)
 {
     ASSERT_TRUE(dir.write(QStringLiteral("Tesmarin.ini"), Ini("[SETTINGDATA]\nFolderForFiles=D:\\mine\n")));
     const QByteArray before = dir.read(QStringLiteral("Tesmarin.ini"));
     auto form = OfflineWindow(OptionsFor(dir));
-    EXPECT_TRUE(form->FormCloseQuery());
+    EXPECT_TRUE(form->saveBeforeClose());
     EXPECT_EQ(dir.read(QStringLiteral("Tesmarin.ini")), before);
 }
 
-TEST_F(MainWindow, ServerUnreachableStatusTexts)
+TEST_F(MainWindowTest, ServerUnreachableStatusTexts)
 {
     auto form = OfflineWindow(OptionsFor(dir));
     QStringList texts;
-    QObject::connect(form.get(), &TForm1::statusTextChanged, [&](const QString& t) { texts << t; });
-    form->FormShow();
+    QObject::connect(form.get(), &MainWindow::statusTextChanged, [&](const QString& t) { texts << t; });
+    form->startUpOnFirstShow();
     EXPECT_EQ(texts.first(), QStringLiteral("No internet connection !"));
     EXPECT_EQ(texts.filter(QStringLiteral("Running ...")).size(), 1);
     EXPECT_EQ(texts.last(), QStringLiteral("No internet connection !"));
@@ -491,7 +491,7 @@ TEST_F(MainWindow, ServerUnreachableStatusTexts)
     EXPECT_TRUE(dialogs.shown.isEmpty()) << qPrintable(dialogs.shown.join('|'));
 }
 
-TEST_F(MainWindow, FirstActivationChecksForARelease)
+TEST_F(MainWindowTest, FirstActivationChecksForARelease)
 {
     const QByteArray path = "/download/versionhistoryforargentleaf.txt";
     fixtures::HttpReply errorPage =
@@ -515,10 +515,10 @@ TEST_F(MainWindow, FirstActivationChecksForARelease)
         options.releaseDeadline = std::chrono::seconds(5);
         options.programVersion = QStringLiteral("1.4.2");
         options.updateHost = QStringLiteral("127.0.0.1:%1").arg(server.port());
-        TForm1 form(options);
+        MainWindow form(options);
         shell.opened.clear();
-        form.FormActivate();
-        form.FormActivate(); // the check runs once
+        form.extendCaptionOnActivation();
+        form.extendCaptionOnActivation(); // the check runs once
         EXPECT_EQ(server.requestCount(), 1);
         const QStringList want =
             c.opensHistory ? QStringList{server.url(QString::fromLatin1(path))} : QStringList{};
@@ -529,12 +529,12 @@ TEST_F(MainWindow, FirstActivationChecksForARelease)
     }
 }
 
-TEST_F(MainWindow, CloseDuringTheStartUpWaitsForItsEnd)
+TEST_F(MainWindowTest, CloseDuringTheStartUpWaitsForItsEnd)
 {
     auto form = OfflineWindow(OptionsFor(dir));
     std::optional<bool> closedAtOnce;
     QStringList texts;
-    QObject::connect(form.get(), &TForm1::statusTextChanged, [&](const QString& t) {
+    QObject::connect(form.get(), &MainWindow::statusTextChanged, [&](const QString& t) {
         texts << t;
         if (!closedAtOnce)
             closedAtOnce = form->close(); // the user closes while the first connect reports

@@ -2,7 +2,7 @@
 
 #include "app/ComparePanel.h"
 #include "app/CorvinelApplication.h"
-#include "app/Main.h"
+#include "app/MainWindow.h"
 #include "app/Panels.h"
 #include "platform/Dialogs.h"
 #include "platform/ShellOpen.h"
@@ -51,12 +51,12 @@ inline bool Save(QWidget* window, const QString& path)
 }
 
 // Shows the main window and lets its start-up run to the end (a minute at most).
-inline void ShowAfterStartup(TForm1& form1)
+inline void ShowAfterStartup(MainWindow& mainWindow)
 {
-    form1.show();
+    mainWindow.show();
     QElapsedTimer timer;
     timer.start();
-    while (!form1.startupDone() && timer.elapsed() < 60000)
+    while (!mainWindow.startupDone() && timer.elapsed() < 60000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     QCoreApplication::processEvents();
 }
@@ -109,20 +109,20 @@ inline MainOptions RenderingOptions(const QTemporaryDir& folder)
 struct RenderedWindows
 {
     explicit RenderedWindows(const std::function<void(MainOptions&)>& adjust = {})
-        : options(adjusted(RenderingOptions(folder), adjust)), form1(options), form2(&form1), form3(&form1),
-          form4(&form1)
+        : options(adjusted(RenderingOptions(folder), adjust)), mainWindow(options),
+          progressWindow(&mainWindow), supplierWindow(&mainWindow), waitWindow(&mainWindow)
     {
-        form3.FormCreate(form1.supplierCaptions(), options.folder);
-        form1.comparePanel().setCompareWindows(&form3, &form4);
-        form1.setProgressWindow(&form2);
+        supplierWindow.fillSuppliers(mainWindow.supplierCaptions(), options.folder);
+        mainWindow.comparePanel().setCompareWindows(&supplierWindow, &waitWindow);
+        mainWindow.setProgressWindow(&progressWindow);
     }
 
     QTemporaryDir folder; // before the options, which name it
     MainOptions options;
-    TForm1 form1;
-    TForm2 form2;
-    TForm3 form3;
-    TForm4 form4;
+    MainWindow mainWindow;
+    ProgressWindow progressWindow;
+    CompareSupplierListWindow supplierWindow;
+    CompareWaitWindow waitWindow;
 
 private:
     static MainOptions adjusted(MainOptions options, const std::function<void(MainOptions&)>& adjust)
@@ -135,10 +135,11 @@ private:
 
 // Waits until the run in the progress window has ended (its bottom button offers to close it), a
 // minute at most. False when it had not ended by then.
-inline bool WaitForRunEnd(TForm2& form2)
+inline bool WaitForRunEnd(ProgressWindow& progressWindow)
 {
-    const auto ended = [&form2] {
-        return form2.SpeedButton1->isVisible() && form2.SpeedButton1->text() == TForm2::kCloseCaption;
+    const auto ended = [&progressWindow] {
+        return progressWindow.bottomButton->isVisible() &&
+               progressWindow.bottomButton->text() == ProgressWindow::kCloseCaption;
     };
     QElapsedTimer timer;
     timer.start();
@@ -152,12 +153,12 @@ inline bool WaitForRunEnd(TForm2& form2)
 
 // After a run: the progress window closed, the "EXPORT PRICES" list panel open and its file list
 // refreshed from the working folder, as the user does to see what the run wrote.
-inline void ShowRefreshedFileList(TForm1& form1, TForm2& form2)
+inline void ShowRefreshedFileList(MainWindow& mainWindow, ProgressWindow& progressWindow)
 {
-    form2.SpeedButton1->click();
-    if (!PanelFolding::isOpen(Control<QToolButton>(form1, "SpeedButton2")->text()))
-        form1.SpeedButton2Click();
-    Control<QToolButton>(form1, "SpeedButton14")->click();
+    progressWindow.bottomButton->click();
+    if (!PanelFolding::isOpen(Control<QToolButton>(mainWindow, "SpeedButton2")->text()))
+        mainWindow.foldExportPricesClicked();
+    Control<QToolButton>(mainWindow, "SpeedButton14")->click();
     QCoreApplication::processEvents();
 }
 

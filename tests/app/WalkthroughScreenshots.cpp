@@ -6,10 +6,10 @@
 // and copies are written into a temporary working folder.
 #include "ScreenshotSupport.h"
 #include "app/CorvinelApplication.h"
-#include "app/Main.h"
 #include "app/MainHistory.h"
-#include "compare/ListBrandsForComparePrices.h"
-#include "compare/WaitCompare.h"
+#include "app/MainWindow.h"
+#include "compare/CompareSupplierListWindow.h"
+#include "compare/CompareWaitWindow.h"
 #include "harvest/SiteTable.h"
 #include "harvest/SitesFile.h"
 #include "history/PriceHistoryWindow.h"
@@ -143,27 +143,27 @@ const QStringList kServiceGroups{QStringLiteral("Air Filter"), QStringLiteral("C
 bool writePartsTables(apptest::RenderedWindows& windows, const QStringList& brands, const QString& folder,
                       const QString& out)
 {
-    TForm1& form1 = windows.form1;
-    form1.SpeedButton4Click();
-    Control<QLineEdit>(form1, "Edit1")->setText(folder);
-    form1.SpeedButton4Click();
-    form1.SpeedButton11Click();
-    if (!tickItems(Control<QListWidget>(form1, "CheckListBox2"), kServiceGroups))
+    MainWindow& mainWindow = windows.mainWindow;
+    mainWindow.foldSettingDataClicked();
+    Control<QLineEdit>(mainWindow, "Edit1")->setText(folder);
+    mainWindow.foldSettingDataClicked();
+    mainWindow.foldTradeGroupsClicked();
+    if (!tickItems(Control<QListWidget>(mainWindow, "CheckListBox2"), kServiceGroups))
         return false;
-    form1.SpeedButton1Click();
-    if (!tickItems(Control<QListWidget>(form1, "CheckListBox1"), brands))
+    mainWindow.foldBrandsClicked();
+    if (!tickItems(Control<QListWidget>(mainWindow, "CheckListBox1"), brands))
         return false;
-    Control<QListWidget>(form1, "CheckListBox1")->scrollToTop();
+    Control<QListWidget>(mainWindow, "CheckListBox1")->scrollToTop();
     QCoreApplication::processEvents();
-    bool ok = Save(&form1, out + QStringLiteral("/walkthrough-4-brands.png"));
+    bool ok = Save(&mainWindow, out + QStringLiteral("/walkthrough-4-brands.png"));
 
-    form1.SpeedButton10Click();
-    Control<QToolButton>(form1, "SpeedButton7")->click();
-    ok = apptest::WaitForRunEnd(windows.form2) && ok;
-    ok = Save(&windows.form2, out + QStringLiteral("/walkthrough-5-tables.png")) && ok;
-    apptest::ShowRefreshedFileList(form1, windows.form2);
+    mainWindow.foldPreparationTablesClicked();
+    Control<QToolButton>(mainWindow, "SpeedButton7")->click();
+    ok = apptest::WaitForRunEnd(windows.progressWindow) && ok;
+    ok = Save(&windows.progressWindow, out + QStringLiteral("/walkthrough-5-tables.png")) && ok;
+    apptest::ShowRefreshedFileList(mainWindow, windows.progressWindow);
     for (const QString& name :
-         listedFiles(Control<QListWidget>(form1, "CheckListBox3"), QStringLiteral(".csv")))
+         listedFiles(Control<QListWidget>(mainWindow, "CheckListBox3"), QStringLiteral(".csv")))
         std::printf("table: %s\n", qPrintable(name));
     return ok;
 }
@@ -172,34 +172,34 @@ bool writePartsTables(apptest::RenderedWindows& windows, const QStringList& bran
 // price export settings and the file list, and lists the copies.
 bool priceTables(apptest::RenderedWindows& windows, int row, const QString& factor, const QString& out)
 {
-    TForm1& form1 = windows.form1;
-    form1.SpeedButton6Click();
-    Control<QComboBox>(form1, "ComboBox2")->setCurrentIndex(row);
-    form1.ComboBox2Change();
-    Control<QLineEdit>(form1, "Edit4")->setText(factor);
+    MainWindow& mainWindow = windows.mainWindow;
+    mainWindow.foldExportSettingsClicked();
+    Control<QComboBox>(mainWindow, "ComboBox2")->setCurrentIndex(row);
+    mainWindow.supplierChanged();
+    Control<QLineEdit>(mainWindow, "Edit4")->setText(factor);
     const QStringList tables =
-        listedFiles(Control<QListWidget>(form1, "CheckListBox3"), QStringLiteral(".csv"));
-    if (tables.isEmpty() || !tickItems(Control<QListWidget>(form1, "CheckListBox3"), tables))
+        listedFiles(Control<QListWidget>(mainWindow, "CheckListBox3"), QStringLiteral(".csv"));
+    if (tables.isEmpty() || !tickItems(Control<QListWidget>(mainWindow, "CheckListBox3"), tables))
         return false;
-    Control<QListWidget>(form1, "CheckListBox3")->scrollToTop();
+    Control<QListWidget>(mainWindow, "CheckListBox3")->scrollToTop();
     QCoreApplication::processEvents();
-    bool ok = Save(&form1, out + QStringLiteral("/walkthrough-6-export.png"));
-    form1.SpeedButton6Click();
+    bool ok = Save(&mainWindow, out + QStringLiteral("/walkthrough-6-export.png"));
+    mainWindow.foldExportSettingsClicked();
 
-    Control<QToolButton>(form1, "SpeedButton16")->click();
-    ok = apptest::WaitForRunEnd(windows.form2) && ok;
+    Control<QToolButton>(mainWindow, "SpeedButton16")->click();
+    ok = apptest::WaitForRunEnd(windows.progressWindow) && ok;
     // The progress window's last status counts the rows' outcomes.
-    ok = Save(&windows.form2, out + QStringLiteral("/price-export-end.png")) && ok;
-    apptest::ShowRefreshedFileList(form1, windows.form2);
+    ok = Save(&windows.progressWindow, out + QStringLiteral("/price-export-end.png")) && ok;
+    apptest::ShowRefreshedFileList(mainWindow, windows.progressWindow);
     for (const QString& name :
-         listedFiles(Control<QListWidget>(form1, "CheckListBox3"), QStringLiteral(".report.csv")))
+         listedFiles(Control<QListWidget>(mainWindow, "CheckListBox3"), QStringLiteral(".report.csv")))
         std::printf("report: %s\n", qPrintable(name));
-    ok = Save(&form1, out + QStringLiteral("/walkthrough-7-priced.png")) && ok;
-    std::printf("shop: %s, factor %s\n", qPrintable(Control<QComboBox>(form1, "ComboBox2")->currentText()),
-                qPrintable(factor));
+    ok = Save(&mainWindow, out + QStringLiteral("/walkthrough-7-priced.png")) && ok;
+    std::printf("shop: %s, factor %s\n",
+                qPrintable(Control<QComboBox>(mainWindow, "ComboBox2")->currentText()), qPrintable(factor));
     for (const QString& name :
-         listedFiles(Control<QListWidget>(form1, "CheckListBox3"), QStringLiteral(".changed.xlsx")))
-        printPricedRows(QDir(Control<QLineEdit>(form1, "Edit1")->text()).filePath(name));
+         listedFiles(Control<QListWidget>(mainWindow, "CheckListBox3"), QStringLiteral(".changed.xlsx")))
+        printPricedRows(QDir(Control<QLineEdit>(mainWindow, "Edit1")->text()).filePath(name));
     return ok;
 }
 
@@ -214,8 +214,8 @@ bool render(const QStringList& arguments)
         return false;
 
     apptest::RenderedWindows windows;
-    TForm1& form1 = windows.form1;
-    TForm3& form3 = windows.form3;
+    MainWindow& mainWindow = windows.mainWindow;
+    CompareSupplierListWindow& supplierWindow = windows.supplierWindow;
     // As scripts/run does: the demo shops' prices of the last 90 days, so the history has a chart.
     QProcess seed;
     seed.setProcessChannelMode(QProcess::ForwardedChannels);
@@ -225,51 +225,51 @@ bool render(const QStringList& arguments)
         std::fprintf(stderr, "the history could not be seeded\n");
         return false;
     }
-    apptest::ShowAfterStartup(form1);
+    apptest::ShowAfterStartup(mainWindow);
 
     // Open the comparison panel and tick the demo shops in the comparison supplier list.
-    form1.SpeedButton20Click();
-    form1.comparePanel().SpeedButton22Click();
+    mainWindow.foldComparePricesClicked();
+    mainWindow.comparePanel().showSupplierListClicked();
     const QList<int> rows = demoRows(sitesFile);
     for (const int row : rows)
-        form3.setTicked(row, true);
+        supplierWindow.setTicked(row, true);
     if (!rows.isEmpty())
-        form3.CheckListBox1->scrollToItem(form3.CheckListBox1->item(rows.last()));
+        supplierWindow.supplierList->scrollToItem(supplierWindow.supplierList->item(rows.last()));
     QCoreApplication::processEvents();
-    bool ok = Save(&form3, out + QStringLiteral("/walkthrough-1-demo-shops.png"));
-    form3.SpeedButton1Click();
+    bool ok = Save(&supplierWindow, out + QStringLiteral("/walkthrough-1-demo-shops.png"));
+    supplierWindow.closeClicked();
     QCoreApplication::processEvents();
 
     // Type the number and press Enter: the brand list offers the brands that have it.
-    Control<QLineEdit>(form1, "Edit8")->setText(number);
-    form1.comparePanel().Edit8KeyPress(QLatin1Char('\r'));
+    Control<QLineEdit>(mainWindow, "Edit8")->setText(number);
+    mainWindow.comparePanel().partNumberKeyPressed(QLatin1Char('\r'));
     QCoreApplication::processEvents();
-    ok = saveWithPopup(&form1, Control<QComboBox>(form1, "ComboBox4")->view()->window(),
+    ok = saveWithPopup(&mainWindow, Control<QComboBox>(mainWindow, "ComboBox4")->view()->window(),
                        out + QStringLiteral("/walkthrough-2-number.png")) &&
          ok;
 
     // Choose the brand: closing the list runs the comparison.
-    const int item = Control<QComboBox>(form1, "ComboBox4")
+    const int item = Control<QComboBox>(mainWindow, "ComboBox4")
                          ->findText(QLatin1Char('[') + brand + QLatin1Char(']'), Qt::MatchStartsWith);
     if (item < 0) {
         std::fprintf(stderr, "brand %s not offered for %s\n", qPrintable(brand), qPrintable(number));
         return false;
     }
-    Control<QComboBox>(form1, "ComboBox4")->setCurrentIndex(item);
-    Control<QComboBox>(form1, "ComboBox4")->hidePopup();
+    Control<QComboBox>(mainWindow, "ComboBox4")->setCurrentIndex(item);
+    Control<QComboBox>(mainWindow, "ComboBox4")->hidePopup();
     QCoreApplication::processEvents();
-    ok = Save(&form1, out + QStringLiteral("/walkthrough-3-prices.png")) && ok;
-    for (int r = 0; r < Control<QTableWidget>(form1, "StringGrid1")->rowCount(); ++r) {
-        const QTableWidgetItem* price = Control<QTableWidget>(form1, "StringGrid1")->item(r, 0);
-        const QTableWidgetItem* supplier = Control<QTableWidget>(form1, "StringGrid1")->item(r, 1);
+    ok = Save(&mainWindow, out + QStringLiteral("/walkthrough-3-prices.png")) && ok;
+    for (int r = 0; r < Control<QTableWidget>(mainWindow, "StringGrid1")->rowCount(); ++r) {
+        const QTableWidgetItem* price = Control<QTableWidget>(mainWindow, "StringGrid1")->item(r, 0);
+        const QTableWidgetItem* supplier = Control<QTableWidget>(mainWindow, "StringGrid1")->item(r, 1);
         if (price && supplier && !supplier->text().isEmpty())
             std::printf("grid: %s %s\n", qPrintable(supplier->text()), qPrintable(price->text()));
     }
-    form3.hide();
+    supplierWindow.hide();
 
     // Ctrl+H: the chosen part's price history, the seeded days and today's comparison.
-    form1.history().open();
-    if (PriceHistoryWindow* history = form1.history().window()) {
+    mainWindow.history().open();
+    if (PriceHistoryWindow* history = mainWindow.history().window()) {
         history->resize(1000, 760);
         QCoreApplication::processEvents();
         ok = Save(history, out + QStringLiteral("/walkthrough-3-history.png")) && ok;
@@ -281,7 +281,7 @@ bool render(const QStringList& arguments)
     }
 
     // The parts tables of the brands that hold the number, priced by the first demo shop.
-    const QStringList brands = offeredBrands(Control<QComboBox>(form1, "ComboBox4"));
+    const QStringList brands = offeredBrands(Control<QComboBox>(mainWindow, "ComboBox4"));
     QTemporaryDir working(QDir::tempPath() + QStringLiteral("/corvinel-walkthrough-XXXXXX"));
     if (brands.size() < 2 || rows.isEmpty() || !working.isValid()) {
         std::fprintf(stderr, "no two brands for %s, no demo shop or no working folder\n", qPrintable(number));

@@ -232,7 +232,7 @@ TEST(ComparisonRun, RefusedAndFailedShopsShowTheReasonAndTheReportCarriesEveryOu
     EXPECT_EQ(window.grid, expected);
 
     EXPECT_EQ(report.brand, Brand);
-    EXPECT_EQ(report.codepart, Code);
+    EXPECT_EQ(report.partNumber, Code);
     ASSERT_EQ(report.shops.size(), 6u);
     const FetchOutcome outcomes[] = {FetchOutcome::Priced,  FetchOutcome::NoOffer, FetchOutcome::Refused,
                                      FetchOutcome::Refused, FetchOutcome::Failed,  FetchOutcome::Failed};
@@ -423,8 +423,8 @@ TEST(ComparisonRun, CleaningForEachSearchOnAndOff)
         ScriptedDialogs dialogs;
         FakeComparisonWindow window(Captions(3));
         window.ticks[1] = window.ticks[2] = true;
-        EXPECT_EQ(CompareButtonClick(first, clean, nullptr, window, FastSettings()), CompareOutcome::Done);
-        EXPECT_EQ(CompareButtonClick(second, clean, nullptr, window, FastSettings()), CompareOutcome::Done);
+        EXPECT_EQ(CompareChosenItem(first, clean, nullptr, window, FastSettings()), CompareOutcome::Done);
+        EXPECT_EQ(CompareChosenItem(second, clean, nullptr, window, FastSettings()), CompareOutcome::Done);
 
         QList<QStringList> expected{FakeComparisonWindow::header()};
         if (!clean)
@@ -451,7 +451,7 @@ TEST(ComparisonRun, BrandListTextWithoutBrandOrNumberIsRejected)
         window.ticks[0] = true;
         window.grid[1] = QStringList{"9", "OLD", "B", "C", "N"};
         const QList<QStringList> before = window.grid;
-        EXPECT_EQ(CompareButtonClick(QString::fromUtf8(text), true, nullptr, window, FastSettings()),
+        EXPECT_EQ(CompareChosenItem(QString::fromUtf8(text), true, nullptr, window, FastSettings()),
                   CompareOutcome::InputRejected);
         EXPECT_EQ(dialogs.shown, QStringList{NoPartMessage});
         EXPECT_EQ(window.grid, before);
@@ -471,7 +471,7 @@ TEST(ComparisonRun, BrandAndNumberGoToTheRunUntrimmed)
     FakeComparisonWindow window(Captions(1));
     window.ticks[0] = true;
     const QString text = QStringLiteral("[ FAG] > 1-2 < - Bearing [rear]");
-    EXPECT_EQ(CompareButtonClick(text, false, nullptr, window, FastSettings()), CompareOutcome::Done);
+    EXPECT_EQ(CompareChosenItem(text, false, nullptr, window, FastSettings()), CompareOutcome::Done);
     ASSERT_EQ(server.requestCount(), 1);
     EXPECT_EQ(server.requests().at(0).target, QByteArray("/s?b=%20FAG&c=%201-2%20"));
     EXPECT_EQ(window.grid.at(1), (QStringList{"12.5", "SHOP-0 [FR]", " FAG", " 1-2 ", text}));
@@ -483,7 +483,7 @@ TEST(ComparisonRun, NoSupplierAfterTheInputCheckStillCleansTheGrid)
     FakeComparisonWindow window(Captions(3));
     window.setGridRowCount(4);
     window.grid[1] = QStringList{"9", "OLD", "B", "C", "N"};
-    EXPECT_EQ(CompareButtonClick(Item, true, nullptr, window, FastSettings()), CompareOutcome::NoSupplier);
+    EXPECT_EQ(CompareChosenItem(Item, true, nullptr, window, FastSettings()), CompareOutcome::NoSupplier);
     EXPECT_EQ(dialogs.shown, QStringList{NoSupplierMessage});
     EXPECT_EQ(window.grid, (QList<QStringList>{FakeComparisonWindow::header(), QStringList(5)}));
 }

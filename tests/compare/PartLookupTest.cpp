@@ -162,7 +162,7 @@ TEST(PartLookup, ItemsTakenApart)
         SCOPED_TRACE(c.item);
         const BrandItemParts parts = SplitBrandListItem(QString::fromUtf8(c.item));
         EXPECT_EQ(parts.brand, QString::fromUtf8(c.brand));
-        EXPECT_EQ(parts.codepart, QString::fromUtf8(c.code));
+        EXPECT_EQ(parts.partNumber, QString::fromUtf8(c.code));
     }
     EXPECT_EQ(BrandListItem("BOSCH", "0 986 424 815", "Brake pad set"),
               QStringLiteral("[BOSCH] >0 986 424 815< - Brake pad set"));

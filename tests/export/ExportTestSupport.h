@@ -108,9 +108,9 @@ inline bool NoAbandonedExportWorkersWithin(int ms)
 {
     QElapsedTimer timer;
     timer.start();
-    while (PreparationTables::AbandonedExportWorkers() > 0 && timer.elapsed() < ms)
+    while (AbandonedExportWorkers() > 0 && timer.elapsed() < ms)
         QThread::msleep(10);
-    return PreparationTables::AbandonedExportWorkers() == 0;
+    return AbandonedExportWorkers() == 0;
 }
 
 } // namespace exporttest

@@ -17,7 +17,6 @@
 using fixtures::HttpReply;
 using fixtures::HttpRequestRecord;
 using fixtures::TestHttpServer;
-using PreparationTables::TMyThread;
 
 namespace exporttest {
 namespace {
@@ -26,38 +25,38 @@ struct Worker
 {
     std::shared_ptr<InternetSession> session;
     std::shared_ptr<ParkingLot> lot = std::make_shared<ParkingLot>();
-    std::unique_ptr<TMyThread> thread;
+    std::unique_ptr<ExportWorker> thread;
     int handed = 0;
     FetchResult lastFetch; // how the last row's request ended
 
     explicit Worker(const TransferLimits& limits = {}, std::chrono::milliseconds deadline = kPageDeadline)
         : session(
               std::make_shared<InternetSession>(QString::fromLatin1(InternetSession::kPriceAgent), limits)),
-          thread(std::make_unique<TMyThread>(session, lot, deadline))
+          thread(std::make_unique<ExportWorker>(session, lot, deadline))
     {
     }
 
     // Hands one row over and waits for its result.
-    double price(const QString& searchPage, const QString& brand, const QString& codepart,
+    double price(const QString& searchPage, const QString& brand, const QString& partNumber,
                  const QString& startLine = QStringLiteral("<ul>"),
                  const QString& pricePattern = QStringLiteral("<b>{_price_}</b>"),
                  const QString& nextStartLine = QString(), const QString& stripSet = QStringLiteral("-"))
     {
         EXPECT_TRUE(thread->isIdle());
-        thread->cell_row = 7;
-        thread->cell_column = 3;
+        thread->cellRow = 7;
+        thread->cellColumn = 3;
         thread->brand = brand;
-        thread->codepart = codepart;
-        thread->S_searchpage = searchPage;
-        thread->S_getstartline = startLine;
-        thread->S_getnextstartline = nextStartLine;
-        thread->S_getprice = pricePattern;
-        thread->S_textforzaminacode = stripSet;
+        thread->partNumber = partNumber;
+        thread->searchPage = searchPage;
+        thread->startLine = startLine;
+        thread->nextStartLine = nextStartLine;
+        thread->pricePattern = pricePattern;
+        thread->stripSet = stripSet;
         thread->assign();
         EXPECT_TRUE(lot->waitForAll(++handed, std::chrono::seconds(30)));
         EXPECT_TRUE(thread->hasResult());
-        EXPECT_EQ(thread->cell_row, 7);
-        EXPECT_EQ(thread->cell_column, 3);
+        EXPECT_EQ(thread->cellRow, 7);
+        EXPECT_EQ(thread->cellColumn, 3);
         const double value = thread->value;
         lastFetch = thread->fetch;
         thread->clear();
@@ -291,30 +290,30 @@ TEST(ExportWorker, StoppingDoesNotWaitForARunningRequestAndTheAbandonedWorkerEnd
     server->route("/search", silent);
     server->route("/ok", HttpReply::ok("<ul><b>1</b></ul>"));
 
-    std::vector<std::unique_ptr<TMyThread>> workers;
+    std::vector<std::unique_ptr<ExportWorker>> workers;
     {
         auto session = std::make_shared<InternetSession>();
         auto lot = std::make_shared<ParkingLot>();
         for (const char* path : {"/search", "/ok"}) {
-            workers.push_back(std::make_unique<TMyThread>(session, lot));
-            TMyThread& w = *workers.back();
+            workers.push_back(std::make_unique<ExportWorker>(session, lot));
+            ExportWorker& w = *workers.back();
             w.brand = QStringLiteral("B");
-            w.codepart = QStringLiteral("1");
-            w.S_searchpage = server->url(QString::fromLatin1(path));
-            w.S_getstartline = QStringLiteral("<ul>");
-            w.S_getprice = QStringLiteral("<b>{_price_}</b>");
+            w.partNumber = QStringLiteral("1");
+            w.searchPage = server->url(QString::fromLatin1(path));
+            w.startLine = QStringLiteral("<ul>");
+            w.pricePattern = QStringLiteral("<b>{_price_}</b>");
             w.assign();
         }
         // One parks with its price, the other hangs in its request.
         ASSERT_TRUE(lot->waitForAll(1, std::chrono::seconds(10)));
         ASSERT_TRUE(server->waitForRequests(2));
-        const int before = PreparationTables::AbandonedExportWorkers();
+        const int before = AbandonedExportWorkers();
         QElapsedTimer timer;
         timer.start();
-        PreparationTables::StopExportWorkers(workers);
+        StopExportWorkers(workers);
         EXPECT_LT(timer.elapsed(), 2000);
         EXPECT_TRUE(workers.empty());
-        EXPECT_EQ(PreparationTables::AbandonedExportWorkers(), before + 1);
+        EXPECT_EQ(AbandonedExportWorkers(), before + 1);
     }
     // The run's session and lot are gone; the request ends when the server goes away, and the
     // worker is released by a later stop.

@@ -227,7 +227,7 @@ TEST(PriceExportRun, EveryAskedRowCarriesItsOutcome)
     check("a.csv", 6, FetchOutcome::NoOffer, 0, 0); // no brand: nothing asked
     check("b.csv", 2, FetchOutcome::Priced, 200, 1.5);
     EXPECT_EQ(byRow.value({QStringLiteral("a.csv"), 3}).brand, QStringLiteral("BOSCH"));
-    EXPECT_EQ(byRow.value({QStringLiteral("a.csv"), 3}).codepart, QStringLiteral("R"));
+    EXPECT_EQ(byRow.value({QStringLiteral("a.csv"), 3}).partNumber, QStringLiteral("R"));
 
     EXPECT_EQ(t.run.fileCounts(QStringLiteral("a.csv")), (FetchCounts{1, 2, 1, 1}));
     EXPECT_EQ(t.run.fileCounts(QStringLiteral("b.csv")), (FetchCounts{1, 0, 0, 0}));
@@ -850,9 +850,9 @@ TEST(PriceExportRun, EscapeDuringALongPauseEndsTheRunAtOnce)
     EXPECT_LT(sinceStop.elapsed(), 500);
     QElapsedTimer ending;
     ending.start();
-    while (PreparationTables::AbandonedExportWorkers() > 0 && ending.elapsed() < 5000)
+    while (AbandonedExportWorkers() > 0 && ending.elapsed() < 5000)
         QThread::msleep(5);
-    EXPECT_EQ(PreparationTables::AbandonedExportWorkers(), 0);
+    EXPECT_EQ(AbandonedExportWorkers(), 0);
     EXPECT_LT(ending.elapsed(), 500) << "a worker waited out the pause after the stop";
     EXPECT_EQ(t.shop.server.requestCount(), 3) << "nothing was asked again after the stop";
 }

@@ -173,17 +173,17 @@ TEST_F(DebugLogTest, HttpJobTracesRequestAndExtractionByteForByte)
     InternetSession session(QString::fromLatin1(InternetSession::kPriceAgent), TestLimits());
     PriceJob job;
     job.brand = QStringLiteral("BOSCH");
-    job.codepart = QStringLiteral("0 986");
-    job.S_searchpage = server.url("/s?q={_codepart_}");
-    job.S_getstartline = QStringLiteral(">{_brand_}");
-    job.S_getnextstartline = QStringLiteral("<i>{_codepart_}</i>");
-    job.S_getprice = QStringLiteral("<b>{_price_} €</b>");
+    job.partNumber = QStringLiteral("0 986");
+    job.searchPage = server.url("/s?q={_codepart_}");
+    job.startLine = QStringLiteral(">{_brand_}");
+    job.nextStartLine = QStringLiteral("<i>{_codepart_}</i>");
+    job.pricePattern = QStringLiteral("<b>{_price_} €</b>");
 
     const QByteArray bytes = trace([&] { RunPriceJob(job, session); });
     EXPECT_EQ(job.value, 12.5);
-    EXPECT_TRUE(job._err.isEmpty());
+    EXPECT_TRUE(job.errorText.isEmpty());
 
-    const QByteArray searchPage = job.S_searchpage.toLatin1();
+    const QByteArray searchPage = job.searchPage.toLatin1();
     const QByteArray a = server.url("/s?q=0%20986").toLatin1();
     const QByteArray expected = Lines({
         "=========== START SEND DATA ============",
@@ -233,10 +233,10 @@ TEST_F(DebugLogTest, HttpJobTracesAMissingStartLine)
     InternetSession session(QString::fromLatin1(InternetSession::kPriceAgent), TestLimits());
     PriceJob job;
     job.brand = QStringLiteral("BOSCH");
-    job.codepart = QStringLiteral("0 986");
-    job.S_searchpage = server.url("/s");
-    job.S_getstartline = QStringLiteral("{_brand_} {_codepart_}");
-    job.S_getprice = QStringLiteral("<b>{_price_} €</b>");
+    job.partNumber = QStringLiteral("0 986");
+    job.searchPage = server.url("/s");
+    job.startLine = QStringLiteral("{_brand_} {_codepart_}");
+    job.pricePattern = QStringLiteral("<b>{_price_} €</b>");
 
     const QByteArray bytes = trace([&] { RunPriceJob(job, session); });
     EXPECT_EQ(job.value, 0);
@@ -266,14 +266,14 @@ TEST_F(DebugLogTest, PrefixOnlyBeforeTheStartLinePassesTheFoundTestButCutsNothin
     InternetSession session(QString::fromLatin1(InternetSession::kPriceAgent), TestLimits());
     PriceJob job;
     job.brand = QStringLiteral("BOSCH");
-    job.codepart = QStringLiteral("1");
-    job.S_searchpage = server.url("/s");
-    job.S_getstartline = QStringLiteral("{_brand_} {_codepart_}");
-    job.S_getprice = QStringLiteral("<b>{_price_} €</b>");
+    job.partNumber = QStringLiteral("1");
+    job.searchPage = server.url("/s");
+    job.startLine = QStringLiteral("{_brand_} {_codepart_}");
+    job.pricePattern = QStringLiteral("<b>{_price_} €</b>");
 
     const QByteArray bytes = trace([&] { RunPriceJob(job, session); });
     EXPECT_EQ(job.value, 0);
-    EXPECT_TRUE(job._err.isEmpty());
+    EXPECT_TRUE(job.errorText.isEmpty());
     const QByteArray expectedTail = Lines({
         "=========== START PROCESSING DATA ============",
         "[_S_getstartline] => BOSCH 1",
@@ -309,18 +309,18 @@ TEST_F(DebugLogTest, NoTraceAfterAFailedPlainFetchAndNoExtractionTraceOverHttps)
 
     PriceJob failed;
     failed.brand = QStringLiteral("BOSCH");
-    failed.codepart = QStringLiteral("1");
-    failed.S_searchpage = gone;
-    failed.S_getstartline = QStringLiteral("{_brand_} {_codepart_}");
-    failed.S_getprice = QStringLiteral("<b>{_price_} €</b>");
+    failed.partNumber = QStringLiteral("1");
+    failed.searchPage = gone;
+    failed.startLine = QStringLiteral("{_brand_} {_codepart_}");
+    failed.pricePattern = QStringLiteral("<b>{_price_} €</b>");
     PriceJob secure = failed;
-    secure.S_searchpage = https.url("/s");
+    secure.searchPage = https.url("/s");
 
     const QByteArray bytes = trace([&] {
         RunPriceJob(failed, session);
         RunPriceJob(secure, session);
     });
-    EXPECT_EQ(Std(failed._err), Std(kConnectionErrorText));
+    EXPECT_EQ(Std(failed.errorText), Std(kConnectionErrorText));
     EXPECT_EQ(secure.value, 2);
     // Only the https client's request trace; after each request the line with how it ended.
     EXPECT_EQ(bytes.count("=========== START SEND DATA ============"), 1);
@@ -344,10 +344,10 @@ TEST_F(DebugLogTest, EachTryOfARefusedRequestIsTracedWithItsAnswer)
     HostPacer pacer(rules);
     PriceJob job;
     job.brand = QStringLiteral("BOSCH");
-    job.codepart = QStringLiteral("1");
-    job.S_searchpage = server.url("/s");
-    job.S_getstartline = QStringLiteral("{_brand_} {_codepart_}");
-    job.S_getprice = QStringLiteral("<b>{_price_} €</b>");
+    job.partNumber = QStringLiteral("1");
+    job.searchPage = server.url("/s");
+    job.startLine = QStringLiteral("{_brand_} {_codepart_}");
+    job.pricePattern = QStringLiteral("<b>{_price_} €</b>");
     const QByteArray bytes = trace([&] { RunPriceJob(job, session, kPageDeadline, nullptr, &pacer); });
     EXPECT_EQ(job.value, 2);
     EXPECT_EQ(job.fetch.tries, 2);

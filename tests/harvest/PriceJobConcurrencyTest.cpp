@@ -49,11 +49,11 @@ TEST(PriceJobConcurrency, NinetySixJobsShareOneSession)
     for (int i = 0; i < kJobs; ++i) {
         PriceJob& job = jobs[static_cast<size_t>(i)];
         job.brand = QStringLiteral("FAG");
-        job.codepart = QString::number(i);
+        job.partNumber = QString::number(i);
         // Every fourth job goes through the https client.
-        job.S_searchpage = (i % 4 == 3 ? https : http).url(QStringLiteral("/s?q={_codepart_}"));
-        job.S_getstartline = QStringLiteral("FAG {_codepart_}<");
-        job.S_getprice = QStringLiteral("<b>{_price_} €</b>");
+        job.searchPage = (i % 4 == 3 ? https : http).url(QStringLiteral("/s?q={_codepart_}"));
+        job.startLine = QStringLiteral("FAG {_codepart_}<");
+        job.pricePattern = QStringLiteral("<b>{_price_} €</b>");
     }
     std::vector<std::thread> workers;
     for (PriceJob& job : jobs)
@@ -64,7 +64,7 @@ TEST(PriceJobConcurrency, NinetySixJobsShareOneSession)
 
     for (int i = 0; i < kJobs; ++i) {
         EXPECT_EQ(jobs[static_cast<size_t>(i)].value, i + 0.25) << i;
-        EXPECT_TRUE(jobs[static_cast<size_t>(i)]._err.isEmpty()) << i;
+        EXPECT_TRUE(jobs[static_cast<size_t>(i)].errorText.isEmpty()) << i;
     }
     EXPECT_EQ(http.requestCount(), kJobs - kJobs / 4);
     EXPECT_EQ(https.requestCount(), kJobs / 4);

@@ -21,12 +21,12 @@ PriceJob Job(const QString& searchPage, const char16_t* startLine, const char16_
 {
     PriceJob job;
     job.brand = QStringLiteral("BOSCH");
-    job.codepart = QStringLiteral("0 986");
-    job.S_searchpage = searchPage;
-    job.S_getstartline = QString::fromUtf16(startLine);
-    job.S_getnextstartline = QString::fromUtf16(nextStartLine);
-    job.S_getprice = QString::fromUtf16(price);
-    job.S_textforzaminacode = QString::fromUtf16(strip);
+    job.partNumber = QStringLiteral("0 986");
+    job.searchPage = searchPage;
+    job.startLine = QString::fromUtf16(startLine);
+    job.nextStartLine = QString::fromUtf16(nextStartLine);
+    job.pricePattern = QString::fromUtf16(price);
+    job.stripSet = QString::fromUtf16(strip);
     return job;
 }
 
@@ -52,7 +52,7 @@ TEST(RunPriceJob, ReadsThePriceFromEachPage)
             PriceJob job = Job(server->url(path), c.startLine, c.price, c.nextStartLine);
             RunPriceJob(job, session);
             EXPECT_EQ(job.value, secure ? c.asCut : c.trimmed) << c.name << (secure ? " (https)" : " (http)");
-            EXPECT_TRUE(job._err.isEmpty()) << c.name;
+            EXPECT_TRUE(job.errorText.isEmpty()) << c.name;
         }
     }
     EXPECT_EQ(http.requestCount(), n);
@@ -114,7 +114,7 @@ TEST(RunPriceJob, EveryRequestEndsWithAnOutcomeAndTheStatus)
             EXPECT_EQ(job.fetch.httpStatus, c.reply.status);
             EXPECT_EQ(job.fetch.tries, 1);
             EXPECT_EQ(job.value, secure && c.overHttps != FetchOutcome::Priced ? 0 : c.httpValue);
-            EXPECT_TRUE(job._err.isEmpty());
+            EXPECT_TRUE(job.errorText.isEmpty());
         }
     }
 
@@ -127,7 +127,7 @@ TEST(RunPriceJob, EveryRequestEndsWithAnOutcomeAndTheStatus)
         EXPECT_EQ(job.fetch.outcome, FetchOutcome::Failed);
         EXPECT_EQ(job.fetch.httpStatus, 0);
         EXPECT_EQ(job.fetch.tries, 1);
-        EXPECT_EQ(job._err, QByteArray(address).startsWith("https") ? QString() : kConnectionErrorText);
+        EXPECT_EQ(job.errorText, QByteArray(address).startsWith("https") ? QString() : kConnectionErrorText);
     }
     // Nothing asked: no offer, no try.
     PriceJob blank = Job(http.url(QStringLiteral("/c0")), kStart, kPrice);
@@ -155,10 +155,10 @@ TEST(RunPriceJob, BlankBrandOrPartNumberMakesNoRequest)
     for (const auto& c : cases) {
         PriceJob job = Job(server.url("/s"), kStart, kPrice);
         job.brand = QString::fromUtf16(c.brand);
-        job.codepart = QString::fromUtf16(c.code);
+        job.partNumber = QString::fromUtf16(c.code);
         job.value = 99; // the job clears what an earlier one left
         RunPriceJob(job, session);
-        EXPECT_EQ(Std(job._err), c.error);
+        EXPECT_EQ(Std(job.errorText), c.error);
         EXPECT_EQ(job.value, 0);
     }
     EXPECT_EQ(server.requestCount(), 0);
@@ -167,7 +167,7 @@ TEST(RunPriceJob, BlankBrandOrPartNumberMakesNoRequest)
     PriceJob job = Job(server.url("/s"), kStart, kPrice);
     job.brand = QStringLiteral("\u00A0");
     RunPriceJob(job, session);
-    EXPECT_TRUE(job._err.isEmpty());
+    EXPECT_TRUE(job.errorText.isEmpty());
     EXPECT_EQ(server.requestCount(), 1);
 }
 
@@ -193,18 +193,18 @@ TEST(RunPriceJob, PlainFetchFailuresBecomeTheErrorText)
 
     PriceJob refused = Job(gone, kStart, kPrice);
     RunPriceJob(refused, session, 1s);
-    EXPECT_EQ(Std(refused._err), Std(kConnectionErrorText));
+    EXPECT_EQ(Std(refused.errorText), Std(kConnectionErrorText));
     EXPECT_EQ(refused.value, 0);
 
     PriceJob slow = Job(server.url("/slow"), kStart, kPrice);
     RunPriceJob(slow, session, 1s);
-    EXPECT_EQ(Std(slow._err), Std(kLargeIntervalErrorText));
+    EXPECT_EQ(Std(slow.errorText), Std(kLargeIntervalErrorText));
     EXPECT_EQ(slow.value, 0);
 
     // An https failure only gives an empty page, never an error text.
     PriceJob secure = Job(https.url("/s"), kStart, kPrice);
     RunPriceJob(secure, session, 1s);
-    EXPECT_TRUE(secure._err.isEmpty());
+    EXPECT_TRUE(secure.errorText.isEmpty());
     EXPECT_EQ(secure.value, 0);
 }
 
@@ -215,7 +215,7 @@ TEST(RunPriceJob, EncodedAddressAndTransportChoice)
     InternetSession session(QString::fromLatin1(InternetSession::kPriceAgent), TestLimits());
 
     PriceJob job = Job(server.url("/p/{_codepart_}.html?c={_cleancodepart_}"), kStart, kPrice);
-    job.codepart = QStringLiteral("0 986/424");
+    job.partNumber = QStringLiteral("0 986/424");
     RunPriceJob(job, session);
     EXPECT_EQ(job.value, 3.5);
     ASSERT_EQ(server.requestCount(), 1);
@@ -225,7 +225,7 @@ TEST(RunPriceJob, EncodedAddressAndTransportChoice)
     // "https://" anywhere in the address, even in the query, picks the https client.
     server.clearRequests();
     PriceJob redirected = Job(server.url("/r?u=https://x.test/{_codepart_}"), kStart, kPrice);
-    redirected.codepart = QStringLiteral("0 986/424");
+    redirected.partNumber = QStringLiteral("0 986/424");
     RunPriceJob(redirected, session);
     EXPECT_EQ(redirected.value, 3.5); // no clean-up of the price text either way here
     ASSERT_EQ(server.requestCount(), 1);

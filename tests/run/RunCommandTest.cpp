@@ -2,8 +2,8 @@
 // outputs compared with what the window writes and shows for the same input.
 #include "tests/app/MainTestSupport.h"
 
-#include "compare/ListBrandsForComparePrices.h"
-#include "compare/WaitCompare.h"
+#include "compare/CompareSupplierListWindow.h"
+#include "compare/CompareWaitWindow.h"
 #include "harvest/SiteTable.h"
 #include "harvest/SitesFile.h"
 #include "history/HistorySettings.h"
@@ -221,13 +221,13 @@ protected:
     // The main window and its secondary windows as the program makes them, on the test catalogue.
     void startWindow()
     {
-        form1 = std::make_unique<TForm1>(OptionsFor(program));
-        cataloguetest::PointAt(*form1->CON_MYSQL, catalogue());
-        form3 = std::make_unique<TForm3>(form1.get());
-        form3->FormCreate(form1->supplierCaptions(), program.folder());
-        form4 = std::make_unique<TForm4>(form1.get());
-        form1->comparePanel().setCompareWindows(form3.get(), form4.get());
-        ASSERT_TRUE(ShowWithProgressWindow(*form1, form2));
+        mainWindow = std::make_unique<MainWindow>(OptionsFor(program));
+        cataloguetest::PointAt(*mainWindow->catalogueConnection, catalogue());
+        supplierWindow = std::make_unique<CompareSupplierListWindow>(mainWindow.get());
+        supplierWindow->fillSuppliers(mainWindow->supplierCaptions(), program.folder());
+        waitWindow = std::make_unique<CompareWaitWindow>(mainWindow.get());
+        mainWindow->comparePanel().setCompareWindows(supplierWindow.get(), waitWindow.get());
+        ASSERT_TRUE(ShowWithProgressWindow(*mainWindow, progressWindow));
         dialogs.clear(); // the initial configuration load
     }
 
@@ -240,25 +240,25 @@ protected:
     fixtures::TempDir out;
     ScriptedDialogs dialogs;
     ShellRecorder shell;
-    std::unique_ptr<TForm1> form1;
-    std::unique_ptr<TForm2> form2;
-    std::unique_ptr<TForm3> form3;
-    std::unique_ptr<TForm4> form4;
+    std::unique_ptr<MainWindow> mainWindow;
+    std::unique_ptr<ProgressWindow> progressWindow;
+    std::unique_ptr<CompareSupplierListWindow> supplierWindow;
+    std::unique_ptr<CompareWaitWindow> waitWindow;
 };
 
 TEST_F(RunCommand, TablesAreTheWindowsTablesByteForByte)
 {
     fixtures::TempDir windowOut;
     startWindow();
-    Control<QLineEdit>(*form1, "Edit1")->setText(windowOut.folder());
+    Control<QLineEdit>(*mainWindow, "Edit1")->setText(windowOut.folder());
     for (const QString& brand : {QStringLiteral("A.B.C. Parts"), QStringLiteral("Zeta")})
-        Tick(Control<QListWidget>(*form1, "CheckListBox1"), brand);
-    Tick(Control<QListWidget>(*form1, "CheckListBox2"), QStringLiteral("Brake pad"));
-    form1->SpeedButton10Click();
-    QTest::mouseClick(Control<QToolButton>(*form1, "SpeedButton7"), Qt::LeftButton);
-    ASSERT_TRUE(WaitFor([this] { return RunEnded(*form2); }, 20000));
-    QTest::mouseClick(form2->SpeedButton1, Qt::LeftButton);
-    form1->close(); // saves the ticks, as a user's last session did
+        Tick(Control<QListWidget>(*mainWindow, "CheckListBox1"), brand);
+    Tick(Control<QListWidget>(*mainWindow, "CheckListBox2"), QStringLiteral("Brake pad"));
+    mainWindow->foldPreparationTablesClicked();
+    QTest::mouseClick(Control<QToolButton>(*mainWindow, "SpeedButton7"), Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([this] { return RunEnded(*progressWindow); }, 20000));
+    QTest::mouseClick(progressWindow->bottomButton, Qt::LeftButton);
+    mainWindow->close(); // saves the ticks, as a user's last session did
     const QStringList names = {QStringLiteral("ABCPARTS.csv"), QStringLiteral("ZETA.csv")};
     ASSERT_EQ(QDir(windowOut.folder()).entryList(QDir::Files), names);
 
@@ -284,13 +284,13 @@ TEST_F(RunCommand, SeparatorAndRowLimitOptionsWriteWhatTheWindowWritesWithThoseS
 {
     fixtures::TempDir windowOut, cliOut;
     startWindow();
-    Control<QLineEdit>(*form1, "Edit1")->setText(windowOut.folder());
-    Control<QComboBox>(*form1, "ComboBox3")->setCurrentIndex(2); // TAB
-    Control<QLineEdit>(*form1, "Edit5")->setText(QStringLiteral("1"));
-    Tick(Control<QListWidget>(*form1, "CheckListBox1"), QStringLiteral("Zeta"));
-    form1->SpeedButton10Click();
-    QTest::mouseClick(Control<QToolButton>(*form1, "SpeedButton7"), Qt::LeftButton);
-    ASSERT_TRUE(WaitFor([this] { return RunEnded(*form2); }, 20000));
+    Control<QLineEdit>(*mainWindow, "Edit1")->setText(windowOut.folder());
+    Control<QComboBox>(*mainWindow, "ComboBox3")->setCurrentIndex(2); // TAB
+    Control<QLineEdit>(*mainWindow, "Edit5")->setText(QStringLiteral("1"));
+    Tick(Control<QListWidget>(*mainWindow, "CheckListBox1"), QStringLiteral("Zeta"));
+    mainWindow->foldPreparationTablesClicked();
+    QTest::mouseClick(Control<QToolButton>(*mainWindow, "SpeedButton7"), Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([this] { return RunEnded(*progressWindow); }, 20000));
     const QStringList names = {QStringLiteral("ZETA.csv"), QStringLiteral("ZETA_2.csv"),
                                QStringLiteral("ZETA_3.csv")};
     ASSERT_EQ(QDir(windowOut.folder()).entryList(QDir::Files), names);
@@ -312,14 +312,14 @@ TEST_F(RunCommand, PricesAreTheWindowsCopyOfTheSameFile)
     ASSERT_TRUE(windowDir.write(QStringLiteral("t.csv"), partsTable(6)));
     ASSERT_TRUE(cliDir.write(QStringLiteral("t.csv"), partsTable(6)));
     startWindow();
-    Control<QLineEdit>(*form1, "Edit1")->setText(windowDir.folder());
-    Control<QComboBox>(*form1, "ComboBox2")->setCurrentIndex(92);
-    Control<QLineEdit>(*form1, "Edit4")->setText(QStringLiteral("1.2"));
-    Control<QLineEdit>(*form1, "Edit7")->setText(QStringLiteral("2"));
-    form1->SpeedButton14Click();
-    Tick(Control<QListWidget>(*form1, "CheckListBox3"), QStringLiteral("t.csv"));
-    QTest::mouseClick(Control<QToolButton>(*form1, "SpeedButton16"), Qt::LeftButton);
-    ASSERT_TRUE(WaitFor([this] { return RunEnded(*form2); }, 30000));
+    Control<QLineEdit>(*mainWindow, "Edit1")->setText(windowDir.folder());
+    Control<QComboBox>(*mainWindow, "ComboBox2")->setCurrentIndex(92);
+    Control<QLineEdit>(*mainWindow, "Edit4")->setText(QStringLiteral("1.2"));
+    Control<QLineEdit>(*mainWindow, "Edit7")->setText(QStringLiteral("2"));
+    mainWindow->refreshFileListClicked();
+    Tick(Control<QListWidget>(*mainWindow, "CheckListBox3"), QStringLiteral("t.csv"));
+    QTest::mouseClick(Control<QToolButton>(*mainWindow, "SpeedButton16"), Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([this] { return RunEnded(*progressWindow); }, 30000));
     ASSERT_TRUE(windowDir.exists(QStringLiteral("t.changed.xlsx")));
 
     const Result result =
@@ -340,28 +340,28 @@ TEST_F(RunCommand, PricesAreTheWindowsCopyOfTheSameFile)
 TEST_F(RunCommand, CompareGivesTheRowsOfTheWindowsGrid)
 {
     startWindow();
-    if (Control<QToolButton>(*form1, "SpeedButton20")->text() == QStringLiteral("+"))
-        form1->SpeedButton20Click();
+    if (Control<QToolButton>(*mainWindow, "SpeedButton20")->text() == QStringLiteral("+"))
+        mainWindow->foldComparePricesClicked();
     for (const int row : {92, 93})
-        form3->CheckListBox1->item(row)->setCheckState(Qt::Checked);
-    Control<QLineEdit>(*form1, "Edit4")->setText(QStringLiteral("2"));
-    Control<QLineEdit>(*form1, "Edit8")->setText(QStringLiteral("0986424815"));
-    QTest::keyClick(Control<QLineEdit>(*form1, "Edit8"), Qt::Key_Return);
-    QAbstractItemView* view = Control<QComboBox>(*form1, "ComboBox4")->view();
+        supplierWindow->supplierList->item(row)->setCheckState(Qt::Checked);
+    Control<QLineEdit>(*mainWindow, "Edit4")->setText(QStringLiteral("2"));
+    Control<QLineEdit>(*mainWindow, "Edit8")->setText(QStringLiteral("0986424815"));
+    QTest::keyClick(Control<QLineEdit>(*mainWindow, "Edit8"), Qt::Key_Return);
+    QAbstractItemView* view = Control<QComboBox>(*mainWindow, "ComboBox4")->view();
     ASSERT_TRUE(view->isVisible());
-    ASSERT_EQ(Control<QComboBox>(*form1, "ComboBox4")->itemText(2),
+    ASSERT_EQ(Control<QComboBox>(*mainWindow, "ComboBox4")->itemText(2),
               QStringLiteral("[Zeta] >0986-424-815< - Brake pad"));
     view->setCurrentIndex(view->model()->index(2, 0));
     QTest::keyClick(view, Qt::Key_Return);
     ASSERT_TRUE(WaitFor(
         [this] {
-            return form1->busy() != BusyState::Work::Comparing &&
-                   Control<QTableWidget>(*form1, "StringGrid1")->rowCount() == 3;
+            return mainWindow->busy() != BusyState::Work::Comparing &&
+                   Control<QTableWidget>(*mainWindow, "StringGrid1")->rowCount() == 3;
         },
         30000))
-        << Control<QTableWidget>(*form1, "StringGrid1")->rowCount();
+        << Control<QTableWidget>(*mainWindow, "StringGrid1")->rowCount();
     // The header is the table's own; the grid ends in one empty row.
-    const QList<QStringList> grid = gridRows(Control<QTableWidget>(*form1, "StringGrid1")).mid(0, 2);
+    const QList<QStringList> grid = gridRows(Control<QTableWidget>(*mainWindow, "StringGrid1")).mid(0, 2);
     ASSERT_EQ(grid.size(), 2);
     EXPECT_EQ(grid[0][1], QStringLiteral("TEST SHOP"));
 
@@ -392,8 +392,8 @@ TEST_F(RunCommand, CompareGivesTheRowsOfTheWindowsGrid)
     EXPECT_FALSE(array[1].toObject().contains(QStringLiteral("name")));
 
     // Without --shops, the shops ticked in the window's comparison list; the factor is the window's.
-    form3->FormCloseQuery();
-    form1->close();
+    supplierWindow->storeTicks();
+    mainWindow->close();
     const Result ticked =
         run({QStringLiteral("compare"), QStringLiteral("0986424815"), QStringLiteral("--brand"),
              QStringLiteral("zeta"), QStringLiteral("--format"), QStringLiteral("csv")});

@@ -189,9 +189,9 @@ int RunCompare(RunContext& context, const QStringList& arguments)
     const QString chosen =
         ChoosePart(store, number, parser.isSet(brandOption) ? parser.value(brandOption) : QString());
     const BrandItemParts parts = SplitBrandListItem(chosen);
-    context.note(QStringLiteral("asking the shops for %1 %2 ...").arg(parts.brand, parts.codepart));
+    context.note(QStringLiteral("asking the shops for %1 %2 ...").arg(parts.brand, parts.partNumber));
     ComparisonReport report;
-    if (!RunComparison(parts.brand, parts.codepart, chosen, grid, settings, &report))
+    if (!RunComparison(parts.brand, parts.partNumber, chosen, grid, settings, &report))
         throw CommandFailure{ExitBadInput,
                              QStringLiteral("no shop to ask: give --shops, or tick shops in the "
                                             "window's comparison list")};

@@ -144,7 +144,7 @@ int RunHistory(RunContext& context, const QStringList& arguments)
             context.note(QStringLiteral("no price history yet (%1)").arg(file));
         }
         if (history)
-            observations = history->observations(part.codepart, part.brand, since);
+            observations = history->observations(part.partNumber, part.brand, since);
     } catch (const HistoryError& error) {
         throw CommandFailure{server ? int(ExitNoCatalogue) : int(ExitBadInput),
                              QStringLiteral("the price history failed: ") + error.message()};

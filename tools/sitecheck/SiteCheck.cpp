@@ -163,8 +163,9 @@ public:
     // Called after the job, for what it did not tell.
     void finish(const PriceJob& job)
     {
-        if (!reachedAddress && !job._err.isEmpty())
-            fail(QStringLiteral("brand or part number blank"), QStringLiteral("Input refused: ") + job._err);
+        if (!reachedAddress && !job.errorText.isEmpty())
+            fail(QStringLiteral("brand or part number blank"),
+                 QStringLiteral("Input refused: ") + job.errorText);
         if (!result.found && result.failedStep.isEmpty())
             fail(QStringLiteral("no price"));
         say(result.found ? QStringLiteral("Result: price %1").arg(number(result.value))
@@ -256,7 +257,7 @@ SiteCheckResult CheckSiteRow(const SiteCheckRow& row, const QString& brand, cons
         printTemplate(row, brand, codePart, *out);
     PriceJob job;
     job.brand = brand;
-    job.codepart = codePart;
+    job.partNumber = codePart;
     TakeSiteFields(job, row.siteTemplate);
     StepReport report(row.siteTemplate, out);
     RunPriceJob(job, session, deadline, &report);

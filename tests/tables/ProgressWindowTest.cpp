@@ -3,8 +3,8 @@
 #include "catalogue/CatalogueConnection.h"
 #include "catalogue/DatabaseError.h"
 #include "platform/Error.h"
+#include "platform/ProgressWindow.h"
 #include "tables/PartsTableRun.h"
-#include "tables/PreparationTables.h"
 #include "tests/catalogue/CatalogueTestSupport.h"
 #include "tests/fixtures/MariaDbServer.h"
 #include "tests/fixtures/ScriptedDialogs.h"
@@ -59,22 +59,23 @@ TEST(PreparationTablesWindow, ShownOverTheDisabledMainWindowAndStillUsable)
     QWidget mainWindow;
     mainWindow.resize(777, 660);
     mainWindow.show();
-    TForm2 form2(&mainWindow);
-    EXPECT_FALSE(form2.isVisible()) << "created hidden";
+    ProgressWindow progressWindow(&mainWindow);
+    EXPECT_FALSE(progressWindow.isVisible()) << "created hidden";
 
-    form2.show();
+    progressWindow.show();
     EXPECT_FALSE(mainWindow.isEnabled());
-    EXPECT_TRUE(form2.isEnabled());
-    EXPECT_TRUE(form2.SpeedButton1->isEnabled());
-    EXPECT_EQ(form2.size(), QSize(536, 261));
-    EXPECT_EQ(form2.findChild<QToolButton*>(QStringLiteral("SpeedButton1")), form2.SpeedButton1);
-    EXPECT_EQ(form2.findChild<QLabel*>(QStringLiteral("Label4")), form2.Label4);
+    EXPECT_TRUE(progressWindow.isEnabled());
+    EXPECT_TRUE(progressWindow.bottomButton->isEnabled());
+    EXPECT_EQ(progressWindow.size(), QSize(536, 261));
+    EXPECT_EQ(progressWindow.findChild<QToolButton*>(QStringLiteral("SpeedButton1")),
+              progressWindow.bottomButton);
+    EXPECT_EQ(progressWindow.findChild<QLabel*>(QStringLiteral("Label4")), progressWindow.progressLabel);
 
-    form2.hide();
+    progressWindow.hide();
     EXPECT_TRUE(mainWindow.isEnabled());
 }
 
-class ProgressWindow : public ::testing::Test
+class ProgressWindowTest : public ::testing::Test
 {
 protected:
     // An empty database: the window only needs a connection that opens.
@@ -95,28 +96,29 @@ protected:
         mainWindow.show();
         cataloguetest::PointAt(connection, catalogue());
         connection.Open();
-        form2 = std::make_unique<TForm2>(&mainWindow);
-        form2->reportError = [this](const std::exception& error) {
+        progressWindow = std::make_unique<ProgressWindow>(&mainWindow);
+        progressWindow->reportError = [this](const std::exception& error) {
             reported << ErrorMessage(error);
-            closeShownWhenReported =
-                form2->SpeedButton1->isVisible() && form2->SpeedButton1->text() == TForm2::kCloseCaption;
+            closeShownWhenReported = progressWindow->bottomButton->isVisible() &&
+                                     progressWindow->bottomButton->text() == ProgressWindow::kCloseCaption;
         };
     }
 
     // As a start button does it, the run behind the catalogue check as the main window's runs are;
     // the run starts with the activation.
-    void start(TForm2::Mode mode)
+    void start(ProgressWindow::Mode mode)
     {
-        form2->setRun(mode, &checked);
-        form2->show();
-        form2->activateWindow();
+        progressWindow->setRun(mode, &checked);
+        progressWindow->show();
+        progressWindow->activateWindow();
     }
     bool ended() const
     {
-        return !form2->isVisible() ||
-               (form2->SpeedButton1->isVisible() && form2->SpeedButton1->text() == TForm2::kCloseCaption);
+        return !progressWindow->isVisible() ||
+               (progressWindow->bottomButton->isVisible() &&
+                progressWindow->bottomButton->text() == ProgressWindow::kCloseCaption);
     }
-    void startAndWait(TForm2::Mode mode)
+    void startAndWait(ProgressWindow::Mode mode)
     {
         start(mode);
         ASSERT_TRUE(WaitFor([this] { return runs > 0 || ended(); })) << "no run started";
@@ -126,7 +128,7 @@ protected:
     QWidget mainWindow;
     CatalogueConnection connection;
     fixtures::ScriptedDialogs dialogs;
-    std::unique_ptr<TForm2> form2;
+    std::unique_ptr<ProgressWindow> progressWindow;
     ScriptedRun scripted;
     CatalogueCheckedRun checked{&connection, scripted};
     int runs = 0;
@@ -134,47 +136,48 @@ protected:
     bool closeShownWhenReported = false;
 };
 
-TEST_F(ProgressWindow, PartsTableRunExecutesInTheActivationAndEndsWithClosePanel)
+TEST_F(ProgressWindowTest, PartsTableRunExecutesInTheActivationAndEndsWithClosePanel)
 {
     bool buttonHidden = false, mainDisabled = false, running = false;
     scripted.onRun = [&](RunWindow& window) {
         ++runs;
-        buttonHidden = !form2->SpeedButton1->isVisible();
+        buttonHidden = !progressWindow->bottomButton->isVisible();
         mainDisabled = !mainWindow.isEnabled();
-        running = form2->isRunning() && form2->runMark();
+        running = progressWindow->isRunning() && progressWindow->runMark();
         window.setLabel(RunLabel::Total, QStringLiteral("TOTAL PROCESSING BRANDS :: 2"));
         window.setLabel(RunLabel::ActiveItem, QStringLiteral("ACTIVE BRAND :: BOSCH"));
         window.setLabel(RunLabel::Count, QStringLiteral("COUNT ROWS FOR ACTIVE BRAND :: 7"));
         window.setLabel(RunLabel::Progress, QStringLiteral("PROGRESS FOR ACTIVE BRAND :: 7"));
         window.setLabel(RunLabel::Status, QStringLiteral("Saving data ..."));
     };
-    startAndWait(TForm2::PartsTableMode);
+    startAndWait(ProgressWindow::PartsTableMode);
     EXPECT_EQ(runs, 1);
     EXPECT_TRUE(buttonHidden) << "Escape is the only way to stop a parts table run";
     EXPECT_TRUE(mainDisabled);
     EXPECT_TRUE(running);
-    EXPECT_EQ(form2->Label6->text(), QStringLiteral("TOTAL PROCESSING BRANDS :: 2"));
-    EXPECT_EQ(form2->Label7->text(), QStringLiteral("ACTIVE BRAND :: BOSCH"));
-    EXPECT_EQ(form2->Label3->text(), QStringLiteral("COUNT ROWS FOR ACTIVE BRAND :: 7"));
-    EXPECT_EQ(form2->Label4->text(), QStringLiteral("PROGRESS FOR ACTIVE BRAND :: 7"));
-    EXPECT_EQ(form2->Label2->text(), QStringLiteral("Saving data ..."));
-    EXPECT_EQ(buttonColor(form2->SpeedButton1), kGreen);
+    EXPECT_EQ(progressWindow->totalLabel->text(), QStringLiteral("TOTAL PROCESSING BRANDS :: 2"));
+    EXPECT_EQ(progressWindow->activeItemLabel->text(), QStringLiteral("ACTIVE BRAND :: BOSCH"));
+    EXPECT_EQ(progressWindow->countLabel->text(), QStringLiteral("COUNT ROWS FOR ACTIVE BRAND :: 7"));
+    EXPECT_EQ(progressWindow->progressLabel->text(), QStringLiteral("PROGRESS FOR ACTIVE BRAND :: 7"));
+    EXPECT_EQ(progressWindow->statusLabel->text(), QStringLiteral("Saving data ..."));
+    EXPECT_EQ(buttonColor(progressWindow->bottomButton), kGreen);
     EXPECT_TRUE(reported.isEmpty());
     // Finished: the window waits for the user, the main window stays disabled.
-    EXPECT_TRUE(form2->isVisible());
+    EXPECT_TRUE(progressWindow->isVisible());
     EXPECT_FALSE(mainWindow.isEnabled());
-    EXPECT_FALSE(form2->isRunning());
+    EXPECT_FALSE(progressWindow->isRunning());
 
-    QTest::mouseClick(form2->SpeedButton1, Qt::LeftButton);
-    EXPECT_FALSE(form2->isVisible());
+    QTest::mouseClick(progressWindow->bottomButton, Qt::LeftButton);
+    EXPECT_FALSE(progressWindow->isVisible());
     EXPECT_TRUE(mainWindow.isEnabled());
-    EXPECT_FALSE(form2->SpeedButton1->isVisible());
-    EXPECT_EQ(form2->mode(), TForm2::NoMode);
-    EXPECT_FALSE(form2->runMark());
-    EXPECT_EQ(form2->Label7->text(), QStringLiteral("ACTIVE BRAND :: BOSCH")) << "labels keep their captions";
+    EXPECT_FALSE(progressWindow->bottomButton->isVisible());
+    EXPECT_EQ(progressWindow->mode(), ProgressWindow::NoMode);
+    EXPECT_FALSE(progressWindow->runMark());
+    EXPECT_EQ(progressWindow->activeItemLabel->text(), QStringLiteral("ACTIVE BRAND :: BOSCH"))
+        << "labels keep their captions";
 }
 
-TEST_F(ProgressWindow, EscapeAsksAndStoresTheAnswerTheRunThenReads)
+TEST_F(ProgressWindowTest, EscapeAsksAndStoresTheAnswerTheRunThenReads)
 {
     const struct
     {
@@ -191,54 +194,54 @@ TEST_F(ProgressWindow, EscapeAsksAndStoresTheAnswerTheRunThenReads)
         bool stopSeen = false;
         scripted.onRun = [&](RunWindow& window) {
             for (int i = 0; i < c.answers.size(); ++i)
-                QTest::keyClick(form2.get(), Qt::Key_Escape);
-            QTest::keyClick(form2.get(), Qt::Key_A); // other keys do nothing
+                QTest::keyClick(progressWindow.get(), Qt::Key_Escape);
+            QTest::keyClick(progressWindow.get(), Qt::Key_A); // other keys do nothing
             window.processPendingEvents();
             stopSeen = window.stopRequested();
         };
         runs = 0;
-        startAndWait(TForm2::PartsTableMode);
+        startAndWait(ProgressWindow::PartsTableMode);
         EXPECT_EQ(stopSeen, c.stop);
         EXPECT_EQ(dialogs.shown, QStringList(c.answers.size(), QStringLiteral("Stop export ?")));
-        form2->SpeedButton1Click();
+        progressWindow->bottomButtonClicked();
     }
 }
 
-TEST_F(ProgressWindow, StopAnsweredAfterTheRunIsStoredAndClearedByTheNextRun)
+TEST_F(ProgressWindowTest, StopAnsweredAfterTheRunIsStoredAndClearedByTheNextRun)
 {
     scripted.onRun = [](RunWindow&) {};
-    startAndWait(TForm2::PartsTableMode);
+    startAndWait(ProgressWindow::PartsTableMode);
     dialogs.answers = {true};
-    QTest::keyClick(form2.get(), Qt::Key_Escape);
-    EXPECT_TRUE(form2->stopRequested());
-    form2->SpeedButton1Click();
-    EXPECT_FALSE(form2->stopRequested()) << "closing clears it";
+    QTest::keyClick(progressWindow.get(), Qt::Key_Escape);
+    EXPECT_TRUE(progressWindow->stopRequested());
+    progressWindow->bottomButtonClicked();
+    EXPECT_FALSE(progressWindow->stopRequested()) << "closing clears it";
 
     dialogs.answers = {true};
-    form2->setRun(TForm2::PartsTableMode, &scripted);
-    form2->FormKeyPress(QChar(27));
+    progressWindow->setRun(ProgressWindow::PartsTableMode, &scripted);
+    progressWindow->keyTyped(QChar(27));
     bool stopAtStart = true;
     scripted.onRun = [&](RunWindow& window) { stopAtStart = window.stopRequested(); };
-    startAndWait(TForm2::PartsTableMode);
+    startAndWait(ProgressWindow::PartsTableMode);
     EXPECT_FALSE(stopAtStart);
 }
 
-TEST_F(ProgressWindow, ActivationDuringOrAfterARunStartsNothing)
+TEST_F(ProgressWindowTest, ActivationDuringOrAfterARunStartsNothing)
 {
     scripted.onRun = [&](RunWindow& window) {
         ++runs;
-        form2->FormActivate();
+        progressWindow->runOnActivation();
         mainWindow.activateWindow();
-        form2->activateWindow();
+        progressWindow->activateWindow();
         window.processPendingEvents();
     };
-    startAndWait(TForm2::PartsTableMode);
-    form2->FormActivate();
+    startAndWait(ProgressWindow::PartsTableMode);
+    progressWindow->runOnActivation();
     QTest::qWait(50);
     EXPECT_EQ(runs, 1);
 }
 
-TEST_F(ProgressWindow, NoConnectionSaysSoAndClosesWithoutARun)
+TEST_F(ProgressWindowTest, NoConnectionSaysSoAndClosesWithoutARun)
 {
     CatalogueConnection unreachable;
     unreachable.setHost(QStringLiteral("127.0.0.1"));
@@ -251,20 +254,20 @@ TEST_F(ProgressWindow, NoConnectionSaysSoAndClosesWithoutARun)
     QObject::connect(&unreachable, &CatalogueConnection::statusText, [&](const QString& t) { status << t; });
     CatalogueCheckedRun checkedAgainstUnreachable(&unreachable, scripted);
     scripted.onRun = [&](RunWindow&) { ++runs; };
-    form2->setRun(TForm2::PartsTableMode, &checkedAgainstUnreachable);
-    form2->show();
-    form2->activateWindow();
+    progressWindow->setRun(ProgressWindow::PartsTableMode, &checkedAgainstUnreachable);
+    progressWindow->show();
+    progressWindow->activateWindow();
     ASSERT_TRUE(WaitFor([this] { return ended(); }));
     EXPECT_EQ(runs, 0);
     EXPECT_EQ(dialogs.shown, QStringList{"No connection to the server !"});
-    EXPECT_FALSE(form2->isVisible());
+    EXPECT_FALSE(progressWindow->isVisible());
     EXPECT_TRUE(mainWindow.isEnabled());
-    EXPECT_EQ(form2->mode(), TForm2::NoMode);
+    EXPECT_EQ(progressWindow->mode(), ProgressWindow::NoMode);
     EXPECT_EQ(status, QStringList{"No internet connection !"}) << "re-connected as the button does";
     EXPECT_TRUE(reported.isEmpty());
 }
 
-TEST_F(ProgressWindow, ClosedConnectionIsReconnectedBeforeTheRun)
+TEST_F(ProgressWindowTest, ClosedConnectionIsReconnectedBeforeTheRun)
 {
     connection.Close();
     bool openInRun = false;
@@ -272,11 +275,11 @@ TEST_F(ProgressWindow, ClosedConnectionIsReconnectedBeforeTheRun)
         ++runs;
         openInRun = connection.isOpen();
     };
-    startAndWait(TForm2::PartsTableMode);
+    startAndWait(ProgressWindow::PartsTableMode);
     EXPECT_TRUE(openInRun);
 }
 
-TEST_F(ProgressWindow, ErrorThatEndsARunIsReportedAfterClosePanelIsShown)
+TEST_F(ProgressWindowTest, ErrorThatEndsARunIsReportedAfterClosePanelIsShown)
 {
     const struct
     {
@@ -291,17 +294,17 @@ TEST_F(ProgressWindow, ErrorThatEndsARunIsReportedAfterClosePanelIsShown)
         reported.clear();
         closeShownWhenReported = false;
         scripted.onRun = [&](RunWindow&) { c.fail(); };
-        startAndWait(TForm2::PartsTableMode);
+        startAndWait(ProgressWindow::PartsTableMode);
         EXPECT_EQ(reported, QStringList{c.message});
         EXPECT_TRUE(closeShownWhenReported);
-        EXPECT_TRUE(form2->isVisible());
+        EXPECT_TRUE(progressWindow->isVisible());
         EXPECT_FALSE(mainWindow.isEnabled());
-        form2->SpeedButton1Click();
+        progressWindow->bottomButtonClicked();
         EXPECT_TRUE(mainWindow.isEnabled());
     }
 }
 
-TEST_F(ProgressWindow, PriceExportModeCallsStartRunAndFinishWithTheStopButtonBetween)
+TEST_F(ProgressWindowTest, PriceExportModeCallsStartRunAndFinishWithTheStopButtonBetween)
 {
     for (const bool failing : {false, true}) {
         SCOPED_TRACE(failing ? "run failing" : "run ending");
@@ -309,108 +312,108 @@ TEST_F(ProgressWindow, PriceExportModeCallsStartRunAndFinishWithTheStopButtonBet
         reported.clear();
         scripted.onStart = [&] {
             calls << QStringLiteral("start");
-            EXPECT_FALSE(form2->SpeedButton1->isVisible());
+            EXPECT_FALSE(progressWindow->bottomButton->isVisible());
             return true;
         };
         scripted.onRun = [&](RunWindow& window) {
             ++runs;
             calls << QStringLiteral("run");
-            EXPECT_EQ(form2->SpeedButton1->text(), QStringLiteral("Stop export"));
-            EXPECT_TRUE(form2->SpeedButton1->isVisible());
-            EXPECT_EQ(buttonColor(form2->SpeedButton1), kRed);
+            EXPECT_EQ(progressWindow->bottomButton->text(), QStringLiteral("Stop export"));
+            EXPECT_TRUE(progressWindow->bottomButton->isVisible());
+            EXPECT_EQ(buttonColor(progressWindow->bottomButton), kRed);
             EXPECT_FALSE(window.stopRequested());
             if (failing)
                 throw StopExportData();
         };
         scripted.onFinish = [&] {
             calls << QStringLiteral("finish");
-            EXPECT_EQ(form2->SpeedButton1->text(), QStringLiteral("Close panel"));
+            EXPECT_EQ(progressWindow->bottomButton->text(), QStringLiteral("Close panel"));
         };
-        startAndWait(TForm2::PriceExportMode);
+        startAndWait(ProgressWindow::PriceExportMode);
         EXPECT_EQ(calls, QStringList({"start", "run", "finish"}));
-        EXPECT_EQ(buttonColor(form2->SpeedButton1), kGreen);
+        EXPECT_EQ(buttonColor(progressWindow->bottomButton), kGreen);
         EXPECT_EQ(reported, failing ? QStringList{"StopExportData"} : QStringList());
-        EXPECT_TRUE(form2->isActiveWindow());
-        form2->SpeedButton1Click();
+        EXPECT_TRUE(progressWindow->isActiveWindow());
+        progressWindow->bottomButtonClicked();
     }
 }
 
-TEST_F(ProgressWindow, AStartThatFailsIsReportedAndFinishedWithoutTheWork)
+TEST_F(ProgressWindowTest, AStartThatFailsIsReportedAndFinishedWithoutTheWork)
 {
     bool finished = false;
     scripted.onStart = []() -> bool { throw AppError(QStringLiteral("No worker slots")); };
     scripted.onRun = [&](RunWindow&) { ++runs; };
     scripted.onFinish = [&] { finished = true; };
-    startAndWait(TForm2::PriceExportMode);
+    startAndWait(ProgressWindow::PriceExportMode);
     EXPECT_EQ(runs, 0);
     EXPECT_TRUE(finished);
     EXPECT_EQ(reported, QStringList{"No worker slots"});
     EXPECT_TRUE(closeShownWhenReported);
 }
 
-TEST_F(ProgressWindow, AStartThatDeclinesClosesTheWindowWithoutARunOrFinish)
+TEST_F(ProgressWindowTest, AStartThatDeclinesClosesTheWindowWithoutARunOrFinish)
 {
     bool finished = false;
     scripted.onStart = [] { return false; };
     scripted.onRun = [&](RunWindow&) { ++runs; };
     scripted.onFinish = [&] { finished = true; };
-    start(TForm2::PartsTableMode);
-    ASSERT_TRUE(WaitFor([this] { return !form2->isVisible(); }));
+    start(ProgressWindow::PartsTableMode);
+    ASSERT_TRUE(WaitFor([this] { return !progressWindow->isVisible(); }));
     EXPECT_EQ(runs, 0);
     EXPECT_FALSE(finished);
-    EXPECT_EQ(form2->mode(), TForm2::NoMode);
+    EXPECT_EQ(progressWindow->mode(), ProgressWindow::NoMode);
     EXPECT_TRUE(reported.isEmpty());
 }
 
-TEST_F(ProgressWindow, WorkersThatFailToStopAreReportedOnceTheWindowHasEnded)
+TEST_F(ProgressWindowTest, WorkersThatFailToStopAreReportedOnceTheWindowHasEnded)
 {
     scripted.onRun = [&](RunWindow&) { ++runs; };
     scripted.onFinish = [] { throw AppError(QStringLiteral("Cannot stop the workers")); };
-    startAndWait(TForm2::PriceExportMode);
+    startAndWait(ProgressWindow::PriceExportMode);
     EXPECT_EQ(reported, QStringList{"Cannot stop the workers"});
     EXPECT_TRUE(closeShownWhenReported);
 }
 
-TEST_F(ProgressWindow, BottomButtonActsByItsCaption)
+TEST_F(ProgressWindowTest, BottomButtonActsByItsCaption)
 {
-    form2->show();
+    progressWindow->show();
     dialogs.answers = {true};
-    form2->SpeedButton1->setText(QStringLiteral("Close panel ..."));
-    form2->SpeedButton1Click();
-    EXPECT_TRUE(form2->isVisible());
+    progressWindow->bottomButton->setText(QStringLiteral("Close panel ..."));
+    progressWindow->bottomButtonClicked();
+    EXPECT_TRUE(progressWindow->isVisible());
     EXPECT_TRUE(dialogs.shown.isEmpty());
 
-    form2->SpeedButton1->setText(QStringLiteral("Stop export"));
-    form2->SpeedButton1Click();
+    progressWindow->bottomButton->setText(QStringLiteral("Stop export"));
+    progressWindow->bottomButtonClicked();
     EXPECT_EQ(dialogs.shown, QStringList{"Stop export ?"});
-    EXPECT_TRUE(form2->stopRequested());
+    EXPECT_TRUE(progressWindow->stopRequested());
 
-    form2->SpeedButton1->setText(QStringLiteral("Close panel"));
-    form2->SpeedButton1Click();
-    EXPECT_FALSE(form2->isVisible());
+    progressWindow->bottomButton->setText(QStringLiteral("Close panel"));
+    progressWindow->bottomButtonClicked();
+    EXPECT_FALSE(progressWindow->isVisible());
 }
 
-TEST_F(ProgressWindow, CloseDuringARunIsRefused)
+TEST_F(ProgressWindowTest, CloseDuringARunIsRefused)
 {
     bool visibleAfterClose = false;
     scripted.onRun = [&](RunWindow&) {
         ++runs;
-        form2->close();
-        visibleAfterClose = form2->isVisible();
+        progressWindow->close();
+        visibleAfterClose = progressWindow->isVisible();
         EXPECT_FALSE(mainWindow.isEnabled());
     };
-    startAndWait(TForm2::PartsTableMode);
+    startAndWait(ProgressWindow::PartsTableMode);
     EXPECT_TRUE(visibleAfterClose);
 }
 
-TEST_F(ProgressWindow, WithoutAModeTheActivationDoesNothing)
+TEST_F(ProgressWindowTest, WithoutAModeTheActivationDoesNothing)
 {
     connection.Close();
     scripted.onRun = [&](RunWindow&) { ++runs; };
-    form2->show();
-    form2->activateWindow();
+    progressWindow->show();
+    progressWindow->activateWindow();
     QTest::qWait(50);
     EXPECT_EQ(runs, 0);
     EXPECT_FALSE(connection.isOpen());
-    EXPECT_FALSE(form2->SpeedButton1->isVisible());
+    EXPECT_FALSE(progressWindow->bottomButton->isVisible());
 }

@@ -1,4 +1,4 @@
-#include "tables/PreparationTables.h"
+#include "platform/ProgressWindow.h"
 
 #include "platform/ControlNames.h"
 #include "platform/Dialogs.h"
@@ -42,7 +42,8 @@ QFrame* separator(QWidget* parent, int y)
 }
 } // namespace
 
-TForm2::TForm2(QWidget* mainWindow) : OwnedWindow(mainWindow, Qt::Window | Qt::FramelessWindowHint)
+ProgressWindow::ProgressWindow(QWidget* mainWindow)
+    : OwnedWindow(mainWindow, Qt::Window | Qt::FramelessWindowHint)
 {
     setObjectName(QStringLiteral("Form2"));
     setFixedSize(536, 261);
@@ -50,66 +51,66 @@ TForm2::TForm2(QWidget* mainWindow) : OwnedWindow(mainWindow, Qt::Window | Qt::F
     f.setBold(true);
     setFont(f);
 
-    Panel1 = new QFrame(this);
-    Panel1->setFrameShape(QFrame::Box);
-    Panel1->setAutoFillBackground(true);
-    QPalette cream = Panel1->palette();
+    panel = new QFrame(this);
+    panel->setFrameShape(QFrame::Box);
+    panel->setAutoFillBackground(true);
+    QPalette cream = panel->palette();
     cream.setColor(QPalette::Window, QColor(0xFF, 0xFB, 0xF0));
-    Panel1->setPalette(cream);
-    Panel1->setGeometry(0, 0, 536, 221);
+    panel->setPalette(cream);
+    panel->setGeometry(0, 0, 536, 221);
 
-    Label1 = captionLabel(Panel1, QStringLiteral("TO STOP THE PROCESS THE PRESS BUTTON [ESC]"), Qt::red,
-                          QColor(0xFF, 0xFB, 0xF0), 13, QRect(8, 8, 520, 22));
-    Label1->setAlignment(Qt::AlignCenter);
-    QFont verdana = Label1->font();
+    headerLabel = captionLabel(panel, QStringLiteral("TO STOP THE PROCESS THE PRESS BUTTON [ESC]"), Qt::red,
+                               QColor(0xFF, 0xFB, 0xF0), 13, QRect(8, 8, 520, 22));
+    headerLabel->setAlignment(Qt::AlignCenter);
+    QFont verdana = headerLabel->font();
     verdana.setFamily(QStringLiteral("Verdana"));
-    Label1->setFont(verdana);
-    separator(Panel1, 34);
-    Label6 = captionLabel(Panel1, QStringLiteral("TOTAL PROCESSING BRANDS ::"), QColor(0x80, 0x00, 0x00),
-                          Qt::white, 12, QRect(8, 42, 520, 22));
-    Label7 = captionLabel(Panel1, QStringLiteral("ACTIVE BRAND :: "), Qt::white, QColor(0xA6, 0xCA, 0xF0), 16,
-                          QRect(8, 68, 520, 30));
-    Label3 = captionLabel(Panel1, QStringLiteral("COUNT ROWS FOR ACTIVE BRAND ::"), Qt::yellow,
-                          palette().color(QPalette::Highlight), 12, QRect(8, 102, 520, 22));
-    Label4 = captionLabel(Panel1, QStringLiteral("PROGRESS FOR ACTIVE BRAND ::"), Qt::white, Qt::black, 16,
-                          QRect(8, 128, 520, 30));
-    separator(Panel1, 166);
-    Label2 = captionLabel(Panel1, QStringLiteral("Preparating tables ..."), Qt::blue,
-                          QColor(0xFF, 0xFB, 0xF0), 12, QRect(8, 176, 520, 22));
-    Label2->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    headerLabel->setFont(verdana);
+    separator(panel, 34);
+    totalLabel = captionLabel(panel, QStringLiteral("TOTAL PROCESSING BRANDS ::"), QColor(0x80, 0x00, 0x00),
+                              Qt::white, 12, QRect(8, 42, 520, 22));
+    activeItemLabel = captionLabel(panel, QStringLiteral("ACTIVE BRAND :: "), Qt::white,
+                                   QColor(0xA6, 0xCA, 0xF0), 16, QRect(8, 68, 520, 30));
+    countLabel = captionLabel(panel, QStringLiteral("COUNT ROWS FOR ACTIVE BRAND ::"), Qt::yellow,
+                              palette().color(QPalette::Highlight), 12, QRect(8, 102, 520, 22));
+    progressLabel = captionLabel(panel, QStringLiteral("PROGRESS FOR ACTIVE BRAND ::"), Qt::white, Qt::black,
+                                 16, QRect(8, 128, 520, 30));
+    separator(panel, 166);
+    statusLabel = captionLabel(panel, QStringLiteral("Preparating tables ..."), Qt::blue,
+                               QColor(0xFF, 0xFB, 0xF0), 12, QRect(8, 176, 520, 22));
+    statusLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 
-    SpeedButton1 = new QToolButton(this);
-    SpeedButton1->setText(QStringLiteral("Close panel ..."));
-    QPalette green = SpeedButton1->palette();
+    bottomButton = new QToolButton(this);
+    bottomButton->setText(QStringLiteral("Close panel ..."));
+    QPalette green = bottomButton->palette();
     green.setColor(QPalette::ButtonText, QColor(0x00, 0x80, 0x00));
-    SpeedButton1->setPalette(green);
-    SpeedButton1->setGeometry(4, 225, 528, 32);
-    SpeedButton1->hide();
+    bottomButton->setPalette(green);
+    bottomButton->setGeometry(4, 225, 528, 32);
+    bottomButton->hide();
     NameControls({{this, "TForm2"},
-                  {Panel1, "Panel1"},
-                  {Label1, "Label1"},
-                  {Label6, "Label6"},
-                  {Label7, "Label7"},
-                  {Label3, "Label3"},
-                  {Label4, "Label4"},
-                  {Label2, "Label2"},
-                  {SpeedButton1, "SpeedButton1"}});
+                  {panel, "Panel1"},
+                  {headerLabel, "Label1"},
+                  {totalLabel, "Label6"},
+                  {activeItemLabel, "Label7"},
+                  {countLabel, "Label3"},
+                  {progressLabel, "Label4"},
+                  {statusLabel, "Label2"},
+                  {bottomButton, "SpeedButton1"}});
 
     reportError = [](const std::exception& error) {
         UserDialogs().show(ErrorMessage(error), Dialogs::Icon::Error);
     };
-    connect(SpeedButton1, &QToolButton::clicked, this, &TForm2::SpeedButton1Click);
+    connect(bottomButton, &QToolButton::clicked, this, &ProgressWindow::bottomButtonClicked);
 }
 
-TForm2::~TForm2() = default;
+ProgressWindow::~ProgressWindow() = default;
 
-void TForm2::setRun(Mode mode, WindowRun* run)
+void ProgressWindow::setRun(Mode mode, WindowRun* run)
 {
     m_mode = run ? mode : NoMode;
     m_run = run;
 }
 
-void TForm2::changeEvent(QEvent* event)
+void ProgressWindow::changeEvent(QEvent* event)
 {
     OwnedWindow::changeEvent(event);
     if (event->type() != QEvent::ActivationChange || !isActiveWindow() || m_activationQueued)
@@ -122,12 +123,12 @@ void TForm2::changeEvent(QEvent* event)
         [this] {
             m_activationQueued = false;
             if (isVisible())
-                FormActivate();
+                runOnActivation();
         },
         Qt::QueuedConnection);
 }
 
-void TForm2::FormActivate()
+void ProgressWindow::runOnActivation()
 {
     // Activations during the run, or during the message of a failed start, start nothing.
     if (m_runMark || m_activating || m_mode == NoMode || !m_run)
@@ -177,7 +178,7 @@ void TForm2::FormActivate()
         report(failure);
 }
 
-void TForm2::runMode(WindowRun& run)
+void ProgressWindow::runMode(WindowRun& run)
 {
     m_stopRequest = false;
     if (owner())
@@ -188,7 +189,7 @@ void TForm2::runMode(WindowRun& run)
     run.run(*this);
 }
 
-void TForm2::report(const std::exception_ptr& failure)
+void ProgressWindow::report(const std::exception_ptr& failure)
 {
     if (!reportError)
         return;
@@ -201,62 +202,62 @@ void TForm2::report(const std::exception_ptr& failure)
     }
 }
 
-void TForm2::showBottomButton(const QString& caption, const QColor& color)
+void ProgressWindow::showBottomButton(const QString& caption, const QColor& color)
 {
-    SpeedButton1->setText(caption);
-    QPalette p = SpeedButton1->palette();
+    bottomButton->setText(caption);
+    QPalette p = bottomButton->palette();
     p.setColor(QPalette::ButtonText, color);
-    SpeedButton1->setPalette(p);
-    SpeedButton1->show();
+    bottomButton->setPalette(p);
+    bottomButton->show();
 }
 
-void TForm2::askStop()
+void ProgressWindow::askStop()
 {
     m_stopRequest = UserDialogs().confirm(kStopQuestion);
 }
 
-void TForm2::FormKeyPress(QChar key)
+void ProgressWindow::keyTyped(QChar key)
 {
     if (key.unicode() == 27)
         askStop();
 }
 
-void TForm2::keyPressEvent(QKeyEvent* event)
+void ProgressWindow::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_Escape) {
-        FormKeyPress(QChar(27));
+        keyTyped(QChar(27));
         event->accept();
         return;
     }
     if (!event->text().isEmpty())
-        FormKeyPress(event->text().front());
+        keyTyped(event->text().front());
     OwnedWindow::keyPressEvent(event);
 }
 
-void TForm2::SpeedButton1Click()
+void ProgressWindow::bottomButtonClicked()
 {
-    const QString caption = SpeedButton1->text();
+    const QString caption = bottomButton->text();
     if (caption == kCloseCaption)
         close();
     else if (caption == kStopCaption)
         askStop();
 }
 
-void TForm2::closeEvent(QCloseEvent* event)
+void ProgressWindow::closeEvent(QCloseEvent* event)
 {
     // A close from the desktop during a run would enable the main window under it.
     if (m_running) {
         event->ignore();
         return;
     }
-    FormClose();
+    resetOnClose();
     OwnedWindow::closeEvent(event);
 }
 
-void TForm2::FormClose()
+void ProgressWindow::resetOnClose()
 {
     m_runMark = false;
-    SpeedButton1->hide();
+    bottomButton->hide();
     if (owner())
         owner()->setEnabled(true);
     m_stopRequest = false;
@@ -264,14 +265,14 @@ void TForm2::FormClose()
     m_run = nullptr;
 }
 
-void TForm2::setLabel(RunLabel label, const QString& text)
+void ProgressWindow::setLabel(RunLabel label, const QString& text)
 {
     // In the order of RunLabel: total, active item, count, progress, status.
-    QLabel* const labels[] = {Label6, Label7, Label3, Label4, Label2};
+    QLabel* const labels[] = {totalLabel, activeItemLabel, countLabel, progressLabel, statusLabel};
     labels[static_cast<int>(label)]->setText(text);
 }
 
-void TForm2::processPendingEvents()
+void ProgressWindow::processPendingEvents()
 {
     ProcessPendingMessages();
 }

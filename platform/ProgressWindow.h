@@ -22,7 +22,7 @@ class QToolButton;
 // "Stop export ?" and stores the answer as the stop request. Whatever way a run ends, the window
 // ends with its "Close panel" button and the main window stays disabled until the user presses it;
 // the error that ended a run (StopExportData for a stop) is reported after that.
-class TForm2 : public OwnedWindow, public RunWindow
+class ProgressWindow : public OwnedWindow, public RunWindow
 {
     Q_OBJECT
 public:
@@ -32,8 +32,8 @@ public:
     static constexpr QLatin1String kCloseCaption{"Close panel"};
     static constexpr QLatin1String kStopCaption{"Stop export"};
 
-    explicit TForm2(QWidget* mainWindow = nullptr);
-    ~TForm2() override;
+    explicit ProgressWindow(QWidget* mainWindow = nullptr);
+    ~ProgressWindow() override;
 
     // Set by a start button before it shows the window; cleared when the window closes. The mode
     // sets the bottom button: price export mode offers "Stop export" during the run.
@@ -48,24 +48,24 @@ public:
     std::function<void(const std::exception&)> reportError;
 
     // Handlers.
-    void FormActivate();          // the common start, the run of the mode and the common end
-    void FormKeyPress(QChar key); // NOLINT(readability-identifier-naming): the key handler's own name
-    void SpeedButton1Click();
-    void FormClose();
+    void runOnActivation();   // the common start, the run of the mode and the common end
+    void keyTyped(QChar key); // Escape asks to stop
+    void bottomButtonClicked();
+    void resetOnClose();
 
     // RunWindow.
     void setLabel(RunLabel label, const QString& text) override;
     bool stopRequested() const override { return m_stopRequest; }
     void processPendingEvents() override;
 
-    QFrame* Panel1 = nullptr;
-    QLabel* Label1 = nullptr; // header
-    QLabel* Label6 = nullptr; // total
-    QLabel* Label7 = nullptr; // active item
-    QLabel* Label3 = nullptr; // count
-    QLabel* Label4 = nullptr; // progress
-    QLabel* Label2 = nullptr; // status
-    QToolButton* SpeedButton1 = nullptr;
+    QFrame* panel = nullptr;
+    QLabel* headerLabel = nullptr;     // header
+    QLabel* totalLabel = nullptr;      // total
+    QLabel* activeItemLabel = nullptr; // active item
+    QLabel* countLabel = nullptr;      // count
+    QLabel* progressLabel = nullptr;   // progress
+    QLabel* statusLabel = nullptr;     // status
+    QToolButton* bottomButton = nullptr;
 
 protected:
     void changeEvent(QEvent* event) override;

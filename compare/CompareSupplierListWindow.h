@@ -16,21 +16,21 @@ class QToolButton;
 // The comparison supplier list: every supplier with a tick box, a toggle-all picture button and
 // "CLOSE ...". Created hidden at start, shown and hidden afterwards. The main window is its owner:
 // the list is centred on it and disables it while shown.
-class TForm3 : public OwnedWindow
+class CompareSupplierListWindow : public OwnedWindow
 {
     Q_OBJECT
 public:
-    explicit TForm3(QWidget* mainWindow = nullptr);
+    explicit CompareSupplierListWindow(QWidget* mainWindow = nullptr);
 
     // Fills the list with the main window's suppliers, in order, and restores the ticks stored in
     // the settings file in 'folder'. Closing saves there only once this has run.
-    void FormCreate(const QStringList& suppliers, const QString& folder);
+    void fillSuppliers(const QStringList& suppliers, const QString& folder);
 
-    void SpeedButton18Click(); // toggle all
-    void SpeedButton1Click();  // "CLOSE ..."
+    void toggleAllClicked(); // toggle all
+    void closeClicked();     // "CLOSE ..."
     // Every close stores the ticks; a failed save is reported and the window closes all the same
     // (the ticks stay in memory and go out with the next close).
-    void FormCloseQuery();
+    void storeTicks();
 
     QList<bool> ticks() const;
     bool isTicked(int index) const;
@@ -39,10 +39,10 @@ public:
     // Where a failed save is reported; by default a plain error box.
     std::function<void(const std::exception&)> reportError;
 
-    QListWidget* CheckListBox1 = nullptr;
-    QFrame* Panel1 = nullptr;
-    QToolButton* SpeedButton18 = nullptr;
-    QToolButton* SpeedButton1 = nullptr;
+    QListWidget* supplierList = nullptr;
+    QFrame* buttonPanel = nullptr;
+    QToolButton* toggleAllButton = nullptr;
+    QToolButton* closeButton = nullptr;
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -3,7 +3,7 @@
 #include "BusyState.h"
 #include "MainControls.h"
 #include "MainOptions.h"
-#include "tables/PreparationTables.h"
+#include "platform/ProgressWindow.h"
 
 #include <QPointer>
 #include <QString>
@@ -23,14 +23,15 @@ struct ComparisonSettings;
 struct ProgressRuns;
 
 // The main window: settings panels, status line, tool column and the five list panels, the last
-// of them the "COMPARE PRICES" panel (ComparePanel). Controls carry their component names as object
-// names; handlers are named after control and event.
-class TForm1 : public QWidget, private MainControls
+// of them the "COMPARE PRICES" panel (ComparePanel). Controls keep their component names as object
+// names (tests and screen readers find them by those); members are named after what they hold and
+// handlers after what they do.
+class MainWindow : public QWidget, private MainControls
 {
     Q_OBJECT
 public:
-    explicit TForm1(const MainOptions& options = MainOptions::defaults(), QWidget* parent = nullptr);
-    ~TForm1() override;
+    explicit MainWindow(const MainOptions& options = MainOptions::defaults(), QWidget* parent = nullptr);
+    ~MainWindow() override;
 
     const MainOptions& options() const { return m_options; }
 
@@ -39,62 +40,62 @@ public:
     QString statusText() const;
 
     // The sequences of the window's life.
-    void FormCreate();
-    void FormShow();
-    void FormActivate();
-    bool FormCloseQuery(); // false keeps the window open
+    void prepareOnCreate();
+    void startUpOnFirstShow();
+    void extendCaptionOnActivation();
+    bool saveBeforeClose(); // false keeps the window open
     // The work that lets events through while it runs; a close meanwhile waits for its end.
     BusyState::Work busy() const { return m_busy.work(); }
 
     // Panels.
-    void SpeedButton4Click();
-    void SpeedButton6Click();
-    void SpeedButton1Click();
-    void SpeedButton11Click();
-    void SpeedButton10Click();
-    void SpeedButton2Click();
-    void SpeedButton20Click();
+    void foldSettingDataClicked();
+    void foldExportSettingsClicked();
+    void foldBrandsClicked();
+    void foldTradeGroupsClicked();
+    void foldPreparationTablesClicked();
+    void foldExportPricesClicked();
+    void foldComparePricesClicked();
     void panelLayout();
-    void SpeedButton8Click();
-    void SpeedButton19Click();
-    void SpeedButton25Click();
+    void tickAllInListClicked();
+    void explainThreadsClicked();
+    void explainFactorClicked();
     ComparePanel& comparePanel() const { return *m_comparePanel; }
 
     // Supplier list.
-    void ComboBox2Change();
-    void ComboBox5CloseUp();
-    void SpeedButton5Click();
-    QStringList supplierCaptions() const; // the items of ComboBox2
+    void supplierChanged();
+    void ebaySortChosen();
+    void openSupplierHomePageClicked();
+    QStringList supplierCaptions() const; // the items of supplierBox
 
     // Help, links, update, debug log, re-connect.
-    void SpeedButton9Click();
-    void Label14Click();
-    void Label27Click();
-    void SpeedButton17Click();
-    void Action1Execute();
-    void SpeedButton12Click();
+    void openHelpClicked();
+    void orderExportLinkClicked();
+    void versionHistoryLinkClicked();
+    void updateProgramClicked();
+    void toggleDebugLogTriggered();
+    void reconnectClicked();
 
-    void ComboBox1Change(int position); // the export language (MainLists.cpp)
+    void languageChanged(int position); // the export language (MainLists.cpp)
     // The price history's store and window (MainHistory.h).
     MainHistory& history() const { return *m_history; }
 
     // The progress window, created after the main window (MainTables.cpp).
-    void setProgressWindow(TForm2* progressWindow);
-    TForm2* progressWindow() const { return m_form2; }
+    void setProgressWindow(ProgressWindow* progressWindow);
+    ProgressWindow* progressWindow() const { return m_progressWindow; }
     // "PREPARATION TABLES" and the export file list (MainTables.cpp).
-    void SpeedButton7Click();
-    void SpeedButton14Click();
-    void SpeedButton18Click();
-    void SpeedButton15Click();
+    void exportPartsTablesClicked();
+    void refreshFileListClicked();
+    void tickAllFilesClicked();
+    void openSelectedFileClicked();
     // The workbook price export (MainTables.cpp).
-    void SpeedButton16Click();
-    // The items of CheckListBox3.
+    void exportPricesClicked();
+    // The items of fileList.
     ExportFileList* exportFiles = nullptr;
 
     // Export file list: the control character 30 (Ctrl+^) builds the catalogue scripts from TecDoc
     // on an empty list and loads the ticked scripts on a filled one, when the folder field names a
     // folder and Marrowgate.ini lies beside the program. The list gets the key as well.
-    void CheckListBox3KeyPress(QChar key);
+    void fileListKeyPressed(QChar key);
 
     bool startupDone() const { return m_startupDone; }
     int workAreaHeight() const;
@@ -102,13 +103,13 @@ public:
     FoldPanel* settingDataPanel() const { return m_panelSettingData; }
     FoldPanel* exportSettingsPanel() const { return m_panelExportSettings; }
 
-    // The catalogue connection with its query (Q_MYSQL is CON_MYSQL->query()), and the lists
-    // shown in ComboBox1, CheckListBox1 and CheckListBox2.
-    CatalogueConnection* CON_MYSQL = nullptr;
+    // The catalogue connection with its query, and the lists
+    // shown in languageBox, brandList and tradeGroupList.
+    CatalogueConnection* catalogueConnection = nullptr;
     CatalogueLists* catalogueLists = nullptr;
     StatusLine& statusLine() const { return *m_statusLine; }
-    // The TecDoc connection of the catalogue builder, with its query Q_TECDOC.
-    std::unique_ptr<TecDocConnection> CON_TECDOC;
+    // The TecDoc connection of the catalogue builder, with its query.
+    std::unique_ptr<TecDocConnection> tecDocConnection;
     // What the server reported at the start-up connect; empty when unknown.
     QString catalogueDataVersion;
     QString programVersionText;
@@ -158,7 +159,7 @@ private:
     bool m_showRun = false;
     bool m_startupStarted = false;
     bool m_startupDone = false;
-    QPointer<TForm2> m_form2;
+    QPointer<ProgressWindow> m_progressWindow;
     std::unique_ptr<ProgressRuns> m_runs;
     std::unique_ptr<MainHistory> m_history;
 };

@@ -6,13 +6,13 @@ class QLabel;
 
 // The wait window shown over the main window during a price comparison. Showing it disables the
 // main window (its owner), hiding or closing it enables the owner again.
-class TForm4 : public OwnedWindow
+class CompareWaitWindow : public OwnedWindow
 {
     Q_OBJECT
 public:
-    explicit TForm4(QWidget* mainWindow = nullptr);
+    explicit CompareWaitWindow(QWidget* mainWindow = nullptr);
 
-    QLabel* Panel1 = nullptr;
+    QLabel* messageLabel = nullptr;
 
 protected:
     // Only the run closes it: a close from the desktop would enable the main window mid-run.

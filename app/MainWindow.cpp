@@ -1,4 +1,4 @@
-#include "Main.h"
+#include "MainWindow.h"
 
 #include "ComparePanel.h"
 #include "ErrorReport.h"
@@ -42,7 +42,7 @@ MainOptions MainOptions::defaults()
     return options;
 }
 
-TForm1::TForm1(const MainOptions& options, QWidget* parent)
+MainWindow::MainWindow(const MainOptions& options, QWidget* parent)
     : QWidget(parent), m_options(options), m_busy([this] { close(); })
 {
     m_history = std::make_unique<MainHistory>(MainHistory::Setup{
@@ -51,70 +51,73 @@ TForm1::TForm1(const MainOptions& options, QWidget* parent)
             setStatusText(text);
             UserDialogs().show(text, Dialogs::Icon::Warning);
         },
-        [this] { return Edit1->text().isEmpty() ? QString() : WorkingFolderPath(Edit1->text()); }});
+        [this] {
+            return workingFolderField->text().isEmpty() ? QString()
+                                                        : WorkingFolderPath(workingFolderField->text());
+        }});
     buildControls();
     connectCatalogue();
     connectMaintenance();
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
-    FormCreate();
+    prepareOnCreate();
 }
 
-TForm1::~TForm1()
+MainWindow::~MainWindow()
 {
     // Written out before the windows go: its notices are delivered to this window.
     m_history.reset();
 }
 
-void TForm1::connectHandlers()
+void MainWindow::connectHandlers()
 {
-    connect(m_panelSettingData, &FoldPanel::panelHeightChanged, this, &TForm1::arrangeWindow);
-    connect(m_panelExportSettings, &FoldPanel::panelHeightChanged, this, &TForm1::arrangeWindow);
+    connect(m_panelSettingData, &FoldPanel::panelHeightChanged, this, &MainWindow::arrangeWindow);
+    connect(m_panelExportSettings, &FoldPanel::panelHeightChanged, this, &MainWindow::arrangeWindow);
 
-    connect(SpeedButton4, &QToolButton::clicked, this, &TForm1::SpeedButton4Click);
-    connect(SpeedButton6, &QToolButton::clicked, this, &TForm1::SpeedButton6Click);
-    connect(SpeedButton1, &QToolButton::clicked, this, &TForm1::SpeedButton1Click);
-    connect(SpeedButton11, &QToolButton::clicked, this, &TForm1::SpeedButton11Click);
-    connect(SpeedButton10, &QToolButton::clicked, this, &TForm1::SpeedButton10Click);
-    connect(SpeedButton2, &QToolButton::clicked, this, &TForm1::SpeedButton2Click);
-    connect(m_comparePanel->foldButton(), &QToolButton::clicked, this, &TForm1::SpeedButton20Click);
-    connect(SpeedButton8, &QToolButton::clicked, this, &TForm1::SpeedButton8Click);
-    connect(SpeedButton19, &QToolButton::clicked, this, &TForm1::SpeedButton19Click);
-    connect(SpeedButton25, &QToolButton::clicked, this, &TForm1::SpeedButton25Click);
+    connect(settingDataFoldButton, &QToolButton::clicked, this, &MainWindow::foldSettingDataClicked);
+    connect(exportSettingsFoldButton, &QToolButton::clicked, this, &MainWindow::foldExportSettingsClicked);
+    connect(brandsFoldButton, &QToolButton::clicked, this, &MainWindow::foldBrandsClicked);
+    connect(tradeGroupsFoldButton, &QToolButton::clicked, this, &MainWindow::foldTradeGroupsClicked);
+    connect(preparationFoldButton, &QToolButton::clicked, this, &MainWindow::foldPreparationTablesClicked);
+    connect(exportPricesFoldButton, &QToolButton::clicked, this, &MainWindow::foldExportPricesClicked);
+    connect(m_comparePanel->foldButton(), &QToolButton::clicked, this, &MainWindow::foldComparePricesClicked);
+    connect(tickAllInListButton, &QToolButton::clicked, this, &MainWindow::tickAllInListClicked);
+    connect(explainThreadsButton, &QToolButton::clicked, this, &MainWindow::explainThreadsClicked);
+    connect(explainFactorButton, &QToolButton::clicked, this, &MainWindow::explainFactorClicked);
     // Only the user's choice counts as a change; programmatic selections run the handler themselves.
-    connect(ComboBox2, &QComboBox::activated, this, &TForm1::ComboBox2Change);
-    connect(ComboBox5, &QComboBox::activated, this, &TForm1::ComboBox5CloseUp);
-    connect(SpeedButton5, &QToolButton::clicked, this, &TForm1::SpeedButton5Click);
-    connect(SpeedButton9, &QToolButton::clicked, this, &TForm1::SpeedButton9Click);
-    connect(Label14, &LinkLabel::clicked, this, &TForm1::Label14Click);
-    connect(Label27, &LinkLabel::clicked, this, &TForm1::Label27Click);
-    connect(SpeedButton17, &QToolButton::clicked, this, &TForm1::SpeedButton17Click);
-    connect(SpeedButton12, &QToolButton::clicked, this, &TForm1::SpeedButton12Click);
-    connect(Action1, &QAction::triggered, this, &TForm1::Action1Execute);
+    connect(supplierBox, &QComboBox::activated, this, &MainWindow::supplierChanged);
+    connect(ebaySortBox, &QComboBox::activated, this, &MainWindow::ebaySortChosen);
+    connect(supplierHomePageButton, &QToolButton::clicked, this, &MainWindow::openSupplierHomePageClicked);
+    connect(helpButton, &QToolButton::clicked, this, &MainWindow::openHelpClicked);
+    connect(orderExportLink, &LinkLabel::clicked, this, &MainWindow::orderExportLinkClicked);
+    connect(versionHistoryLink, &LinkLabel::clicked, this, &MainWindow::versionHistoryLinkClicked);
+    connect(updateButton, &QToolButton::clicked, this, &MainWindow::updateProgramClicked);
+    connect(reconnectButton, &QToolButton::clicked, this, &MainWindow::reconnectClicked);
+    connect(debugLogAction, &QAction::triggered, this, &MainWindow::toggleDebugLogTriggered);
     m_comparePanel->settings = [this] { return comparisonSettings(); };
     connectTablesHandlers();
-    m_history->connectOpeners(ActionPriceHistory, *m_comparePanel);
+    m_history->connectOpeners(priceHistoryAction, *m_comparePanel);
 }
 
-void TForm1::setStatusText(const QString& text)
+void MainWindow::setStatusText(const QString& text)
 {
-    StaticText1->setText(text);
-    StaticText1->repaint();
+    statusLabel->setText(text);
+    statusLabel->repaint();
     emit statusTextChanged(text);
     ProcessPendingMessages();
 }
 
-QString TForm1::statusText() const
+QString MainWindow::statusText() const
 {
-    return StaticText1->text();
+    return statusLabel->text();
 }
 
-QString TForm1::settingsPath() const
+QString MainWindow::settingsPath() const
 {
     return SettingsFilePath(m_options.folder);
 }
 
-void TForm1::showEvent(QShowEvent* event)
+void MainWindow::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     if (m_showRun)
@@ -122,21 +125,21 @@ void TForm1::showEvent(QShowEvent* event)
     m_showRun = true;
     // The start-up paints into a visible window, so it runs once the show has been handled.
     QTimer::singleShot(0, this, [this] {
-        FormShow();
+        startUpOnFirstShow();
         // A close asked during the start-up has been carried out at its end.
         if (isVisible())
-            FormActivate();
+            extendCaptionOnActivation();
     });
 }
 
-void TForm1::changeEvent(QEvent* event)
+void MainWindow::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::ActivationChange && isActiveWindow() && m_startupDone)
-        FormActivate();
+        extendCaptionOnActivation();
 }
 
-void TForm1::closeEvent(QCloseEvent* event)
+void MainWindow::closeEvent(QCloseEvent* event)
 {
     // Disabled means a secondary window or a comparison is working over it; the user closes again
     // once it is done, so the run keeps its connection and the shutdown sees its result.
@@ -150,13 +153,13 @@ void TForm1::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
-    if (FormCloseQuery())
+    if (saveBeforeClose())
         event->accept();
     else
         event->ignore();
 }
 
-void TForm1::resizeEvent(QResizeEvent* event)
+void MainWindow::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     arrangeWindow();
@@ -164,44 +167,45 @@ void TForm1::resizeEvent(QResizeEvent* event)
 
 // --- Panels ---
 
-void TForm1::SpeedButton4Click()
+void MainWindow::foldSettingDataClicked()
 {
-    if (!PanelFolding::isOpen(SpeedButton4->text())) {
+    if (!PanelFolding::isOpen(settingDataFoldButton->text())) {
         m_panelSettingData->setPanelHeight(PanelFolding::SettingDataOpenHeight);
-        SpeedButton4->setText(PanelFolding::openCaption());
-        Label6->setText(QStringLiteral("SETTING DATA"));
+        settingDataFoldButton->setText(PanelFolding::openCaption());
+        settingDataTitle->setText(QStringLiteral("SETTING DATA"));
     } else {
         m_panelSettingData->setPanelHeight(PanelFolding::ClosedHeight);
-        SpeedButton4->setText(PanelFolding::closedCaption());
-        Label6->setText(
-            PanelFolding::settingDataSummary(Edit1->text(), ComboBox1->currentText(), Edit2->text()));
+        settingDataFoldButton->setText(PanelFolding::closedCaption());
+        settingDataTitle->setText(PanelFolding::settingDataSummary(
+            workingFolderField->text(), languageBox->currentText(), dataVersionField->text()));
     }
 }
 
-void TForm1::SpeedButton6Click()
+void MainWindow::foldExportSettingsClicked()
 {
-    if (!PanelFolding::isOpen(SpeedButton6->text())) {
+    if (!PanelFolding::isOpen(exportSettingsFoldButton->text())) {
         m_panelExportSettings->setPanelHeight(PanelFolding::ExportSettingsOpenHeight);
-        SpeedButton6->setText(PanelFolding::openCaption());
-        Label12->setText(QStringLiteral("EXPORT PRICES"));
+        exportSettingsFoldButton->setText(PanelFolding::openCaption());
+        exportSettingsTitle->setText(QStringLiteral("EXPORT PRICES"));
     } else {
         m_panelExportSettings->setPanelHeight(PanelFolding::ClosedHeight);
-        SpeedButton6->setText(PanelFolding::closedCaption());
-        Label12->setText(PanelFolding::exportPricesSummary(ComboBox2->currentText(), Edit4->text()));
+        exportSettingsFoldButton->setText(PanelFolding::closedCaption());
+        exportSettingsTitle->setText(
+            PanelFolding::exportPricesSummary(supplierBox->currentText(), priceFactorField->text()));
     }
 }
 
-QToolButton* TForm1::listButton(PanelFolding::ListPanel panel) const
+QToolButton* MainWindow::listButton(PanelFolding::ListPanel panel) const
 {
     switch (panel) {
     case PanelFolding::Brands:
-        return SpeedButton1;
+        return brandsFoldButton;
     case PanelFolding::TradeGroups:
-        return SpeedButton11;
+        return tradeGroupsFoldButton;
     case PanelFolding::PreparationTables:
-        return SpeedButton10;
+        return preparationFoldButton;
     case PanelFolding::ExportPrices:
-        return SpeedButton2;
+        return exportPricesFoldButton;
     case PanelFolding::ComparePrices:
     case PanelFolding::ListPanelCount:
         break;
@@ -209,7 +213,7 @@ QToolButton* TForm1::listButton(PanelFolding::ListPanel panel) const
     return m_comparePanel->foldButton();
 }
 
-PanelFolding::Captions TForm1::listCaptions() const
+PanelFolding::Captions MainWindow::listCaptions() const
 {
     PanelFolding::Captions captions;
     for (int i = 0; i < PanelFolding::ListPanelCount; ++i)
@@ -217,40 +221,40 @@ PanelFolding::Captions TForm1::listCaptions() const
     return captions;
 }
 
-void TForm1::toggleListPanel(PanelFolding::ListPanel panel)
+void MainWindow::toggleListPanel(PanelFolding::ListPanel panel)
 {
     const bool opening = !PanelFolding::isOpen(listButton(panel)->text());
     const PanelFolding::Captions captions = PanelFolding::toggleList(listCaptions(), panel);
     for (int i = 0; i < PanelFolding::ListPanelCount; ++i)
         listButton(PanelFolding::ListPanel(i))->setText(captions[i]);
     if (opening && panel == PanelFolding::Brands)
-        Label1->setText(QStringLiteral("BRANDS"));
+        brandsTitle->setText(QStringLiteral("BRANDS"));
     if (opening && panel == PanelFolding::TradeGroups)
-        Label13->setText(QStringLiteral("TRADE GROUPS"));
+        tradeGroupsTitle->setText(QStringLiteral("TRADE GROUPS"));
     panelLayout();
 }
 
-void TForm1::SpeedButton1Click()
+void MainWindow::foldBrandsClicked()
 {
     toggleListPanel(PanelFolding::Brands);
 }
 
-void TForm1::SpeedButton11Click()
+void MainWindow::foldTradeGroupsClicked()
 {
     toggleListPanel(PanelFolding::TradeGroups);
 }
 
-void TForm1::SpeedButton10Click()
+void MainWindow::foldPreparationTablesClicked()
 {
     toggleListPanel(PanelFolding::PreparationTables);
 }
 
-void TForm1::SpeedButton2Click()
+void MainWindow::foldExportPricesClicked()
 {
     toggleListPanel(PanelFolding::ExportPrices);
 }
 
-void TForm1::SpeedButton20Click()
+void MainWindow::foldComparePricesClicked()
 {
     toggleListPanel(PanelFolding::ComparePrices);
 }
@@ -265,7 +269,7 @@ int tickedCount(const QListWidget* list)
 }
 } // namespace
 
-void TForm1::panelLayout()
+void MainWindow::panelLayout()
 {
     for (FoldPanel* panel : m_listPanels) {
         if (panel->innerPart())
@@ -280,20 +284,20 @@ void TForm1::panelLayout()
         if (m_listPanels[i]->innerPart())
             m_listPanels[i]->innerPart()->show();
     }
-    if (!PanelFolding::isOpen(SpeedButton1->text()))
-        Label1->setText(PanelFolding::countTitle(QStringLiteral("BRANDS"), tickedCount(CheckListBox1)));
-    if (!PanelFolding::isOpen(SpeedButton11->text()))
-        Label13->setText(
-            PanelFolding::countTitle(QStringLiteral("TRADE GROUPS"), tickedCount(CheckListBox2)));
+    if (!PanelFolding::isOpen(brandsFoldButton->text()))
+        brandsTitle->setText(PanelFolding::countTitle(QStringLiteral("BRANDS"), tickedCount(brandList)));
+    if (!PanelFolding::isOpen(tradeGroupsFoldButton->text()))
+        tradeGroupsTitle->setText(
+            PanelFolding::countTitle(QStringLiteral("TRADE GROUPS"), tickedCount(tradeGroupList)));
 }
 
-void TForm1::SpeedButton8Click()
+void MainWindow::tickAllInListClicked()
 {
     QListWidget* list = nullptr;
     if (m_listPanels[PanelFolding::Brands]->panelHeight() != PanelFolding::ClosedHeight)
-        list = CheckListBox1;
+        list = brandList;
     else if (m_listPanels[PanelFolding::TradeGroups]->panelHeight() != PanelFolding::ClosedHeight)
-        list = CheckListBox2;
+        list = tradeGroupList;
     if (!list || list->count() == 0)
         return;
     QList<bool> ticks;
@@ -304,14 +308,14 @@ void TForm1::SpeedButton8Click()
         list->item(i)->setCheckState(ticks[i] ? Qt::Checked : Qt::Unchecked);
 }
 
-void TForm1::SpeedButton19Click()
+void MainWindow::explainThreadsClicked()
 {
     UserDialogs().show(
         QStringLiteral("Number of threads that will run for determining the price for the specified parts. "),
         Dialogs::Icon::Information, ApplicationTitle());
 }
 
-void TForm1::SpeedButton25Click()
+void MainWindow::explainFactorClicked()
 {
     UserDialogs().show(QStringLiteral("Factor, on which will be multiplied all obtained prices. "),
                        Dialogs::Icon::Information, ApplicationTitle());
@@ -319,43 +323,43 @@ void TForm1::SpeedButton25Click()
 
 // --- Supplier list ---
 
-void TForm1::ComboBox2Change()
+void MainWindow::supplierChanged()
 {
-    const int row = ComboBox2->currentIndex();
-    const bool ebay = row >= 0 && ComboBox2->itemText(row).contains(QStringLiteral("EBAY."));
+    const int row = supplierBox->currentIndex();
+    const bool ebay = row >= 0 && supplierBox->itemText(row).contains(QStringLiteral("EBAY."));
     if (ebay)
-        ComboBox5->setCurrentIndex(ReadEbaySortChoice(row, m_options.folder));
-    Label28->setEnabled(ebay);
-    ComboBox5->setEnabled(ebay);
+        ebaySortBox->setCurrentIndex(ReadEbaySortChoice(row, m_options.folder));
+    ebaySortCaption->setEnabled(ebay);
+    ebaySortBox->setEnabled(ebay);
 }
 
-void TForm1::ComboBox5CloseUp()
+void MainWindow::ebaySortChosen()
 {
-    if (ComboBox5->currentIndex() < 0 || ComboBox2->currentIndex() < 0)
+    if (ebaySortBox->currentIndex() < 0 || supplierBox->currentIndex() < 0)
         return;
-    StoreEbaySortChoice(ComboBox2->currentIndex(), ComboBox5->currentIndex(), m_options.folder);
+    StoreEbaySortChoice(supplierBox->currentIndex(), ebaySortBox->currentIndex(), m_options.folder);
 }
 
-void TForm1::SpeedButton5Click()
+void MainWindow::openSupplierHomePageClicked()
 {
-    if (ComboBox2->currentIndex() < 0)
+    if (supplierBox->currentIndex() < 0)
         return;
-    OpenSiteHomePage(ComboBox2->currentIndex(), m_options.folder);
+    OpenSiteHomePage(supplierBox->currentIndex(), m_options.folder);
 }
 
-QStringList TForm1::supplierCaptions() const
+QStringList MainWindow::supplierCaptions() const
 {
     QStringList captions;
-    for (int i = 0; i < ComboBox2->count(); ++i)
-        captions << ComboBox2->itemText(i);
+    for (int i = 0; i < supplierBox->count(); ++i)
+        captions << supplierBox->itemText(i);
     return captions;
 }
 
-ComparisonSettings TForm1::comparisonSettings() const
+ComparisonSettings MainWindow::comparisonSettings() const
 {
     ComparisonSettings settings;
-    settings.factorText = Edit4->text();
-    settings.mainSupplier = ComboBox2->currentIndex();
+    settings.factorText = priceFactorField->text();
+    settings.mainSupplier = supplierBox->currentIndex();
     settings.deadline = m_options.pageDeadline;
     settings.limits = m_options.transferLimits;
     settings.folder = m_options.folder;
@@ -365,27 +369,27 @@ ComparisonSettings TForm1::comparisonSettings() const
 
 // --- Help, links, update, debug log ---
 
-void TForm1::SpeedButton9Click()
+void MainWindow::openHelpClicked()
 {
     ShowHelpFile(m_options.folder);
 }
 
-void TForm1::Label14Click()
+void MainWindow::orderExportLinkClicked()
 {
     OpenAddSiteMail();
 }
 
-void TForm1::Label27Click()
+void MainWindow::versionHistoryLinkClicked()
 {
     OpenVersionHistory(m_options.updateHost);
 }
 
-void TForm1::SpeedButton17Click()
+void MainWindow::updateProgramClicked()
 {
     runProgramUpdate();
 }
 
-void TForm1::Action1Execute()
+void MainWindow::toggleDebugLogTriggered()
 {
     ToggleDebugMode(m_options.folder);
 }
