@@ -11,6 +11,7 @@
 #include "export/ExportFileList.h"
 #include "export/PriceExportRun.h"
 #include "export/WorkbookPriceSheet.h"
+#include "harvest/PriceJob.h"
 #include "harvest/SiteTable.h"
 #include "history/PriceHistory.h"
 #include "platform/Dialogs.h"
@@ -115,6 +116,12 @@ void MainWindow::exportPricesClicked()
     }
     if (supplierBox->currentIndex() < 0) {
         UserDialogs().show(QStringLiteral("Need select suplier for export prices !"));
+        return;
+    }
+    // A field that is no number prices with 1; 0 or below would write 0 or negative prices.
+    if (const std::optional<double> factor = ParsePriceText(priceFactorField->text());
+        factor && *factor <= 0) {
+        UserDialogs().show(QStringLiteral("The value for multiplying the price must be a number above 0 !"));
         return;
     }
     if (!m_progressWindow)

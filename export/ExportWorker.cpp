@@ -88,6 +88,14 @@ std::pair<double, FetchResult> ExportWorker::priceOfAssignment() const
         return unread ? HostPacer::Answer::NoAnswer : HostPacer::Answer::Read;
     };
     RunPaced(m_pacer.get(), address, attempt);
+    if (ended.tries == 0 && m_pacer) {
+        // The run gave the shop up before this row's turn: refused without asking.
+        if (const int inARow = m_pacer->givenUpAfter(PacingHost(address)); inARow > 0) {
+            ended.outcome = FetchOutcome::Refused;
+            ended.notAskedAfter = inARow;
+            return {0, ended};
+        }
+    }
     if (ended.tries == 0) {
         // The run stopped before the shop could be asked.
         ended.outcome = FetchOutcome::Failed;

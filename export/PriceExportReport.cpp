@@ -36,7 +36,7 @@ QStringList PriceReportLines(std::vector<PriceReportRow> rows, const QString& se
     lines << QStringList{QStringLiteral("row"),       QStringLiteral("manufacturer"),
                          QStringLiteral("reference"), QStringLiteral("outcome"),
                          QStringLiteral("tries"),     QStringLiteral("status"),
-                         QStringLiteral("price")}
+                         QStringLiteral("price"),     QStringLiteral("reason")}
                  .join(sep);
     for (const PriceReportRow& r : rows) {
         const bool priced = r.fetch.outcome == FetchOutcome::Priced;
@@ -46,7 +46,8 @@ QStringList PriceReportLines(std::vector<PriceReportRow> rows, const QString& se
                              FetchOutcomeName(r.fetch.outcome),
                              QString::number(r.fetch.tries),
                              r.fetch.httpStatus > 0 ? QString::number(r.fetch.httpStatus) : QString(),
-                             priced ? Field(QString::number(r.price, 'g', 15), sep) : QString()}
+                             priced ? Field(QString::number(r.price, 'g', 15), sep) : QString(),
+                             Field(NotAskedText(r.fetch), sep)}
                      .join(sep);
     }
     return lines;

@@ -27,7 +27,9 @@ QString PriceReportPath(const QString& copyPath);
 
 // The header and one line per row in row order. Fields are split by 'separator' (";" when empty);
 // a field holding the separator, a double quote, CR or LF is quoted with inner quotes doubled.
-// The price is written with "." and only for priced rows; the status is empty when none arrived.
+// The price is written with "." and only for priced rows; the status is empty when none arrived;
+// the reason is said only for a row that was not asked ("not asked: the shop refused N requests in
+// a row").
 QStringList PriceReportLines(std::vector<PriceReportRow> rows, const QString& separator);
 
 // Writes the report as UTF-8 with a byte-order mark and CR LF; throws AppError when it cannot.

@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QTemporaryFile>
 
 #include <algorithm>
 #include <utility>
@@ -92,10 +93,32 @@ void PriceExportRun::run(RunWindow& window)
 {
     auto session = std::make_shared<InternetSession>(QString::fromLatin1(InternetSession::kPriceAgent),
                                                      m_windowInputs.limits);
-    run(window, session, m_windowInputs.inputs ? m_windowInputs.inputs() : Inputs());
+    try {
+        run(window, session, m_windowInputs.inputs ? m_windowInputs.inputs() : Inputs());
+    } catch (const StopExportData&) {
+        // The user's own stop is no failure: say what the run kept. A session that ends has nobody
+        // left to answer a message.
+        m_endMessages << stoppedMessage();
+        if (!window.sessionEnding())
+            UserDialogs().show(m_endMessages.last(), Dialogs::Icon::Information);
+    }
     // The command line names these itself, with its exit status.
-    if (const QString text = passedOverMessage(); !text.isEmpty())
+    if (const QString text = passedOverMessage(); !text.isEmpty() && !window.sessionEnding())
         UserDialogs().show(text, Dialogs::Icon::Warning);
+}
+
+QString PriceExportRun::stoppedMessage() const
+{
+    if (m_writtenCopies.isEmpty())
+        return QStringLiteral("Export stopped before any copy was saved.");
+    QStringList names;
+    for (const QString& copy : m_writtenCopies) {
+        names << QFileInfo(copy).fileName();
+        if (m_writtenReports.contains(PriceReportPath(copy)))
+            names << QFileInfo(PriceReportPath(copy)).fileName();
+    }
+    return QStringLiteral("Export stopped. The prices exported so far are kept in %1:\n%2")
+        .arg(QDir::toNativeSeparators(m_folder), names.join(QLatin1Char('\n')));
 }
 
 QString PriceExportRun::passedOverMessage() const
@@ -136,7 +159,7 @@ FetchCounts PriceExportRun::counts() const
 {
     FetchCounts counts;
     for (const RowResult& r : m_rowResults)
-        counts.add(r.fetch.outcome);
+        counts.add(r.fetch);
     return counts;
 }
 
@@ -145,7 +168,7 @@ FetchCounts PriceExportRun::fileCounts(const QString& fileName) const
     FetchCounts counts;
     for (const RowResult& r : m_rowResults)
         if (r.file == fileName)
-            counts.add(r.fetch.outcome);
+            counts.add(r.fetch);
     return counts;
 }
 
@@ -195,7 +218,7 @@ void PriceExportRun::finishFile(RunWindow& window, const QString& copyPath)
     saveReport(copyPath);
     FetchCounts counts;
     for (size_t i = m_fileFirstResult; i < m_rowResults.size(); ++i)
-        counts.add(m_rowResults[i].fetch.outcome);
+        counts.add(m_rowResults[i].fetch);
     window.setLabel(RunLabel::Status,
                     QStringLiteral("Prices of [") + m_currentFile + QStringLiteral("] :: ") + counts.text());
     const int read = counts.priced + counts.noOffer;
@@ -217,7 +240,11 @@ void PriceExportRun::finishFile(RunWindow& window, const QString& copyPath)
 void PriceExportRun::showEndMessages(RunWindow& window)
 {
     const FetchCounts total = counts();
-    window.setLabel(RunLabel::Status, QStringLiteral("Prices done :: ") + total.text());
+    // A report that could not be written stays in sight, not only in a status line replaced at once.
+    window.setLabel(
+        RunLabel::Status,
+        QStringLiteral("Prices done :: ") + total.text() +
+            (reportFailures().isEmpty() ? QString() : QStringLiteral(" (a report could not be written)")));
     window.processPendingEvents();
     const QString shop = m_supplierCaption.isEmpty() ? QStringLiteral("The shop") : m_supplierCaption;
     if (total.unsettled() > 0) {
@@ -232,6 +259,10 @@ void PriceExportRun::showEndMessages(RunWindow& window)
             clauses << QStringLiteral("did not answer %1 rows").arg(total.failed);
         QString text = QStringLiteral("%1 %2, even after asking again; those rows keep the price they had.")
                            .arg(shop, clauses.join(QStringLiteral(" and ")));
+        if (total.notAsked > 0)
+            text += QStringLiteral("\n%1 of the refused rows were not asked: %2.")
+                        .arg(total.notAsked)
+                        .arg(QStringLiteral("the shop refused %1 requests in a row").arg(m_givenUpAfter));
         if (!names.isEmpty())
             text += QStringLiteral("\nThe report of each file lies beside its copy in %1: %2")
                         .arg(QDir::toNativeSeparators(m_folder), names.join(QStringLiteral(", ")));
@@ -248,8 +279,43 @@ void PriceExportRun::showEndMessages(RunWindow& window)
     if (!m_reportProblems.isEmpty())
         m_endMessages << QStringLiteral("A run report could not be written:\n") +
                              m_reportProblems.join(QLatin1Char('\n'));
+    if (!m_changeReportProblems.isEmpty())
+        m_endMessages << QStringLiteral("A change report could not be written:\n") +
+                             m_changeReportProblems.join(QLatin1Char('\n'));
     for (const QString& text : std::as_const(m_endMessages))
         UserDialogs().show(text, Dialogs::Icon::Warning);
+}
+
+QStringList PriceExportRun::reportFailures() const
+{
+    return m_reportProblems + m_changeReportProblems;
+}
+
+void PriceExportRun::checkCopyWritable(const QString& fileName) const
+{
+    // A copy that cannot be saved (a read-only folder, a name too long, a folder in its way) is
+    // found before the shop is asked for every row, not after.
+    const QString path = uniqueCopyPath(fileName, kChangedSuffix);
+    const QFileInfo copy(path);
+    const auto cannot = [&path](const QString& why) {
+        return AppError(
+            QStringLiteral("Cannot save the copy %1: %2").arg(QDir::toNativeSeparators(path), why));
+    };
+    if (copy.isDir())
+        throw cannot(QStringLiteral("a folder of that name is in the way"));
+    if (copy.exists()) {
+        // An earlier copy is replaced: the folder must take a new file.
+        QTemporaryFile probe(copy.absolutePath() + QStringLiteral("/.corvinel-XXXXXX"));
+        if (!probe.open())
+            throw cannot(probe.errorString());
+        return;
+    }
+    // The copy's own name, made and removed at once: a name too long is found too.
+    QFile probe(path);
+    if (!probe.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        throw cannot(probe.errorString());
+    probe.close();
+    probe.remove();
 }
 
 QString PriceExportRun::uniqueCopyPath(const QString& fileName, const QString& suffix) const
@@ -276,6 +342,7 @@ void PriceExportRun::run(RunWindow& window, const std::shared_ptr<InternetSessio
     m_rowResults.clear();
     m_writtenReports.clear();
     m_reportProblems.clear();
+    m_changeReportProblems.clear();
     m_changedLayoutFiles.clear();
     m_layoutExample.clear();
     m_endMessages.clear();
@@ -300,10 +367,11 @@ void PriceExportRun::run(RunWindow& window, const std::shared_ptr<InternetSessio
     if (m_pacer)
         m_pacer->cancel();
     m_pacer = std::make_shared<HostPacer>(m_pacing);
+    m_pacingHost =
+        PacingHost(BuildSearchAddress(m_searchPage, QStringLiteral("x"), QStringLiteral("x"), QString()));
+    m_givenUpAfter = 0;
     if (inputs.shopLimits.maxConnections > 0 || inputs.shopLimits.minInterval.count() > 0)
-        m_pacer->setLimits(
-            PacingHost(BuildSearchAddress(m_searchPage, QStringLiteral("x"), QStringLiteral("x"), QString())),
-            inputs.shopLimits);
+        m_pacer->setLimits(m_pacingHost, inputs.shopLimits);
 
     window.setLabel(RunLabel::Total, QStringLiteral("NUMBER OF REMAINING REQUESTS :: "));
     window.setLabel(RunLabel::ActiveItem, kFilePrefix);
@@ -380,6 +448,14 @@ void PriceExportRun::runFile(RunWindow& window, const QString& fileName)
         return;
     }
 
+    // Found before the shop is asked for its rows; the file is passed over, the others are priced.
+    try {
+        checkCopyWritable(fileName);
+    } catch (const AppError& e) {
+        m_passedOver.append({fileName, e.message()});
+        return;
+    }
+
     window.setLabel(RunLabel::ActiveItem, kFilePrefix + fileName);
     window.setLabel(RunLabel::Count, kCountPrefix + QString::number(lastRow));
     window.setLabel(RunLabel::Status, QStringLiteral("Wait, file processing ..."));
@@ -452,7 +528,24 @@ void PriceExportRun::handRow(RunWindow& window, PriceSheet& sheet, const FileCol
 void PriceExportRun::waitForBatch(RunWindow& window, PriceSheet& sheet)
 {
     // Wakes when the last busy worker parks; between passes the window answers Escape.
+    bool toldPause = false;
     while (!m_lot->waitForAll(m_handed, kWaitPass)) {
+        // A shop's pause may last minutes: the status says whom the run waits for, and how long.
+        const std::chrono::milliseconds pause =
+            m_pacer ? m_pacer->pauseLeft(m_pacingHost) : std::chrono::milliseconds(0);
+        if (pause.count() > 0) {
+            const qint64 seconds = (pause.count() + 999) / 1000;
+            window.setLabel(
+                RunLabel::Status,
+                QStringLiteral("%1 refused; asking again in %2:%3")
+                    .arg(m_supplierCaption.isEmpty() ? QStringLiteral("The shop") : m_supplierCaption)
+                    .arg(seconds / 60)
+                    .arg(seconds % 60, 2, 10, QLatin1Char('0')));
+            toldPause = true;
+        } else if (toldPause) {
+            window.setLabel(RunLabel::Status, QStringLiteral("Wait, processing of threads ..."));
+            toldPause = false;
+        }
         window.processPendingEvents();
         if (window.stopRequested())
             stop(window, sheet, SaveFailure::Ignored);
@@ -468,6 +561,7 @@ void PriceExportRun::collect(PriceSheet& sheet)
             continue;
         if (w->value > 0)
             sheet.setCellNumber(w->cellRow, w->cellColumn, w->value * m_factor);
+        m_givenUpAfter = std::max(m_givenUpAfter, w->fetch.notAskedAfter);
         m_rowResults.push_back({m_currentFile, w->cellRow, w->brand, w->partNumber, w->fetch, w->value});
         if (m_history)
             observed << rowObservation(*w, observedAt);
@@ -510,8 +604,9 @@ void PriceExportRun::reportChanges(RunWindow& window)
     try {
         SaveChangeReport(ChangeReportPath(m_writtenCopies.back()), report, m_reportSeparator);
     } catch (const FileError& e) {
-        // The copy is saved; the remaining files still get theirs.
+        // The copy is saved; the remaining files still get theirs, and the end says what failed.
         status += QStringLiteral(" (no change report: ") + e.message() + QLatin1Char(')');
+        m_changeReportProblems << e.message();
     }
     window.setLabel(RunLabel::Status, status);
     window.processPendingEvents();
@@ -521,7 +616,9 @@ void PriceExportRun::stop(RunWindow& window, PriceSheet& sheet, SaveFailure onFa
 {
     window.setLabel(RunLabel::Status, QStringLiteral("Wait, saving of already exported data ..."));
     window.processPendingEvents();
-    // Results not collected yet are not written: the copy holds what was collected so far.
+    // Rows whose request ended before the stop are settled: their outcome goes into the copy, the
+    // report and the history. Requests still running are not waited for.
+    collect(sheet);
     try {
         saveCopy(sheet, kInterruptedSuffix);
     } catch (...) {

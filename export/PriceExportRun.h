@@ -47,10 +47,10 @@ struct PriceExportInputs
 //
 // Window thread only; runs inside the progress window as its WindowRun (prepareWorkerSlots at its
 // start, run, stopWorkers at its end, whatever way the run ended), or called step by step the same
-// way by the command line. The run throws StopExportData after a stop
-// and lets any other error of a file's rows end the run; files that cannot be opened, lack the
-// header words or whose copy cannot be saved are passed over and listed in passedOver(), which the
-// window's run tells at its end.
+// way by the command line. The run throws StopExportData after a stop (the window's run tells
+// what was kept instead, as an information) and lets any other error of a file's rows end the run;
+// files that cannot be opened, lack the header words or whose copy cannot be saved (checked before
+// the shop is asked) are passed over and listed in passedOver(), which the window's run tells at its end.
 class PriceExportRun : public WindowRun
 {
 public:
@@ -119,6 +119,10 @@ public:
     // The messages shown at the run's end (refused or unanswered rows, a page layout that seems
     // to have changed), in the order shown.
     const QStringList& endMessages() const { return m_endMessages; }
+    // Run and change reports that could not be written, each with its reason (also told at the end).
+    QStringList reportFailures() const;
+    // What a stopped run kept: its copies and their reports, as the window tells it.
+    QString stoppedMessage() const;
 
     // A checked file that got no copy in this run, and why, in run order.
     struct PassedOver
@@ -151,6 +155,8 @@ private:
     void finishFile(RunWindow& window, const QString& copyPath);
     void showEndMessages(RunWindow& window);
     QString uniqueCopyPath(const QString& fileName, const QString& suffix) const;
+    // Throws AppError when the file's changed copy could not be saved in the folder.
+    void checkCopyWritable(const QString& fileName) const;
 
     PriceSheetOpener m_opener;
     WindowInputs m_windowInputs;
@@ -169,11 +175,14 @@ private:
     size_t m_fileFirstResult = 0; // where the current file's rows begin in m_rowResults
     PacingRules m_pacing;
     std::shared_ptr<HostPacer> m_pacer;
+    QString m_pacingHost;   // the shop's key at the pacer
+    int m_givenUpAfter = 0; // refusals in a row after which the run gave the shop up, 0: it did not
     QString m_supplierCaption;
     int m_supplierIndex = -1;
     QString m_reportSeparator;
     QStringList m_writtenReports;
     QStringList m_reportProblems;
+    QStringList m_changeReportProblems;
     QStringList m_changedLayoutFiles;
     QString m_layoutExample; // brand and number of a row to check the template with
     QStringList m_endMessages;

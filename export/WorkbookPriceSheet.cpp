@@ -18,7 +18,9 @@ public:
     }
     void setCellNumber(int row, int column, double value) override
     {
-        m_book->setCellNumber(row, column, value);
+        // A price times the factor carries binary noise (99.79199999999999): the copy holds the
+        // number as the general format shows it, at most 15 significant digits (99.792).
+        m_book->setCellNumber(row, column, QString::number(value, 'g', 15).toDouble());
     }
     void saveCopyAs(const QString& path) override { m_book->saveCopyAs(path); }
 

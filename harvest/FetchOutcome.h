@@ -51,7 +51,17 @@ struct FetchResult
     FetchOutcome outcome = FetchOutcome::Failed;
     int httpStatus = 0; // status of the last response, 0 when none arrived
     int tries = 0;      // requests made; 0 when none was made (a row without brand or number)
+    // > 0: refused without being asked, since the shop had refused this many requests in a row.
+    int notAskedAfter = 0;
 };
+
+// "not asked: the shop refused N requests in a row" for a row the run no longer asked; else empty.
+inline QString NotAskedText(const FetchResult& result)
+{
+    if (result.notAskedAfter <= 0)
+        return QString();
+    return QStringLiteral("not asked: the shop refused %1 requests in a row").arg(result.notAskedAfter);
+}
 
 // Outcomes counted over the rows of a file or a run.
 struct FetchCounts
@@ -60,7 +70,14 @@ struct FetchCounts
     int noOffer = 0;
     int refused = 0;
     int failed = 0;
+    int notAsked = 0; // of the refused rows, those not asked because the shop refused too long
 
+    void add(const FetchResult& result)
+    {
+        add(result.outcome);
+        if (result.outcome == FetchOutcome::Refused && result.notAskedAfter > 0)
+            ++notAsked;
+    }
     void add(FetchOutcome outcome)
     {
         switch (outcome) {
@@ -84,6 +101,7 @@ struct FetchCounts
         noOffer += other.noOffer;
         refused += other.refused;
         failed += other.failed;
+        notAsked += other.notAsked;
         return *this;
     }
     int total() const { return priced + noOffer + refused + failed; }
@@ -91,13 +109,17 @@ struct FetchCounts
     int unsettled() const { return refused + failed; }
     bool operator==(const FetchCounts&) const = default;
 
-    // "N priced, N no offer, N refused, N failed", as the window's status and the command line say it.
+    // "N priced, N no offer, N refused, N failed", as the window's status and the command line say it;
+    // "N refused (N not asked)" when the run gave the shop up.
     QString text() const
     {
-        return QStringLiteral("%1 priced, %2 no offer, %3 refused, %4 failed")
+        const QString notAskedText =
+            notAsked > 0 ? QStringLiteral(" (%1 not asked)").arg(notAsked) : QString();
+        return QStringLiteral("%1 priced, %2 no offer, %3 refused%4, %5 failed")
             .arg(priced)
             .arg(noOffer)
             .arg(refused)
+            .arg(notAskedText)
             .arg(failed);
     }
 };
@@ -109,6 +131,8 @@ inline QString FetchReasonText(const FetchResult& result)
     const QString tries =
         result.tries == 1 ? QStringLiteral("tried once") : QStringLiteral("tried %1 times").arg(result.tries);
     const QString status = result.httpStatus > 0 ? QStringLiteral(" (%1)").arg(result.httpStatus) : QString();
+    if (result.notAskedAfter > 0)
+        return QStringLiteral("[GetPriceError] ") + NotAskedText(result);
     switch (result.outcome) {
     case FetchOutcome::Refused:
         return QStringLiteral("[GetPriceError] Refused by the shop") + status + QStringLiteral(", ") + tries;

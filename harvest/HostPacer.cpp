@@ -37,6 +37,9 @@ struct HostPacer::Host
     Clock::time_point lastCut{}; // when the rate was last cut
     Clock::time_point pausedUntil{};
     int refusalsInARow = 0;
+    int cutsInARow = 0;                     // refusals in a row at the rate in force when sent
+    Clock::time_point firstRefusalInARow{}; // when the refusals in a row began
+    int givenUpAfter = 0;                   // > 0: not asked any more
     int refusals = 0;
     int answers = 0; // answers since the rate last changed
 
@@ -78,6 +81,8 @@ HostPacer::Turn HostPacer::acquire(const QString& key, std::optional<Clock::time
         if (m_cancelled)
             return Turn::Cancelled;
         Host& h = host(key);
+        if (h.givenUpAfter > 0)
+            return Turn::GivenUp;
         const auto now = Clock::now();
         const int cap = h.capInForce();
         const bool slotFree = cap == 0 || h.running < cap;
@@ -117,7 +122,8 @@ std::chrono::milliseconds HostPacer::release(const QString& key, Answer answer, 
     const auto steadyNow = Clock::now();
     if (answer == Answer::Refused) {
         ++h.refusals;
-        ++h.refusalsInARow;
+        if (h.refusalsInARow++ == 0)
+            h.firstRefusalInARow = steadyNow;
         milliseconds pause;
         if (const auto asked = RetryAfterDelay(retryAfter, now)) {
             pause = Clamp(*asked, m_rules.shortestRetryAfter, m_rules.longestRetryAfter);
@@ -136,10 +142,20 @@ std::chrono::milliseconds HostPacer::release(const QString& key, Answer answer, 
             h.refusedAt = std::max(h.interval, kFirstInterval);
             h.interval = std::min(std::max(h.interval * 2, kFirstInterval), m_rules.longestInterval);
             h.lastCut = steadyNow;
+            ++h.cutsInARow;
+        } else if (h.allowed > 1) {
+            // Sent at the old rate, yet one more the shop could not serve: halving alone falls
+            // too slowly when many threads meet a slow shop.
+            --h.allowed;
         }
         h.answers = 0;
+        if (m_rules.refusalsToGiveUp > 0 &&
+            (h.cutsInARow >= m_rules.refusalsToGiveUp ||
+             h.pausedUntil - h.firstRefusalInARow > m_rules.longestRefusedWait))
+            h.givenUpAfter = h.refusalsInARow;
     } else if (answer == Answer::Read) {
         h.refusalsInARow = 0;
+        h.cutsInARow = 0;
         if ((h.allowed > 0 || h.interval > milliseconds(0)) && ++h.answers >= m_rules.answersPerStep) {
             h.answers = 0;
             if (h.allowed > 0)
@@ -158,6 +174,30 @@ std::chrono::milliseconds HostPacer::release(const QString& key, Answer answer, 
     m_changed.notify_all();
     return steadyNow < h.pausedUntil ? std::chrono::ceil<milliseconds>(h.pausedUntil - steadyNow)
                                      : milliseconds(0);
+}
+
+bool HostPacer::wasSentBeforeLastCut(const QString& key, Clock::time_point startedAt) const
+{
+    std::lock_guard lock(m_mutex);
+    const auto it = m_hosts.constFind(key);
+    return it != m_hosts.constEnd() && startedAt < (*it)->lastCut;
+}
+
+int HostPacer::givenUpAfter(const QString& key) const
+{
+    std::lock_guard lock(m_mutex);
+    const auto it = m_hosts.constFind(key);
+    return it == m_hosts.constEnd() ? 0 : (*it)->givenUpAfter;
+}
+
+std::chrono::milliseconds HostPacer::pauseLeft(const QString& key) const
+{
+    std::lock_guard lock(m_mutex);
+    const auto it = m_hosts.constFind(key);
+    const auto now = Clock::now();
+    if (it == m_hosts.constEnd() || (*it)->pausedUntil <= now)
+        return milliseconds(0);
+    return std::chrono::ceil<milliseconds>((*it)->pausedUntil - now);
 }
 
 void HostPacer::cancel()
@@ -243,10 +283,15 @@ int RunPaced(HostPacer* paced, const QString& address,
     HostPacer& pacer = *paced;
     const QString key = PacingHost(address);
     int tries = 0;
-    while (tries < pacer.rules().maxTries) {
+    // Refusals of requests sent before the shop's rate was cut are the old rate's, not this
+    // row's: they use up no try, within a bound.
+    int counted = 0;
+    while (counted < pacer.rules().maxTries && tries < 3 * pacer.rules().maxTries) {
         // Retries only within the run's retry window; a first try that the window would not let
         // start is made at once, so every row is asked at least once.
         const HostPacer::Turn turn = pacer.acquire(key, pacer.retryDeadline());
+        if (turn == HostPacer::Turn::GivenUp)
+            break;
         if (turn == HostPacer::Turn::TooLate && tries == 0)
             pacer.begin(key);
         else if (turn != HostPacer::Turn::Granted)
@@ -261,9 +306,12 @@ int RunPaced(HostPacer* paced, const QString& address,
             pacer.release(key, HostPacer::Answer::NoAnswer);
             throw;
         }
+        const bool atOldRate = pacer.wasSentBeforeLastCut(key, startedAt);
         pacer.release(key, answer, retryAfter, QDateTime::currentDateTimeUtc(), startedAt);
         if (answer != HostPacer::Answer::Refused)
             break;
+        if (!atOldRate)
+            ++counted;
     }
     return tries;
 }

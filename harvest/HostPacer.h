@@ -37,6 +37,12 @@ struct PacingRules
     // Retries only while they can start within this time from the pacer's creation; 0: no bound.
     // The comparison holds its window, so it bounds the extra wait this way.
     std::chrono::milliseconds retryWindow{0};
+    // A shop that keeps refusing is not asked any more in this run: after this many refusals in a
+    // row at the rate it set (refusals of requests sent before the last slow-down are not counted),
+    // or when the refusals since its last answer would keep the run waiting longer than
+    // longestRefusedWait. An answer read starts both again. 0: never.
+    int refusalsToGiveUp = 10;
+    std::chrono::milliseconds longestRefusedWait{180000};
 };
 
 // One pacer per run, shared by all its workers: per shop host it lets requests start only while
@@ -59,8 +65,9 @@ public:
     // Limits for one host key (see PacingHost); replaces earlier ones.
     void setLimits(const QString& host, const ShopLimits& limits);
 
-    enum class Turn { Granted, Cancelled, TooLate };
-    // Waits for a turn at the host. TooLate when the turn cannot begin before 'giveUpAt'.
+    enum class Turn { Granted, Cancelled, TooLate, GivenUp };
+    // Waits for a turn at the host. TooLate when the turn cannot begin before 'giveUpAt'; GivenUp
+    // once the host refused too long (see PacingRules::refusalsToGiveUp).
     Turn acquire(const QString& host, std::optional<Clock::time_point> giveUpAt = std::nullopt);
 
     // Starts a turn at once, whatever the host's state (a request that cannot wait).
@@ -74,6 +81,13 @@ public:
     std::chrono::milliseconds release(const QString& host, Answer answer, const QByteArray& retryAfter = {},
                                       const QDateTime& now = QDateTime::currentDateTimeUtc(),
                                       std::optional<Clock::time_point> startedAt = std::nullopt);
+
+    // True when the host's rate was cut after 'startedAt': a request begun then was sent at the old rate.
+    bool wasSentBeforeLastCut(const QString& host, Clock::time_point startedAt) const;
+    // Requests the host refused in a row when the run gave it up; 0 while it is still asked.
+    int givenUpAfter(const QString& host) const;
+    // How long the host's pause still lasts; 0 when it is not paused.
+    std::chrono::milliseconds pauseLeft(const QString& host) const;
 
     // Every waiting and later acquire() returns Cancelled (a run that stops).
     void cancel();
@@ -113,7 +127,8 @@ QString PacingHost(const QString& address);
 std::optional<std::chrono::milliseconds> RetryAfterDelay(const QByteArray& value, const QDateTime& now);
 
 // Runs 'attempt' in turns of the pacer for 'address', asking again after refusals as the rules
-// allow; without a pacer once, at once. Returns the number of attempts made; 0 when the pacer was
-// cancelled before the first.
+// allow (a refusal of a request sent before the shop's rate was cut uses up no try, up to three
+// times maxTries requests in all); without a pacer once, at once. Returns the number of attempts made; 0 when
+// the pacer was cancelled, or had given the host up, before the first.
 int RunPaced(HostPacer* pacer, const QString& address,
              const std::function<HostPacer::Answer(QByteArray& retryAfter)>& attempt);

@@ -50,7 +50,7 @@ public:
     // Without a run, a shown window closes at once. True when a run is stopping, so the owner
     // closes after it.
     bool endSession();
-    bool sessionEnding() const { return m_sessionEnding; }
+    bool sessionEnding() const override { return m_sessionEnding; }
 
     // Where the error that ended a run goes; by default a plain error box.
     std::function<void(const std::exception&)> reportError;

@@ -22,6 +22,8 @@ public:
     virtual bool stopRequested() const = 0;
     // Repaints and handles pending input (Escape, the bottom button); may show the stop question.
     virtual void processPendingEvents() = 0;
+    // True when the stop came from the session ending (a signal): nobody is there to answer a message.
+    virtual bool sessionEnding() const { return false; }
 };
 
 // One run of the progress window, which calls its three steps in order on the window thread:

@@ -30,6 +30,7 @@
 using namespace apptest;
 using fixtures::HttpReply;
 using fixtures::HttpRequestRecord;
+using fixtures::Std;
 using fixtures::TestHttpServer;
 using tablestest::WaitFor;
 
@@ -114,6 +115,33 @@ TEST_F(MainPriceExport, StartChecksTheFileListTheFolderAndTheSupplier)
                                           "Need select suplier for export prices !"}));
     EXPECT_FALSE(progressWindow->isVisible());
     EXPECT_TRUE(mainWindow->isEnabled());
+}
+
+// A factor of 0 or below is refused before the run; a field that is no number still prices with 1.
+TEST_F(MainPriceExport, AFactorOfZeroOrBelowIsRefusedBeforeTheRun)
+{
+    ASSERT_TRUE(out.write(QStringLiteral("p.xlsx"), kTable));
+    listAndTick({QStringLiteral("p.xlsx")});
+    for (const char* factor : {"0", "-1", "0,0", "-0.5"}) {
+        SCOPED_TRACE(factor);
+        dialogs.clear();
+        Control<QLineEdit>(*mainWindow, "Edit4")->setText(QString::fromLatin1(factor));
+        QTest::mouseClick(Control<QToolButton>(*mainWindow, "SpeedButton16"), Qt::LeftButton);
+        EXPECT_EQ(dialogs.shown,
+                  QStringList{"The value for multiplying the price must be a number above 0 !"});
+        EXPECT_FALSE(progressWindow->isVisible());
+        EXPECT_TRUE(mainWindow->isEnabled());
+    }
+    EXPECT_EQ(shop.requestCount(), 0);
+
+    dialogs.clear();
+    Control<QLineEdit>(*mainWindow, "Edit4")->setText(QStringLiteral("x"));
+    QTest::mouseClick(Control<QToolButton>(*mainWindow, "SpeedButton16"), Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([this] { return runEnded(); }, 20000));
+    EXPECT_TRUE(dialogs.shown.isEmpty()) << Std(dialogs.shown.join('|'));
+    EXPECT_EQ(exporttest::ReadCopy(out.path(QStringLiteral("p.changed.xlsx"))).value({2, 3}),
+              QStringLiteral("n:1.25"));
+    QTest::mouseClick(progressWindow->bottomButton, Qt::LeftButton);
 }
 
 TEST_F(MainPriceExport, TickedWorkbooksGetTheSuppliersPricesTimesTheFactor)
@@ -250,7 +278,16 @@ TEST_F(MainPriceExport, EscapeDuringASlowBatchLeavesTheInterruptedCopy)
     ASSERT_TRUE(WaitFor([this] { return runEnded() && dialogs.shown.size() == 2; }));
     EXPECT_EQ(statusAtEscape, QStringLiteral("Wait, processing of threads ..."));
     EXPECT_LT(timer.elapsed(), 3000) << "the stop does not wait for the running requests";
-    EXPECT_EQ(dialogs.shown, QStringList({"Stop export ?", "StopExportData."}));
+    // A stop is no error: what the run kept is told instead.
+    ASSERT_EQ(dialogs.shown.size(), 2);
+    EXPECT_EQ(dialogs.shown[0], QStringLiteral("Stop export ?"));
+    EXPECT_TRUE(dialogs.shown[1].startsWith(
+        QStringLiteral("Export stopped. The prices exported so far are kept in ")))
+        << Std(dialogs.shown[1]);
+    EXPECT_TRUE(
+        dialogs.shown[1].endsWith(QStringLiteral(":\np.interrupted.xlsx\np.interrupted.report.csv")))
+        << Std(dialogs.shown[1]);
+    EXPECT_EQ(dialogs.icons[1], Dialogs::Icon::Information);
     EXPECT_TRUE(out.exists(QStringLiteral("p.interrupted.xlsx")));
     EXPECT_FALSE(out.exists(QStringLiteral("p.changed.xlsx")));
 }

@@ -7,7 +7,10 @@
 #include "tests/tables/TablesTestSupport.h"
 
 #include <QElapsedTimer>
+#include <QTemporaryFile>
 #include <QThread>
+
+#include <mutex>
 
 #include <gtest/gtest.h>
 
@@ -98,13 +101,14 @@ struct ExportRun
     TempDir dir;
     Shop shop;
     StoppingWindow window;
-    PriceExportRun run{&TextSheet::open, std::chrono::milliseconds(5000), FastPacing()};
+    PacingRules pacing;
+    PriceExportRun run{&TextSheet::open, std::chrono::milliseconds(5000), pacing};
     PriceExportRun::Inputs inputs;
     bool onlyZero = true;
     std::shared_ptr<InternetSession> session = std::make_shared<InternetSession>();
     fixtures::ScriptedDialogs dialogs;
 
-    ExportRun()
+    explicit ExportRun(const PacingRules& rules = FastPacing()) : pacing(rules)
     {
         inputs.folderText = dir.folder();
         inputs.siteTemplate = shop.siteTemplate();
@@ -445,12 +449,19 @@ TEST(PriceExportRun, AStopAfterARowSavesWhatWasCollectedAsTheInterruptedCopy)
             QStringLiteral("manufacturer\treference\tprice\tname\n"
                            "A\tP1\t\tone\nA\tP2\t\ttwo\nA\tP3\t\tthree\nA\tP4\t\tfour\n"));
     t.window.stopAtRow = 4;
+    // Row 4 is still being asked at the stop.
+    t.shop.server.route("/search", [](const HttpRequestRecord& r) {
+        const QByteArray code = r.target.mid(r.target.indexOf("q=") + 2);
+        HttpReply reply = HttpReply::ok("<ul><b>" + code.mid(1) + ",50</b></ul>");
+        reply.delayBeforeFirstByteMs = code == "P3" ? 2000 : 0;
+        return reply;
+    });
     EXPECT_EQ(t.exec({QStringLiteral("s.xlsx"), QStringLiteral("s.xlsx")}, QStringLiteral("2")),
               QStringLiteral("StopExportData"));
     EXPECT_EQ(t.run.writtenCopies(), QStringList{t.dir.folder() + "s.interrupted.xlsx"});
     EXPECT_FALSE(t.dir.exists(QStringLiteral("s.changed.xlsx")));
     const Cells copy = t.copy(QStringLiteral("s.interrupted.xlsx"));
-    // Rows 2 and 3 were collected when row 4 waited for a slot; row 4's result was not.
+    // Rows 2 and 3 ended before the stop; row 4's request had not.
     EXPECT_EQ(copy.value({2, 3}), QStringLiteral("n:3"));
     EXPECT_EQ(copy.value({3, 3}), QStringLiteral("n:5"));
     EXPECT_FALSE(copy.contains({4, 3}));
@@ -461,9 +472,41 @@ TEST(PriceExportRun, AStopAfterARowSavesWhatWasCollectedAsTheInterruptedCopy)
     // The rows collected so far are reported beside the interrupted copy.
     EXPECT_EQ(t.run.writtenReports(), QStringList{t.dir.folder() + "s.interrupted.report.csv"});
     EXPECT_EQ(t.dir.read(QStringLiteral("s.interrupted.report.csv")),
-              QByteArray("\xEF\xBB\xBFrow;manufacturer;reference;outcome;tries;status;price\r\n"
-                         "2;A;P1;priced;1;200;1.5\r\n"
-                         "3;A;P2;priced;1;200;2.5\r\n"));
+              QByteArray("\xEF\xBB\xBFrow;manufacturer;reference;outcome;tries;status;price;reason\r\n"
+                         "2;A;P1;priced;1;200;1.5;\r\n"
+                         "3;A;P2;priced;1;200;2.5;\r\n"));
+}
+
+// In the window a stop is no error: an information names what the run kept.
+TEST(PriceExportRun, TheWindowsRunTellsWhatAStoppedRunKept)
+{
+    ExportRun t;
+    t.write(QStringLiteral("a.csv"), PartsTable(1));
+    t.write(QStringLiteral("s.xlsx"), PartsTable(3));
+    t.inputs.checkedFiles = {QStringLiteral("a.csv"), QStringLiteral("s.xlsx")};
+    t.window.stopAtRow = 3;
+    t.run.setWindowInputs({[] { return QStringLiteral("1"); }, [&t] { return t.inputs; }, TransferLimits()});
+    ASSERT_TRUE(t.run.start());
+    EXPECT_NO_THROW(t.run.run(t.window));
+    t.run.finish();
+    const QString message = QStringLiteral("Export stopped. The prices exported so far are kept in %1:\n"
+                                           "a.changed.xlsx\na.changed.report.csv\n"
+                                           "s.interrupted.xlsx\ns.interrupted.report.csv")
+                                .arg(QDir::toNativeSeparators(t.dir.folder()));
+    EXPECT_EQ(t.dialogs.shown, QStringList{message});
+    EXPECT_EQ(t.dialogs.icons, QList<Dialogs::Icon>{Dialogs::Icon::Information});
+    EXPECT_TRUE(t.dir.exists(QStringLiteral("s.interrupted.xlsx")));
+
+    // Stopped while the first file opens: nothing was saved, and it says so.
+    ExportRun early;
+    early.write(QStringLiteral("a.csv"), QStringLiteral("broken\n"));
+    early.window.stop = true;
+    early.inputs.checkedFiles = {QStringLiteral("a.csv")};
+    early.run.setWindowInputs(
+        {[] { return QStringLiteral("1"); }, [&early] { return early.inputs; }, TransferLimits()});
+    ASSERT_TRUE(early.run.start());
+    EXPECT_NO_THROW(early.run.run(early.window));
+    EXPECT_EQ(early.dialogs.shown, QStringList{"Export stopped before any copy was saved."});
 }
 
 TEST(PriceExportRun, EscapeDuringTheBatchWaitIsAnsweredAtOnce)
@@ -512,6 +555,46 @@ TEST(PriceExportRun, AFailedInterruptedSaveIsReportedOnlyForAStopAfterARow)
         EXPECT_TRUE(t.exec({QStringLiteral("f.xlsx")}, QStringLiteral("1")).startsWith(c.error));
         EXPECT_TRUE(t.run.writtenCopies().isEmpty());
     }
+}
+
+// A copy that cannot be saved is found before the shop is asked, not after every row was fetched.
+TEST(PriceExportRun, ACopyThatCannotBeSavedIsFoundBeforeAskingTheShop)
+{
+    struct Case
+    {
+        const char* name;
+        QString file;
+        QString inTheWay; // a folder made before the run
+        QString error;
+    };
+    const QString longName = QString(248, QLatin1Char('x')) + QStringLiteral(".csv");
+    const Case cases[] = {
+        {"a folder named like the copy", "w.csv", "w.changed.xlsx", "a folder of that name is in the way"},
+        {"a copy's name too long for the folder", longName, QString(), "Cannot save the copy "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ExportRun t;
+        t.write(c.file, PartsTable(3));
+        if (!c.inTheWay.isEmpty())
+            ASSERT_TRUE(QDir(t.dir.folder()).mkdir(c.inTheWay));
+        const QString error = t.exec({c.file});
+        EXPECT_TRUE(error.startsWith(QStringLiteral("Cannot save the copy "))) << Std(error);
+        EXPECT_TRUE(error.contains(c.error)) << Std(error);
+        EXPECT_EQ(t.shop.server.requestCount(), 0);
+    }
+
+    // A read-only folder; root writes into it all the same, so there it proves nothing.
+    ExportRun t;
+    t.write(QStringLiteral("r.csv"), PartsTable(3));
+    QFile::setPermissions(t.dir.folder(), QFile::ReadOwner | QFile::ExeOwner);
+    QTemporaryFile writable(t.dir.path(QStringLiteral("probe-XXXXXX")));
+    if (!writable.open()) {
+        EXPECT_TRUE(t.exec({QStringLiteral("r.csv")}).startsWith(QStringLiteral("Cannot save the copy ")));
+        EXPECT_EQ(t.shop.server.requestCount(), 0);
+    }
+    writable.remove();
+    QFile::setPermissions(t.dir.folder(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
 TEST(PriceExportRun, AShopThatNeverAnswersLeavesThePricesAsTheyWere)
@@ -576,6 +659,41 @@ TEST(PriceExportRun, AThrottlingShopIsPricedCompletelyWithEveryPriceRight)
               QStringLiteral("Prices done :: 60 priced, 0 no offer, 0 refused, 0 failed"));
 }
 
+// Far more threads than a slow shop serves: the rate falls fast enough that no row runs out of tries.
+TEST(PriceExportRun, ASlowShopAskedByManyThreadsIsPricedCompletely)
+{
+    ExportRun t{PacingRules()};
+    // 4 pages a second, a burst of as many; every answer, a refusal too, takes 20 to 200 ms.
+    std::mutex mutex;
+    double tokens = 4;
+    auto refilled = std::chrono::steady_clock::now();
+    int answers = 0;
+    std::atomic<int> refusals{0};
+    t.shop.server.route("/search", [&](const HttpRequestRecord& r) {
+        std::lock_guard lock(mutex);
+        const auto now = std::chrono::steady_clock::now();
+        tokens = std::min(4.0, tokens + std::chrono::duration<double>(now - refilled).count() * 4);
+        refilled = now;
+        const int delay = 20 + (++answers * 73) % 181;
+        HttpReply reply;
+        if (tokens >= 1) {
+            tokens -= 1;
+            const QByteArray code = r.target.mid(r.target.indexOf("q=") + 2);
+            reply = HttpReply::ok("<ul><b>" + code.mid(1) + ",50</b></ul>");
+        } else {
+            ++refusals;
+            reply = HttpReply::withStatus(429, "Too Many Requests", "slow down");
+            reply.headers << qMakePair(QByteArray("Retry-After"), QByteArray("1"));
+        }
+        reply.delayBeforeFirstByteMs = delay;
+        return reply;
+    });
+    t.write(QStringLiteral("t.csv"), PartsTable(60));
+    EXPECT_EQ(t.exec({QStringLiteral("t.csv")}, QStringLiteral("20")), QString());
+    EXPECT_EQ(t.run.counts(), (FetchCounts{60, 0, 0, 0}));
+    EXPECT_GT(refusals, 0) << "the shop never throttled: the test proves nothing";
+}
+
 // A refusal's Retry-After, as seconds or as a date, is waited out before the row is asked again.
 TEST(PriceExportRun, TheRefusedRowIsAskedAgainAfterTheShopsRetryAfter)
 {
@@ -624,7 +742,8 @@ TEST(PriceExportRun, AShopRefusingEverythingLeavesTheCellsAndSaysSoOnce)
                                                     "BOSCH\tP1\t0\n"
                                                     "\"A, B\"\tP2\t\n"));
     t.write(QStringLiteral("b.csv"), PartsTable(1));
-    EXPECT_EQ(t.exec({QStringLiteral("a.csv"), QStringLiteral("b.csv")}), QString());
+    // One thread: no refusal of a request sent at an older rate, which would use up no try.
+    EXPECT_EQ(t.exec({QStringLiteral("a.csv"), QStringLiteral("b.csv")}, QStringLiteral("1")), QString());
 
     const Cells copy = t.copy(QStringLiteral("a.changed.xlsx"));
     EXPECT_EQ(copy.value({2, 3}), QStringLiteral("t:0"));
@@ -636,9 +755,9 @@ TEST(PriceExportRun, AShopRefusingEverythingLeavesTheCellsAndSaysSoOnce)
     EXPECT_EQ(t.run.writtenReports(),
               (QStringList{report, t.dir.path(QStringLiteral("b.changed.report.csv"))}));
     EXPECT_EQ(t.dir.read(QStringLiteral("a.changed.report.csv")),
-              QByteArray("\xEF\xBB\xBFrow,manufacturer,reference,outcome,tries,status,price\r\n"
-                         "2,BOSCH,P1,refused,3,403,\r\n"
-                         "3,\"\"\"A, B\"\"\",P2,refused,3,403,\r\n"));
+              QByteArray("\xEF\xBB\xBFrow,manufacturer,reference,outcome,tries,status,price,reason\r\n"
+                         "2,BOSCH,P1,refused,3,403,,\r\n"
+                         "3,\"\"\"A, B\"\"\",P2,refused,3,403,,\r\n"));
 
     ASSERT_EQ(t.dialogs.shown.size(), 1) << Std(t.dialogs.shown.join('|'));
     const QString message = t.dialogs.shown.first();
@@ -653,6 +772,39 @@ TEST(PriceExportRun, AShopRefusingEverythingLeavesTheCellsAndSaysSoOnce)
     EXPECT_TRUE(
         t.window.texts(RunLabel::Status)
             .contains(QStringLiteral("Prices of [a.csv] :: 0 priced, 0 no offer, 2 refused, 0 failed")));
+}
+
+// A shop that refuses on and on is given up: the rows after it are refused without asking, with
+// the reason in the report, the counts and the message; meanwhile the status tells the wait.
+TEST(PriceExportRun, AShopRefusingOnAndOnIsGivenUpAndTheRestIsNotAsked)
+{
+    PacingRules rules = FastPacing();
+    rules.refusalsToGiveUp = 2;
+    ExportRun t(rules);
+    t.shop.server.setRefusal(429, "1");
+    t.write(QStringLiteral("g.csv"), PartsTable(5));
+    EXPECT_EQ(t.exec({QStringLiteral("g.csv")}, QStringLiteral("1")), QString());
+
+    EXPECT_EQ(t.shop.server.requestCount(), 2) << "the first row twice, then no more";
+    FetchCounts expected{0, 0, 5, 0};
+    expected.notAsked = 4;
+    EXPECT_EQ(t.run.counts(), expected);
+    EXPECT_EQ(t.dir.read(QStringLiteral("g.changed.report.csv")),
+              QByteArray("\xEF\xBB\xBFrow;manufacturer;reference;outcome;tries;status;price;reason\r\n"
+                         "2;BOSCH;P1;refused;2;429;;\r\n"
+                         "3;BOSCH;P2;refused;0;;;not asked: the shop refused 2 requests in a row\r\n"
+                         "4;BOSCH;P3;refused;0;;;not asked: the shop refused 2 requests in a row\r\n"
+                         "5;BOSCH;P4;refused;0;;;not asked: the shop refused 2 requests in a row\r\n"
+                         "6;BOSCH;P5;refused;0;;;not asked: the shop refused 2 requests in a row\r\n"));
+    EXPECT_EQ(t.window.label(RunLabel::Status),
+              QStringLiteral("Prices done :: 0 priced, 0 no offer, 5 refused (4 not asked), 0 failed"));
+    ASSERT_EQ(t.dialogs.shown.size(), 1) << Std(t.dialogs.shown.join('|'));
+    EXPECT_TRUE(t.dialogs.shown[0].contains(
+        QStringLiteral("\n4 of the refused rows were not asked: the shop refused 2 requests in a row.")))
+        << Std(t.dialogs.shown[0]);
+    EXPECT_TRUE(t.window.texts(RunLabel::Status)
+                    .contains(QStringLiteral("DEMO SHOP 1 (LOCAL) refused; asking again in 0:01")))
+        << Std(t.window.texts(RunLabel::Status).join('|'));
 }
 
 // A shop that answers every row with a page lacking the part's entry has most likely changed its

@@ -137,6 +137,27 @@ print('0')
               QStringList());
 }
 
+// A price times the factor is written as the general format shows it, without binary noise.
+TEST(PriceExportWorkbook, PricesTimesTheFactorHaveAtMost15SignificantDigits)
+{
+    TestHttpServer shop;
+    shop.route("/search", [](const fixtures::HttpRequestRecord& r) {
+        return HttpReply::ok(r.target.endsWith("A1") ? QByteArray("<ul><b>83,16</b></ul>")
+                                                     : QByteArray("<ul><b>288,83</b></ul>"));
+    });
+    TempDir dir;
+    ASSERT_TRUE(dir.write(QStringLiteral("f.csv"), "manufacturer;reference;price\nATE;A1;\nATE;A2;\n"));
+    PriceExportRun::Inputs inputs = shopInputs(shop, dir, {QStringLiteral("f.csv")});
+    inputs.factorText = QStringLiteral("1,2");
+    runExport(inputs);
+
+    const QJsonArray rows = python(kReadRows, {dir.path(QStringLiteral("f.changed.xlsx"))}).toArray();
+    ASSERT_EQ(rows.size(), 3);
+    // 83.16 x 1.2 is 99.79199999999999 in binary, 288.83 x 1.2 is 346.59599999999995.
+    EXPECT_EQ(rows[1].toArray()[2].toDouble(), 99.792);
+    EXPECT_EQ(rows[2].toArray()[2].toDouble(), 346.596);
+}
+
 TEST(PriceExportWorkbook, AnOpenpyxlWorkbookKeepsEveryOtherValue)
 {
     TestHttpServer shop;
@@ -185,11 +206,10 @@ with open(sys.argv[1], newline='', encoding='utf-8-sig') as f:
 )"),
                                      {dir.path(QStringLiteral("stock.changed.report.csv"))})
                                   .toArray();
-    EXPECT_EQ(
-        report,
-        QJsonArray({QJsonArray({"row", "manufacturer", "reference", "outcome", "tries", "status", "price"}),
-                    QJsonArray({"2", "BOSCH", "0986", "priced", "1", "200", "3.5"}),
-                    QJsonArray({"3", "ATE", "X9", "no offer", "1", "200", ""})}));
+    EXPECT_EQ(report, QJsonArray({QJsonArray({"row", "manufacturer", "reference", "outcome", "tries",
+                                              "status", "price", "reason"}),
+                                  QJsonArray({"2", "BOSCH", "0986", "priced", "1", "200", "3.5", ""}),
+                                  QJsonArray({"3", "ATE", "X9", "no offer", "1", "200", "", ""})}));
 }
 
 // An .ods is converted by LibreOffice first, which may take minutes: meanwhile the window keeps

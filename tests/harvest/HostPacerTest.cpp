@@ -248,3 +248,61 @@ TEST(RunPaced, AsksAgainAfterRefusalsWithinTheTriesAndTheWindow)
         EXPECT_LT(SecondsSince(start), 1.5);
     }
 }
+
+// A shop that keeps refusing is given up: after N refusals in a row at the rate it set, or once its
+// pauses in a row would outlast the longest wait. Refusals of requests sent before a slow-down
+// count once, and an answer read starts again.
+TEST(HostPacer, AShopRefusingTooLongIsGivenUp)
+{
+    struct Case
+    {
+        const char* name;
+        QList<Answer> answers; // released one after another, each begun at once before
+        int stale;             // requests begun together before these, refused afterwards
+        QByteArray retryAfter;
+        int givenUpAfter;
+    };
+    const Case cases[] = {
+        {"three in a row", {Answer::Refused, Answer::Refused, Answer::Refused}, 0, "0", 3},
+        {"two in a row", {Answer::Refused, Answer::Refused}, 0, "0", 0},
+        {"an answer between", {Answer::Refused, Answer::Refused, Answer::Read, Answer::Refused}, 0, "0", 0},
+        {"no answer keeps the count",
+         {Answer::Refused, Answer::NoAnswer, Answer::Refused, Answer::Refused},
+         0,
+         "0",
+         3},
+        {"sent together: one slow-down", {}, 6, "0", 0},
+        {"a pause beyond the longest wait", {Answer::Refused}, 0, "86400", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PacingRules rules = FastRules();
+        rules.refusalsToGiveUp = 3;
+        rules.longestRefusedWait = 250ms;
+        HostPacer pacer(rules);
+        const auto sentTogether = HostPacer::Clock::now();
+        for (int i = 0; i < c.stale; ++i)
+            pacer.begin(kShop);
+        for (int i = 0; i < c.stale; ++i)
+            pacer.release(kShop, Answer::Refused, c.retryAfter, QDateTime::currentDateTimeUtc(),
+                          sentTogether);
+        for (const Answer answer : c.answers) {
+            pacer.begin(kShop);
+            pacer.release(kShop, answer, c.retryAfter);
+        }
+        EXPECT_EQ(pacer.givenUpAfter(kShop), c.givenUpAfter);
+        EXPECT_EQ(pacer.acquire(kShop, HostPacer::Clock::now() + 1s),
+                  c.givenUpAfter > 0 ? Turn::GivenUp : Turn::Granted);
+        EXPECT_EQ(pacer.givenUpAfter(QStringLiteral("http://other.example:80")), 0)
+            << "other shops are asked";
+    }
+
+    PacingRules never = FastRules();
+    never.refusalsToGiveUp = 0;
+    HostPacer pacer(never);
+    for (int i = 0; i < 20; ++i) {
+        pacer.begin(kShop);
+        pacer.release(kShop, Answer::Refused, "86400");
+    }
+    EXPECT_EQ(pacer.givenUpAfter(kShop), 0);
+}

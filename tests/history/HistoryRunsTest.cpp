@@ -9,11 +9,13 @@
 #include "history/ShopStatistics.h"
 #include "tests/compare/CompareTestSupport.h"
 #include "tests/export/ExportTestSupport.h"
+#include "tests/fixtures/ScriptedDialogs.h"
 #include "tests/fixtures/TempDir.h"
 #include "tests/fixtures/TestHttpServer.h"
 #include "tests/harvest/SiteRowsScope.h"
 #include "tests/tables/TablesTestSupport.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QHash>
 #include <QThread>
@@ -115,11 +117,12 @@ struct ExportRun
     fixtures::TempDir dir;
     Shop shop;
     tablestest::RecordingRunWindow window;
-    PriceExportRun run{&exporttest::TextSheet::open, std::chrono::milliseconds(5000)};
+    PacingRules pacing;
+    PriceExportRun run{&exporttest::TextSheet::open, std::chrono::milliseconds(5000), pacing};
     PriceExportRun::Inputs inputs;
     std::unique_ptr<PriceHistory> history = OpenHistory(dir);
 
-    ExportRun()
+    explicit ExportRun(const PacingRules& rules = {}) : pacing(rules)
     {
         inputs.folderText = dir.folder();
         inputs.siteTemplate = shop.siteTemplate();
@@ -193,6 +196,81 @@ with open(sys.argv[1], newline='', encoding='utf-8-sig') as f:
     EXPECT_EQ(p10[0].shop, "DEMO SHOP 1 (LOCAL)");
     EXPECT_EQ(p10[0].factor, 1.5);
     EXPECT_EQ(p10[1].price, 12.0) << "before the factor";
+}
+
+// A stop keeps every row whose request ended before it, with its outcome, in the interrupted copy's
+// report and in the history; the row still being asked is not written.
+TEST(HistoryOfRuns, AStoppedExportKeepsTheRowsSettledBeforeTheStop)
+{
+    // Refused rows end at their first refusal, the shop given up at once: a slower row keeps the
+    // batch waiting meanwhile (with retries the shop's slowed rate would hold them back behind it).
+    PacingRules oneTry;
+    oneTry.maxTries = 1;
+    oneTry.refusalsToGiveUp = 1;
+    ExportRun e(oneTry);
+    std::atomic<int> refused{0};
+    e.shop.server.route("/search", [&refused](const HttpRequestRecord& r) {
+        const QByteArray code = r.target.mid(r.target.indexOf("q=") + 2);
+        if (code.startsWith('R')) {
+            ++refused;
+            HttpReply reply = HttpReply::withStatus(429, "Too Many Requests", "slow down");
+            reply.headers << qMakePair(QByteArray("Retry-After"), QByteArray("0"));
+            return reply;
+        }
+        HttpReply reply = HttpReply::ok("<ul><b>" + code.mid(1) + ",00</b></ul>");
+        if (code == "P99")
+            reply.delayBeforeFirstByteMs = 3000;
+        return reply;
+    });
+    ASSERT_TRUE(e.dir.write("s.tsv", "manufacturer\treference\tprice\nA\tP10\t\nA\tR2\t\nA\tR3\t\n"
+                                     "A\tR4\t\nA\tR5\t\nA\tP99\t\n"));
+    e.window.onEvents = [&e, &refused] {
+        // Every refused row answered: let the answers reach their workers, then stop.
+        if (refused >= 4 && !e.window.stop) {
+            QThread::msleep(200);
+            e.window.stop = true;
+        }
+    };
+    e.inputs.checkedFiles = {"s.tsv"};
+    e.run.prepareWorkerSlots("6");
+    EXPECT_THROW(e.run.run(e.window, std::make_shared<InternetSession>(), e.inputs), StopExportData);
+    e.run.stopWorkers();
+
+    EXPECT_EQ(e.dir.read("s.interrupted.report.csv"),
+              QByteArray("\xEF\xBB\xBFrow;manufacturer;reference;outcome;tries;status;price;reason\r\n"
+                         "2;A;P10;priced;1;200;10;\r\n"
+                         "3;A;R2;refused;1;429;;\r\n"
+                         "4;A;R3;refused;1;429;;\r\n"
+                         "5;A;R4;refused;1;429;;\r\n"
+                         "6;A;R5;refused;1;429;;\r\n"));
+    EXPECT_EQ(exporttest::ReadCopy(e.dir.path("s.interrupted.xlsx")).value({2, 3}), "n:15");
+    e.history->flush();
+    for (const char* part : {"R2", "R3", "R4", "R5"}) {
+        SCOPED_TRACE(part);
+        const QList<Observation> seen = e.history->observations(part, "A");
+        ASSERT_EQ(seen.size(), 1);
+        EXPECT_EQ(seen[0].outcome, FetchOutcome::Refused);
+    }
+    EXPECT_EQ(e.history->observations("P10", "A").size(), 1);
+    EXPECT_TRUE(e.history->observations("P99", "A").isEmpty()) << "still being asked at the stop";
+}
+
+// A change report that cannot be written is said at the run's end, and the last status keeps it.
+TEST(HistoryOfRuns, AChangeReportThatCannotBeWrittenIsToldAtTheEnd)
+{
+    ExportRun e;
+    fixtures::ScriptedDialogs dialogs;
+    ASSERT_TRUE(e.dir.write("parts.tsv", "manufacturer\treference\tprice\nA\tP10\t\n"));
+    ASSERT_TRUE(QDir(e.dir.folder()).mkdir("parts.changed.changes.csv"));
+    e.exec({"parts.tsv"});
+
+    EXPECT_TRUE(e.dir.exists("parts.changed.xlsx")) << "the copy is saved all the same";
+    ASSERT_EQ(e.run.reportFailures().size(), 1);
+    ASSERT_EQ(dialogs.shown.size(), 1);
+    EXPECT_TRUE(dialogs.shown[0].startsWith("A change report could not be written:\n"))
+        << dialogs.shown[0].toStdString();
+    EXPECT_EQ(e.window.label(RunLabel::Status),
+              "Prices done :: 1 priced, 0 no offer, 0 refused, 0 failed (a report could not be written)");
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include "tests/tables/TablesTestSupport.h"
 
 #include <QAbstractItemView>
+#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -143,7 +144,10 @@ protected:
     {
         shop.route("/search", [this](const HttpRequestRecord& r) {
             const QByteArray code = r.target.mid(r.target.indexOf("q=") + 2);
-            if (refuse.load() == Refuse::All || (refuse.load() == Refuse::SecondRow && code == "P2")) {
+            if (refuse.load() == Refuse::NoPrice && code == "P1")
+                return HttpReply::ok("<ul>sold out</ul>");
+            if (refuse.load() == Refuse::All || refuse.load() == Refuse::NoPrice ||
+                (refuse.load() == Refuse::SecondRow && code == "P2")) {
                 // The shortest pause the run obeys, so the retries stay quick.
                 HttpReply busy = HttpReply::withStatus(503, "Service Unavailable", "busy");
                 busy.headers.append(qMakePair(QByteArray("Retry-After"), QByteArray("1")));
@@ -243,7 +247,7 @@ protected:
     }
 
     TestHttpServer shop;
-    enum class Refuse { None, All, SecondRow };
+    enum class Refuse { None, All, SecondRow, NoPrice }; // NoPrice: no offer for P1, the rest refused
     std::atomic<Refuse> refuse{Refuse::None};
     std::atomic<int> delayMs{0};
     SiteSettings previousSites;
@@ -477,6 +481,13 @@ TEST_F(RunCommand, BadInputEndsWithItsExitStatusAndSaysWhatToFix)
          2,
          "--threads takes a whole number"},
         {{"prices", "--supplier", "92", "--factor", "x", out.path("t.csv")}, 2, "--factor takes a number"},
+        {{"prices", "--supplier", "92", "--factor", "-1", out.path("t.csv")},
+         2,
+         "--factor takes a number above 0, not \"-1\""},
+        {{"prices", "--supplier", "92", "--factor", "0", out.path("t.csv")},
+         2,
+         "--factor takes a number above 0, not \"0\""},
+        {{"compare", "Z1", "--shops", "92", "--factor", "0,0"}, 2, "--factor takes a number above 0"},
         {{"compare", "0986424815", "--shops", "92"},
          2,
          "several brands hold \"0986424815\"; choose one with --brand:\n  A.B.C. Parts\n  Zeta"},
@@ -494,6 +505,11 @@ TEST_F(RunCommand, BadInputEndsWithItsExitStatusAndSaysWhatToFix)
          "some rows got no answer from the shop (1 priced, 0 no offer, 1 refused, 0 failed)",
          QString(),
          Refuse::SecondRow},
+        {{"prices", "--supplier", "92", out.path("t.csv")},
+         4,
+         "no row was priced (0 priced, 1 no offer, 1 refused, 0 failed)",
+         QString(),
+         Refuse::NoPrice},
         {{"history", "Z1", "--bogus"}, 2, "Unknown option 'bogus'"},
         {{"history", "Z1", "--since", "yesterday"},
          2,
@@ -626,6 +642,31 @@ TEST_F(RunCommand, CommonOptionsGoBeforeTheCommandToo)
 
     const Result missing = runAsTyped({QStringLiteral("--settings")});
     EXPECT_EQ(missing.status, 2) << missing.err.constData();
+}
+
+// A change report that could not be written is a failure said at the end, not a success.
+TEST_F(RunCommand, AChangeReportThatCannotBeWrittenEndsWithStatus1)
+{
+    ASSERT_TRUE(out.write(QStringLiteral("t.csv"), partsTable(2)));
+    ASSERT_TRUE(QDir(out.folder()).mkdir(QStringLiteral("t.changed.changes.csv")));
+    const Result r = run({QStringLiteral("prices"), QStringLiteral("--supplier"), QStringLiteral("92"),
+                          out.path(QStringLiteral("t.csv"))});
+    EXPECT_EQ(r.status, 1) << r.err.constData();
+    EXPECT_TRUE(r.err.contains("A change report could not be written:")) << r.err.constData();
+    EXPECT_TRUE(out.exists(QStringLiteral("t.changed.xlsx")));
+}
+
+// While the shop makes the run wait, the progress line says so rather than only a falling rate.
+TEST_F(RunCommand, ProgressTellsTheShopsPause)
+{
+    refuse = Refuse::SecondRow;
+    ASSERT_TRUE(out.write(QStringLiteral("t.csv"), partsTable(2)));
+    const Result log =
+        run({QStringLiteral("prices"), QStringLiteral("--supplier"), QStringLiteral("92"),
+             QStringLiteral("--threads"), QStringLiteral("1"), QStringLiteral("--progress-every"),
+             QStringLiteral("0.3"), out.path(QStringLiteral("t.csv"))});
+    EXPECT_EQ(log.status, 1) << log.err.constData();
+    EXPECT_TRUE(log.err.contains("; TEST SHOP refused; asking again in 0:01")) << log.err.constData();
 }
 
 TEST_F(RunCommand, SigtermKeepsTheInterruptedCopyWithThePricesSoFar)

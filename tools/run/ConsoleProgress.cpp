@@ -95,6 +95,10 @@ void ConsoleProgress::draw()
         if (total > done)
             line += QStringLiteral(", %1 left").arg(duration(qRound64(double(total - done) / rate)));
     }
+    // A shop's pause may last minutes: the line says so rather than only a falling rate.
+    if (const QString& status = m_labels[size_t(RunLabel::Status)];
+        status.contains(QLatin1String(" refused; asking again in ")))
+        line += QStringLiteral("; ") + status;
     if (m_style == Style::Bar) {
         // Back to the line's start and clear it: the bar is redrawn in place.
         write(QStringLiteral("\r") + line + QStringLiteral("\x1b[K"));

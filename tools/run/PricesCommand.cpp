@@ -105,6 +105,7 @@ int RunPrices(RunContext& context, const QStringList& arguments)
     QStringList passedOver;
     int stopped = 0;
     FetchCounts counts;
+    bool reportFailed = false; // told by the run's end message
     const std::unique_ptr<PriceHistory> history = OpenRunHistory(context);
     for (const FolderFiles& group : byFolder(files)) {
         PriceExportRun::Inputs inputs;
@@ -143,6 +144,7 @@ int RunPrices(RunContext& context, const QStringList& arguments)
         for (const QString& copy : run.replacedOpenCopies())
             context.note(QStringLiteral("%1 was replaced while LibreOffice had it open").arg(copy));
         counts += run.counts();
+        reportFailed = reportFailed || !run.reportFailures().isEmpty();
         if (stopped)
             break;
         for (const PriceExportRun::PassedOver& file : run.passedOver())
@@ -157,13 +159,14 @@ int RunPrices(RunContext& context, const QStringList& arguments)
         throw CommandFailure{ExitBadInput, QStringLiteral("passed over without a copy:\n  ") +
                                                passedOver.join(QStringLiteral("\n  "))};
     if (counts.unsettled() == 0)
-        return ExitDone;
+        return reportFailed ? ExitSomeFailed : ExitDone;
     // Refused and failed rows keep their old price; the message says how many.
     const bool none = counts.unsettled() == counts.total();
     context.err << "corvinel-run: "
-                << (none ? QStringLiteral("no request to the shop succeeded (%1)")
-                         : QStringLiteral("some rows got no answer from the shop (%1)"))
+                << (none                 ? QStringLiteral("no request to the shop succeeded (%1)")
+                    : counts.priced == 0 ? QStringLiteral("no row was priced (%1)")
+                                         : QStringLiteral("some rows got no answer from the shop (%1)"))
                        .arg(counts.text())
                 << Qt::endl;
-    return none ? ExitAllRequestsFailed : ExitSomeFailed;
+    return counts.priced == 0 ? ExitAllRequestsFailed : ExitSomeFailed;
 }

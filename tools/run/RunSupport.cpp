@@ -182,10 +182,15 @@ int PositiveNumber(const QString& text, const QString& option)
 
 QString FactorText(const QString& text, const QString& option)
 {
-    if (!ParsePriceText(text))
+    const std::optional<double> factor = ParsePriceText(text);
+    if (!factor)
         throw CommandFailure{
             ExitBadInput,
             QStringLiteral("%1 takes a number such as 1.2 or 1,2, not \"%2\"").arg(option, text)};
+    // 0 would write 0 as every price, a negative factor negative prices.
+    if (*factor <= 0)
+        throw CommandFailure{ExitBadInput,
+                             QStringLiteral("%1 takes a number above 0, not \"%2\"").arg(option, text)};
     return text;
 }
 

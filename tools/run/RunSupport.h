@@ -19,7 +19,7 @@ enum RunStatus {
     ExitSomeFailed = 1,        // done, but some rows refused or failed
     ExitBadInput = 2,          // bad usage or input; the message says which and how to fix it
     ExitNoCatalogue = 3,       // the catalogue server unreachable
-    ExitAllRequestsFailed = 4, // every request to the shop failed
+    ExitAllRequestsFailed = 4, // nothing priced: every request to the shop failed or was refused
 };
 
 // Ends a command with a message on standard error and an exit status.
