@@ -53,7 +53,8 @@ MainWindow::MainWindow(const MainOptions& options, QWidget* parent)
             UserDialogs().show(text, Dialogs::Icon::Warning);
         },
         [this] {
-            return workingFolderField->text().isEmpty() ? QString() : WorkingFolderPath(workingFolderField->text());
+            return workingFolderField->text().isEmpty() ? QString()
+                                                        : WorkingFolderPath(workingFolderField->text());
         }});
     buildControls();
     connectCatalogue();

@@ -181,7 +181,7 @@ TEST_F(MainPriceExport, FilesPassedOverAndACopyLibreOfficeHadOpenAreToldAtTheEnd
     ASSERT_TRUE(out.write(QStringLiteral("p.xlsx"), kTable));
     ASSERT_TRUE(out.write(QStringLiteral("p.changed.xlsx"), "an earlier copy"));
     ASSERT_TRUE(out.write(QStringLiteral(".~lock.p.changed.xlsx#"), "LibreOffice has it open"));
-    mainWindow->refreshFileListClicked();
+    mainWindow->exportPricesPanel().refreshFileListClicked();
     EXPECT_FALSE(Control<QListWidget>(*mainWindow, "CheckListBox3")
                      ->findItems(QStringLiteral(".~lock"), Qt::MatchStartsWith)
                      .size())
@@ -284,8 +284,7 @@ TEST_F(MainPriceExport, EscapeDuringASlowBatchLeavesTheInterruptedCopy)
     EXPECT_TRUE(dialogs.shown[1].startsWith(
         QStringLiteral("Export stopped. The prices exported so far are kept in ")))
         << Std(dialogs.shown[1]);
-    EXPECT_TRUE(
-        dialogs.shown[1].endsWith(QStringLiteral(":\np.interrupted.xlsx\np.interrupted.report.csv")))
+    EXPECT_TRUE(dialogs.shown[1].endsWith(QStringLiteral(":\np.interrupted.xlsx\np.interrupted.report.csv")))
         << Std(dialogs.shown[1]);
     EXPECT_EQ(dialogs.icons[1], Dialogs::Icon::Information);
     EXPECT_TRUE(out.exists(QStringLiteral("p.interrupted.xlsx")));

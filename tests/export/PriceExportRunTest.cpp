@@ -578,10 +578,15 @@ TEST(PriceExportRun, ACopyThatCannotBeSavedIsFoundBeforeAskingTheShop)
         t.write(c.file, PartsTable(3));
         if (!c.inTheWay.isEmpty())
             ASSERT_TRUE(QDir(t.dir.folder()).mkdir(c.inTheWay));
-        const QString error = t.exec({c.file});
-        EXPECT_TRUE(error.startsWith(QStringLiteral("Cannot save the copy "))) << Std(error);
-        EXPECT_TRUE(error.contains(c.error)) << Std(error);
-        EXPECT_EQ(t.shop.server.requestCount(), 0);
+        // The file is passed over with its reason, unasked; the one after it is priced.
+        t.write(QStringLiteral("z.csv"), QStringLiteral("manufacturer\treference\tprice\nA\tZ1\t\n"));
+        EXPECT_EQ(t.exec({c.file, QStringLiteral("z.csv")}), QString());
+        ASSERT_EQ(t.run.passedOver().size(), 1);
+        EXPECT_EQ(t.run.passedOver()[0].file, c.file);
+        EXPECT_TRUE(t.run.passedOver()[0].reason.startsWith(QStringLiteral("Cannot save the copy ")))
+            << Std(t.run.passedOver()[0].reason);
+        EXPECT_TRUE(t.run.passedOver()[0].reason.contains(c.error)) << Std(t.run.passedOver()[0].reason);
+        EXPECT_EQ(t.shop.requestedCodes(), QStringList{"Z1"});
     }
 
     // A read-only folder; root writes into it all the same, so there it proves nothing.
@@ -590,7 +595,9 @@ TEST(PriceExportRun, ACopyThatCannotBeSavedIsFoundBeforeAskingTheShop)
     QFile::setPermissions(t.dir.folder(), QFile::ReadOwner | QFile::ExeOwner);
     QTemporaryFile writable(t.dir.path(QStringLiteral("probe-XXXXXX")));
     if (!writable.open()) {
-        EXPECT_TRUE(t.exec({QStringLiteral("r.csv")}).startsWith(QStringLiteral("Cannot save the copy ")));
+        EXPECT_EQ(t.exec({QStringLiteral("r.csv")}), QString());
+        ASSERT_EQ(t.run.passedOver().size(), 1);
+        EXPECT_TRUE(t.run.passedOver()[0].reason.startsWith(QStringLiteral("Cannot save the copy ")));
         EXPECT_EQ(t.shop.server.requestCount(), 0);
     }
     writable.remove();

@@ -23,6 +23,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 
 using namespace historytest;
 using fixtures::HttpReply;
@@ -209,9 +211,20 @@ TEST(HistoryOfRuns, AStoppedExportKeepsTheRowsSettledBeforeTheStop)
     oneTry.refusalsToGiveUp = 1;
     ExportRun e(oneTry);
     std::atomic<int> refused{0};
-    e.shop.server.route("/search", [&refused](const HttpRequestRecord& r) {
+    // The refusals are held until all four are asked, so that a slow machine cannot give the shop
+    // up before the last of them is sent (they would end "not asked" instead).
+    std::mutex asked;
+    std::condition_variable allAsked;
+    int arrivals = 0;
+    e.shop.server.route("/search", [&](const HttpRequestRecord& r) {
         const QByteArray code = r.target.mid(r.target.indexOf("q=") + 2);
         if (code.startsWith('R')) {
+            {
+                std::unique_lock lock(asked);
+                ++arrivals;
+                allAsked.notify_all();
+                allAsked.wait_for(lock, std::chrono::seconds(10), [&] { return arrivals >= 4; });
+            }
             ++refused;
             HttpReply reply = HttpReply::withStatus(429, "Too Many Requests", "slow down");
             reply.headers << qMakePair(QByteArray("Retry-After"), QByteArray("0"));
@@ -237,12 +250,12 @@ TEST(HistoryOfRuns, AStoppedExportKeepsTheRowsSettledBeforeTheStop)
     e.run.stopWorkers();
 
     EXPECT_EQ(e.dir.read("s.interrupted.report.csv"),
-              QByteArray("\xEF\xBB\xBFrow;manufacturer;reference;outcome;tries;status;price;reason\r\n"
-                         "2;A;P10;priced;1;200;10;\r\n"
-                         "3;A;R2;refused;1;429;;\r\n"
-                         "4;A;R3;refused;1;429;;\r\n"
-                         "5;A;R4;refused;1;429;;\r\n"
-                         "6;A;R5;refused;1;429;;\r\n"));
+              QByteArray("\xEF\xBB\xBFrow\tmanufacturer\treference\toutcome\ttries\tstatus\tprice\treason\r\n"
+                         "2\tA\tP10\tpriced\t1\t200\t10\t\r\n"
+                         "3\tA\tR2\trefused\t1\t429\t\t\r\n"
+                         "4\tA\tR3\trefused\t1\t429\t\t\r\n"
+                         "5\tA\tR4\trefused\t1\t429\t\t\r\n"
+                         "6\tA\tR5\trefused\t1\t429\t\t\r\n"));
     EXPECT_EQ(exporttest::ReadCopy(e.dir.path("s.interrupted.xlsx")).value({2, 3}), "n:15");
     e.history->flush();
     for (const char* part : {"R2", "R3", "R4", "R5"}) {
