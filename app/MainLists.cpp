@@ -100,7 +100,7 @@ void MainWindow::reconnectClicked()
         return;
     try {
         if (catalogueDataVersion.isEmpty())
-            catalogueDataVersion = catalogueConnection->ReadDataVersion();
+            catalogueDataVersion = catalogueConnection->readDataVersion();
     } catch (const AppError&) {
         // The lists below report the server's trouble once.
     }

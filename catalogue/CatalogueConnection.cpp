@@ -133,7 +133,7 @@ QString CatalogueConnection::StartupConnect()
         Close();
         Open();
         emit statusText(ConnectedText);
-        return ReadDataVersion();
+        return readDataVersion();
     } catch (const AppError&) {
         Close();
         emit statusText(DisconnectedText);
@@ -141,7 +141,7 @@ QString CatalogueConnection::StartupConnect()
     }
 }
 
-QString CatalogueConnection::ReadDataVersion()
+QString CatalogueConnection::readDataVersion()
 {
     // The trailing blank is part of the statement as it has always been sent.
     m_query->run({QStringLiteral("SELECT value FROM PARAMETERS WHERE name = 'DB_DATA_VERSION' ")});

@@ -75,7 +75,7 @@ public:
     QString StartupConnect();
     // The catalogue data version of the open connection, as StartupConnect() reads it. Throws
     // DatabaseError.
-    QString ReadDataVersion();
+    QString readDataVersion();
     // The reconnect button: close, connect, and report the result on the status line. Never throws.
     bool Reconnect();
     // Shutdown.
