@@ -62,6 +62,12 @@ public:
     // busyTimeoutMs for another program that holds the file's write lock.
     static std::unique_ptr<PriceHistoryStore> openFile(const QString& path, int busyTimeoutMs = 30000);
     static std::unique_ptr<PriceHistoryStore> openServer(const HistoryServer& server);
+    // As openFile and openServer, but a new history is set up at schemaVersion (1 or
+    // kSchemaVersion) and an older one raised to it: the tests of the migration make their
+    // version-1 histories with it.
+    static std::unique_ptr<PriceHistoryStore> openFileAt(const QString& path, int busyTimeoutMs,
+                                                         int schemaVersion);
+    static std::unique_ptr<PriceHistoryStore> openServerAt(const HistoryServer& server, int schemaVersion);
     ~PriceHistoryStore();
     PriceHistoryStore(const PriceHistoryStore&) = delete;
     PriceHistoryStore& operator=(const PriceHistoryStore&) = delete;
@@ -112,8 +118,9 @@ public:
 
 private:
     PriceHistoryStore(QString connectionName, QString description, bool server);
-    void createSchema();
+    void createSchema(int targetVersion);
     void recordOnce(const QList<Observation>& batch);
+    QList<FiredAlert> evaluateInTransaction(const QList<Observation>& run);
     [[noreturn]] void throwStatementError(const QString& table, const QSqlError& error) const;
     void exec(const QString& sql) const;
     int idOf(const QString& table, const QString& insertSql, const QString& selectSql,
