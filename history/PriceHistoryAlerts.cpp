@@ -1,6 +1,7 @@
 // The alert half of the price history store: rules, where their crossings stand, fired alerts.
 #include "history/PriceHistoryStore.h"
 
+#include "harvest/TextHelpers.h"
 #include "history/detail/StoreSql.h"
 
 #include <QSqlDatabase>
@@ -40,6 +41,14 @@ QVariant PriceValue(const std::optional<double>& price)
 QString Text(const QString& text)
 {
     return text.isNull() ? QStringLiteral("") : text;
+}
+
+// A rule's part matches the number in any written form (its letters and digits, as the catalogue
+// compares numbers) and the brand in any letter case.
+QString PartMatchKey(const QString& brand, const QString& part)
+{
+    const QString code = CleanCode(part);
+    return brand.toCaseFolded() + QChar(0) + (code.isEmpty() ? part : code);
 }
 
 bool Settled(FetchOutcome outcome)
@@ -303,7 +312,7 @@ QList<FiredAlert> PriceHistoryStore::evaluateInTransaction(const QList<Observati
         else if (rule.allParts)
             everyPartRules << &rule;
         else
-            partRules[rule.brand + QChar(0) + rule.part] << &rule;
+            partRules[PartMatchKey(rule.brand, rule.part)] << &rule;
         if (rule.condition == AlertCondition::NewLow)
             longestNewLow = std::max(longestNewLow, int(rule.value));
     }
@@ -415,7 +424,7 @@ QList<FiredAlert> PriceHistoryStore::evaluateInTransaction(const QList<Observati
 
     for (const auto& [key, list] : byKey) {
         QList<const AlertRule*> matching;
-        for (const AlertRule* rule : partRules.value(key.brand + QChar(0) + key.part))
+        for (const AlertRule* rule : partRules.value(PartMatchKey(key.brand, key.part)))
             if (watches(*rule, key.shopRow))
                 matching << rule;
         for (const AlertRule* rule : everyPartRules)

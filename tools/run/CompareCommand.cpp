@@ -7,6 +7,7 @@
 #include "compare/PartLookup.h"
 #include "harvest/PriceJob.h"
 #include "harvest/SiteTable.h"
+#include "history/AlertRule.h"
 #include "history/PriceHistory.h"
 #include "settings/SettingsStore.h"
 #include "tools/run/RunSupport.h"
@@ -176,7 +177,8 @@ int RunCompare(RunContext& context, const QStringList& arguments)
     const QCommandLineOption shopsOption(QStringLiteral("shops"), QString(), QStringLiteral("WHICH"));
     const QCommandLineOption factorOption(QStringLiteral("factor"), QString(), QStringLiteral("F"));
     const QCommandLineOption formatOption(QStringLiteral("format"), QString(), QStringLiteral("FORMAT"));
-    parser.addOptions({brandOption, shopsOption, factorOption, formatOption});
+    const QCommandLineOption mailOption(QStringLiteral("mail"), QString(), QStringLiteral("ADDRESS"));
+    parser.addOptions({brandOption, shopsOption, factorOption, formatOption, mailOption});
     if (!ParseCommand(parser, context, arguments, CompareHelp()))
         return ExitDone;
     const QStringList positional = parser.positionalArguments();
@@ -193,6 +195,7 @@ int RunCompare(RunContext& context, const QStringList& arguments)
         throw CommandFailure{ExitBadInput,
                              QStringLiteral("--format takes table, csv or json, not \"%1\"").arg(format)};
 
+    const QString mailTo = RunMailAddress(context, parser.value(mailOption));
     LoadSites(context);
     const SettingsStore store(context.settingsPath);
     ComparisonSettings settings;
@@ -204,7 +207,8 @@ int RunCompare(RunContext& context, const QStringList& arguments)
             : store.ReadString(kSettingSection, QStringLiteral("ValueFactor"), QStringLiteral("1"));
     ConsoleComparison grid(shopTicks(parser.value(shopsOption), store));
     const std::unique_ptr<PriceHistory> history = OpenRunHistory(context);
-    settings.history = history.get();
+    RunObservations seen(history.get());
+    settings.history = &seen;
 
     const QString chosen =
         ChoosePart(store, number, parser.isSet(brandOption) ? parser.value(brandOption) : QString());
@@ -217,6 +221,8 @@ int RunCompare(RunContext& context, const QStringList& arguments)
                                             "window's comparison list")};
     printRows(context.out, grid.rows(), report, format);
     context.out.flush();
+    ReportRunAlerts(context, *history, seen.observations(), mailTo,
+                    QStringLiteral("compare %1 %2").arg(parts.brand, parts.partNumber));
     const FetchCounts counts = report.counts();
     if (counts.unsettled() == 0)
         return ExitDone;

@@ -109,6 +109,7 @@ QString MainHelp()
                           "  prices    price workbooks through a supplier's web shop\n"
                           "  compare   ask several shops for the price of one part number\n"
                           "  history   the prices the shops gave for one part number over time\n"
+                          "  alerts    the alert rules of the price history and the alerts they fired\n"
                           "\n"
                           "corvinel-run COMMAND --help tells each command's options.\n"
                           "  --job FILE  the command line of a job file: one argument per line, # comments,\n"
@@ -161,6 +162,11 @@ QString PricesHelp()
                "  --supplier ROW|CAPTION  the shop, by row number or caption; default: the window's\n"
                "  --factor F              factor for every price; default: the window's\n"
                "  --threads N             requests at once; default: the window's\n"
+               "  --mail ADDRESS          mail the alerts the run fired to ADDRESS (one mail a run,\n"
+               "                          none when nothing fired); default: [ALERTS] Mail\n"
+               "\n"
+               "After the run the alert rules are evaluated (see alerts --help); each alert fired is\n"
+               "printed on standard error. Alerts do not change the exit status.\n"
                "\n") +
            QString::fromLatin1(kCommonOptions) + QStringLiteral("  -h, --help              this text\n\n") +
            QString::fromLatin1(kStatusText);
@@ -182,6 +188,11 @@ QString CompareHelp()
                "                     rows by number or caption: 92,93\n"
                "  --factor F         factor for every price; default: the window's\n"
                "  --format FORMAT    table (default), csv or json\n"
+               "  --mail ADDRESS     mail the alerts the run fired to ADDRESS (one mail a run, none\n"
+               "                     when nothing fired); default: [ALERTS] Mail of the settings file\n"
+               "\n"
+               "After the run the alert rules are evaluated (see alerts --help); each alert fired is\n"
+               "printed on standard error. Alerts do not change the exit status.\n"
                "\n") +
            QString::fromLatin1(kCommonOptions) + QStringLiteral("  -h, --help              this text\n\n") +
            QString::fromLatin1(kStatusText);
@@ -234,11 +245,14 @@ int RunCorvinel(const QStringList& arguments, QTextStream& out, QTextStream& err
             return RunCompare(context, rest);
         if (command == QLatin1String("history"))
             return RunHistory(context, rest);
+        if (command == QLatin1String("alerts"))
+            return RunAlerts(context, rest);
         throw CommandFailure{
             ExitBadInput,
             (command.isEmpty() ? QStringLiteral("no command given")
                                : QStringLiteral("unknown command \"%1\"").arg(command)) +
-                QStringLiteral("; the commands are tables, prices, compare and history (see --help)")};
+                QStringLiteral(
+                    "; the commands are tables, prices, compare, history and alerts (see --help)")};
     } catch (const CommandFailure& failure) {
         out.flush();
         err << "corvinel-run: " << failure.message << Qt::endl;
