@@ -1141,3 +1141,34 @@ TEST_F(RunCommand, ComparisonsTellTheirAlertsAndMailThemOnceARun)
     EXPECT_TRUE(failedMail.err.contains("the alert mail to desk@example.org was not sent: /bin/false failed"))
         << failedMail.err.constData();
 }
+
+TEST_F(RunCommand, PricesTellTheAlertsTheirRowsFiredInTheRunReport)
+{
+    ASSERT_TRUE(out.write(QStringLiteral("t.csv"), partsTable(3)));
+    ASSERT_EQ(
+        run({"alerts", "add", "--part", "P2", "--brand", "zeta", "--shops", "test shop", "--below", "100"})
+            .status,
+        0);
+    const QStringList prices = {"prices", "--supplier", "test shop", "--factor", "2", out.path("t.csv")};
+    const Result first = run(prices);
+    EXPECT_EQ(first.status, 0) << first.err.constData();
+    const QStringList alerts = alertLines(first.err);
+    ASSERT_EQ(alerts.size(), 1) << first.err.constData();
+    EXPECT_TRUE(alerts[0].contains("ZETA P2  TEST SHOP: - -> 12.25")) << qPrintable(alerts[0]);
+    const QList<QStringList> report = csvRows(out.read("t.changed.report.csv").mid(3).replace(';', ','));
+    // Row 3 has a price already and is not asked.
+    ASSERT_EQ(report.size(), 3) << out.read("t.changed.report.csv").constData();
+    EXPECT_EQ(report[0].last(), "alerts");
+    EXPECT_EQ(report[1].last(), "");
+    EXPECT_EQ(report[2].mid(1, 2), QStringList({"ZETA", "P2"}));
+    EXPECT_EQ(report[2].last(), "price below 100 (before the factor): - -> 12.25");
+
+    // Nothing fired the second time: the report keeps its usual columns.
+    const Result second = run(prices);
+    EXPECT_EQ(second.status, 0) << second.err.constData();
+    EXPECT_EQ(alertLines(second.err), QStringList());
+    EXPECT_TRUE(out.read("t.changed.report.csv")
+                    .startsWith("\xEF\xBB\xBFrow;manufacturer;reference;outcome;tries;"
+                                "status;price;reason\r\n"))
+        << out.read("t.changed.report.csv").constData();
+}

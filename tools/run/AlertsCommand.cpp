@@ -402,20 +402,20 @@ QString RunMailAddress(const RunContext& context, const QString& given)
     return address;
 }
 
-void ReportRunAlerts(const RunContext& context, PriceHistory& history, const QList<Observation>& run,
-                     const QString& mailTo, const QString& what)
+QList<FiredAlert> ReportRunAlerts(const RunContext& context, PriceHistory& history,
+                                  const QList<Observation>& run, const QString& mailTo, const QString& what)
 {
     QList<FiredAlert> fired;
     try {
         fired = history.evaluateAlerts(run);
     } catch (const HistoryError& error) {
         context.err << "corvinel-run: the alerts were not evaluated: " << error.message() << Qt::endl;
-        return;
+        return {};
     }
     for (const FiredAlert& alert : fired)
         context.err << "alert: " << alert.text() << Qt::endl;
     if (fired.isEmpty() || mailTo.isEmpty())
-        return;
+        return fired;
     const QString sendmail = qEnvironmentVariableIsSet("CORVINEL_SENDMAIL")
                                  ? qEnvironmentVariable("CORVINEL_SENDMAIL")
                                  : kSendmailPath;
@@ -424,4 +424,5 @@ void ReportRunAlerts(const RunContext& context, PriceHistory& history, const QLi
     if (!failed.isEmpty())
         context.err << "corvinel-run: the alert mail to " << mailTo << " was not sent: " << failed
                     << Qt::endl;
+    return fired;
 }

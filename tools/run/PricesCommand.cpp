@@ -111,6 +111,7 @@ int RunPrices(RunContext& context, const QStringList& arguments)
     const QString mailTo = RunMailAddress(context, parser.value(mailOption));
     const std::unique_ptr<PriceHistory> history = OpenRunHistory(context);
     RunObservations seen(history.get());
+    QStringList reports;
     for (const FolderFiles& group : byFolder(files)) {
         PriceExportRun::Inputs inputs;
         inputs.folderText = group.folder;
@@ -148,6 +149,7 @@ int RunPrices(RunContext& context, const QStringList& arguments)
         for (const QString& copy : run.replacedOpenCopies())
             context.note(QStringLiteral("%1 was replaced while LibreOffice had it open").arg(copy));
         counts += run.counts();
+        reports += run.writtenReports();
         reportFailed = reportFailed || !run.reportFailures().isEmpty();
         if (stopped)
             break;
@@ -155,8 +157,16 @@ int RunPrices(RunContext& context, const QStringList& arguments)
             passedOver << QDir::toNativeSeparators(group.folder + file.file) + QStringLiteral(": ") +
                               file.reason;
     }
-    ReportRunAlerts(context, *history, seen.observations(), mailTo,
-                    QStringLiteral("prices from %1").arg(SupplierCaption(supplier)));
+    const QList<FiredAlert> fired =
+        ReportRunAlerts(context, *history, seen.observations(), mailTo,
+                        QStringLiteral("prices from %1").arg(SupplierCaption(supplier)));
+    for (const QString& report : reports) {
+        try {
+            AddAlertsToPriceReport(report, fired, separator);
+        } catch (const AppError& error) {
+            context.note(QStringLiteral("the alerts were not added to the report: ") + error.message());
+        }
+    }
     if (stopped) {
         context.note(QStringLiteral("stopped: the prices so far are kept in the .interrupted.xlsx copy"));
         return 128 + stopped;

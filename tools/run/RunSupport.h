@@ -32,6 +32,7 @@ struct CommandFailure
 // What every subcommand shares: the streams, the program folder and its settings file.
 class PriceHistory;
 struct Observation;
+struct FiredAlert;
 
 struct RunContext
 {
@@ -119,9 +120,9 @@ QString RunMailAddress(const RunContext& context, const QString& given);
 // After a run: evaluates the alert rules on the run's observations, prints each fired alert on
 // standard error ("alert: ...") and, when mailTo is set and alerts fired, sends them in one mail
 // through sendmail (CORVINEL_SENDMAIL replaces /usr/sbin/sendmail). Failures are told on standard
-// error; alerts never change the exit status. 'what' names the run in the mail.
-void ReportRunAlerts(const RunContext& context, PriceHistory& history, const QList<Observation>& run,
-                     const QString& mailTo, const QString& what);
+// error; alerts never change the exit status. 'what' names the run in the mail. Returns the alerts.
+QList<FiredAlert> ReportRunAlerts(const RunContext& context, PriceHistory& history,
+                                  const QList<Observation>& run, const QString& mailTo, const QString& what);
 
 // Parses 'arguments' (the subcommand's own, without its name) with the options common to all:
 // --settings, --quiet, --progress-every, --help. Throws CommandFailure on an unknown option.
