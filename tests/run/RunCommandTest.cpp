@@ -1172,3 +1172,60 @@ TEST_F(RunCommand, PricesTellTheAlertsTheirRowsFiredInTheRunReport)
                                 "status;price;reason\r\n"))
         << out.read("t.changed.report.csv").constData();
 }
+
+TEST_F(RunCommand, AWatchListIsComparedPartByPartAndMailsItsAlertsOnce)
+{
+    fixtures::TempDir mailDir;
+    qputenv("CORVINEL_SENDMAIL", standInSendmail(mailDir).toUtf8());
+    ASSERT_TRUE(out.write(QStringLiteral("watch.txt"),
+                          "\xEF\xBB\xBF# nightly watch list\r\nP1\tZETA\r\n\r\n"
+                          "P2 ; ZETA\r\n  # a comment after blanks\nP333;ZETA\n"));
+    ASSERT_EQ(run({"alerts", "add", "--all-parts", "--below", "100"}).status, 0);
+    const QStringList compare = {"compare", "--list", out.path("watch.txt"), "--shops", "92,93", "--factor",
+                                 "2",       "--mail", "desk@example.org"};
+    const Result table = run(compare);
+    EXPECT_EQ(table.status, 1) << "the dead shop failed: " << table.err.constData();
+    const QStringList lines = QString::fromUtf8(table.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 4) << table.out.constData();
+    EXPECT_EQ(lines[0].split(' ', Qt::SkipEmptyParts), QStringList({"number", "brand", "lowest", "shop"}));
+    EXPECT_EQ(lines[1].split(QRegularExpression("  +")), QStringList({"P1", "ZETA", "24.5", "TEST SHOP"}));
+    EXPECT_EQ(lines[3].split(QRegularExpression("  +")), QStringList({"P333", "ZETA", "28.5", "TEST SHOP"}));
+    EXPECT_EQ(alertLines(table.err).size(), 3) << table.err.constData();
+    ASSERT_TRUE(mailDir.exists("mail0"));
+    EXPECT_FALSE(mailDir.exists("mail1")) << "one mail for the run";
+    const QString mail = QString::fromUtf8(mailDir.read("mail0"));
+    EXPECT_TRUE(mail.contains("Subject: Corvinel: 3 price alerts (compare --list watch.txt)"))
+        << qPrintable(mail);
+    for (const char* part : {"ZETA P1  TEST SHOP", "ZETA P2  TEST SHOP", "ZETA P333  TEST SHOP"})
+        EXPECT_TRUE(mail.contains(part)) << part;
+
+    // The full rows, and a parts table as the list: the same parts, nothing fired again, so no mail.
+    ASSERT_TRUE(out.write(QStringLiteral("t.csv"), partsTable(2)));
+    const Result csv = run({"compare", "--list", out.path("t.csv"), "--shops", "92", "--format", "csv",
+                            "--mail", "desk@example.org"});
+    EXPECT_EQ(csv.status, 0) << csv.err.constData();
+    const QList<QStringList> rows = csvRows(csv.out);
+    ASSERT_EQ(rows.size(), 3) << csv.out.constData();
+    EXPECT_EQ(rows[1].mid(1, 3), QStringList({"TEST SHOP", "ZETA", "P1"}));
+    EXPECT_EQ(rows[2][5], "priced");
+    EXPECT_FALSE(mailDir.exists("mail1"));
+    qunsetenv("CORVINEL_SENDMAIL");
+
+    const struct
+    {
+        QByteArray list;
+        QString message;
+    } bad[] = {{"P1\tZETA\nP2 ZETA\n", "line 2: a part is its number and brand separated by a tab or \";\""},
+               {"# nothing\n\n", "names no part"}};
+    for (const auto& c : bad) {
+        ASSERT_TRUE(out.write(QStringLiteral("bad.txt"), c.list));
+        const Result r = run({"compare", "--list", out.path("bad.txt"), "--shops", "92"});
+        EXPECT_EQ(r.status, 2);
+        EXPECT_TRUE(QString::fromUtf8(r.err).contains(c.message)) << r.err.constData();
+    }
+    const Result both = run({"compare", "P1", "--list", out.path("watch.txt")});
+    EXPECT_EQ(both.status, 2);
+    const Result missing = run({"compare", "--list", out.path("none.txt")});
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_TRUE(missing.err.contains("no such file")) << missing.err.constData();
+}

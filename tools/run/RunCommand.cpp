@@ -176,7 +176,8 @@ QString CompareHelp()
 {
     return QStringLiteral(
                "Usage: corvinel-run compare NUMBER [--brand NAME] [--shops all|ticked|ROWS] [--factor F]\n"
-               "                            [--format table|csv|json]\n"
+               "                            [--format table|csv|json] [--mail ADDRESS]\n"
+               "       corvinel-run compare --list FILE [--shops ...] [--factor F] [--format ...]\n"
                "\n"
                "Asks the shops for the price of one part number, as the window's comparison does, and\n"
                "prints one row per shop as the grid shows it: price x factor, shop, brand, number,\n"
@@ -188,6 +189,11 @@ QString CompareHelp()
                "                     rows by number or caption: 92,93\n"
                "  --factor F         factor for every price; default: the window's\n"
                "  --format FORMAT    table (default), csv or json\n"
+               "  --list FILE        a watch list: every part of FILE in turn (a text file, one part a\n"
+               "                     line: number and brand split by a tab or ';', # lines skipped; or\n"
+               "                     a parts table or workbook with manufacturer and reference); the\n"
+               "                     table prints one line per part: number, brand, lowest price\n"
+               "                     (times the factor) and its shop; csv and json every shop's row\n"
                "  --mail ADDRESS     mail the alerts the run fired to ADDRESS (one mail a run, none\n"
                "                     when nothing fired); default: [ALERTS] Mail of the settings file\n"
                "\n"
