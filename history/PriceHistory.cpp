@@ -231,3 +231,56 @@ QHash<ObservationKey, PricedPoint> PriceHistory::lastPricedBefore(const QList<Ob
         }
     });
 }
+
+template <typename T> T PriceHistory::onStore(std::function<T(PriceHistoryStore&)> job)
+{
+    return d->call<T>([state = d.get(), job = std::move(job)] {
+        PriceHistoryStore* store = state->readStore();
+        if (!store)
+            throw HistoryError(QStringLiteral("The price history is not available."));
+        return job(*store);
+    });
+}
+
+qint64 PriceHistory::addRule(const AlertRule& rule)
+{
+    return onStore<qint64>([rule](PriceHistoryStore& s) { return s.addRule(rule); });
+}
+
+bool PriceHistory::updateRule(const AlertRule& rule)
+{
+    return onStore<bool>([rule](PriceHistoryStore& s) { return s.updateRule(rule); });
+}
+
+bool PriceHistory::removeRule(qint64 id)
+{
+    return onStore<bool>([id](PriceHistoryStore& s) { return s.removeRule(id); });
+}
+
+QList<AlertRule> PriceHistory::rules()
+{
+    return onStore<QList<AlertRule>>([](PriceHistoryStore& s) { return s.rules(); });
+}
+
+QList<FiredAlert> PriceHistory::alerts(int limit)
+{
+    return onStore<QList<FiredAlert>>([limit](PriceHistoryStore& s) { return s.alerts(limit); });
+}
+
+int PriceHistory::markSeen(const QList<qint64>& ids)
+{
+    return onStore<int>([ids](PriceHistoryStore& s) { return s.markSeen(ids); });
+}
+
+qint64 PriceHistory::unseenCount()
+{
+    return onStore<qint64>([](PriceHistoryStore& s) { return s.unseenCount(); });
+}
+
+QList<FiredAlert> PriceHistory::evaluateAlerts(QList<Observation> run)
+{
+    if (run.isEmpty())
+        return {};
+    return onStore<QList<FiredAlert>>(
+        [run = std::move(run)](PriceHistoryStore& s) { return s.evaluateAlerts(run); });
+}

@@ -50,7 +50,21 @@ public:
     // Observations that could not be written yet.
     int pendingCount();
 
+    // The alert operations of PriceHistoryStore, on the store that answers now (the server when
+    // it can be reached, else the local file), after every batch given before. They wait for the
+    // history's thread and throw HistoryError when the history cannot be read or written.
+    qint64 addRule(const AlertRule& rule);
+    bool updateRule(const AlertRule& rule);
+    bool removeRule(qint64 id);
+    QList<AlertRule> rules();
+    QList<FiredAlert> alerts(int limit = -1);
+    int markSeen(const QList<qint64>& ids = {});
+    qint64 unseenCount();
+    // Call after a run ends with its observations (RunObservations::observations()).
+    QList<FiredAlert> evaluateAlerts(QList<Observation> run);
+
 private:
+    template <typename T> T onStore(std::function<T(PriceHistoryStore&)> job);
     struct State;
     std::unique_ptr<State> d;
 };

@@ -1,5 +1,7 @@
 #include "history/PriceHistoryStore.h"
 
+#include "history/detail/StoreSql.h"
+
 #include <QElapsedTimer>
 #include <QPair>
 #include <QRandomGenerator>
@@ -22,7 +24,9 @@ QString NewConnectionName()
     return QStringLiteral("corvinel-history-%1").arg(++counter);
 }
 
-QString ErrorText(const QSqlError& error)
+} // namespace
+
+QString history::detail::SqlErrorText(const QSqlError& error)
 {
     const QString text = error.databaseText().isEmpty() ? error.text() : error.databaseText();
     if (!text.trimmed().isEmpty())
@@ -30,6 +34,13 @@ QString ErrorText(const QSqlError& error)
     // Never an empty reason in a message that says the history failed.
     return error.nativeErrorCode().isEmpty() ? QStringLiteral("the database gave no reason")
                                              : QStringLiteral("error %1").arg(error.nativeErrorCode());
+}
+
+namespace {
+
+QString ErrorText(const QSqlError& error)
+{
+    return history::detail::SqlErrorText(error);
 }
 
 // SQLite's "database is locked": another program holds a lock the statement needs.
@@ -95,8 +106,9 @@ FetchOutcome OutcomeOfCode(int code)
 // The tables of both kinds of store; only the column types and the time text differ.
 struct SchemaText
 {
-    QStringList tables;
-    QString observedAt; // the expression of the view's observed_at
+    QStringList tables;      // version 1
+    QStringList alertTables; // added by version 2
+    QString observedAt;      // the expression of the view's observed_at
 };
 
 SchemaText SqliteSchema()
@@ -115,6 +127,19 @@ SchemaText SqliteSchema()
              "CREATE INDEX IF NOT EXISTS samples_by_part ON samples (part_id, shop_id, observed_ms, outcome, "
              "price, factor, source)"),
          QStringLiteral("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)")},
+        {QStringLiteral("CREATE TABLE IF NOT EXISTS alert_rules (id INTEGER PRIMARY KEY, "
+                        "all_parts INTEGER NOT NULL, brand TEXT NOT NULL, part TEXT NOT NULL, "
+                        "shop_rows TEXT NOT NULL, kind TEXT NOT NULL, value REAL NOT NULL, "
+                        "direction TEXT NOT NULL, created_ms INTEGER NOT NULL)"),
+         QStringLiteral("CREATE TABLE IF NOT EXISTS alert_states (rule_id INTEGER NOT NULL, "
+                        "shop_row INTEGER NOT NULL, brand TEXT NOT NULL, part TEXT NOT NULL, "
+                        "active INTEGER NOT NULL, PRIMARY KEY (rule_id, shop_row, brand, part))"),
+         QStringLiteral(
+             "CREATE TABLE IF NOT EXISTS alerts (id INTEGER PRIMARY KEY, rule_id INTEGER NOT NULL, "
+             "rule TEXT NOT NULL, kind TEXT NOT NULL, shop_row INTEGER NOT NULL, shop TEXT NOT NULL, "
+             "brand TEXT NOT NULL, part TEXT NOT NULL, old_price REAL, new_price REAL, "
+             "detail TEXT NOT NULL, fired_ms INTEGER NOT NULL, seen INTEGER NOT NULL)"),
+         QStringLiteral("CREATE INDEX IF NOT EXISTS alerts_by_time ON alerts (fired_ms, id)")},
         QStringLiteral("strftime('%Y-%m-%dT%H:%M:%fZ', s.observed_ms / 1000.0, 'unixepoch')")};
 }
 
@@ -137,6 +162,24 @@ SchemaText MysqlSchema()
              "KEY samples_by_part (part_id, shop_id, observed_ms, outcome, price, factor, source))") +
              options,
          QStringLiteral("CREATE TABLE IF NOT EXISTS schema_version (version INT NOT NULL)") + options},
+        {QStringLiteral(
+             "CREATE TABLE IF NOT EXISTS alert_rules (id BIGINT AUTO_INCREMENT PRIMARY KEY, "
+             "all_parts TINYINT NOT NULL, brand VARCHAR(255) NOT NULL, part VARCHAR(255) NOT NULL, "
+             "shop_rows VARCHAR(400) NOT NULL, kind VARCHAR(32) NOT NULL, value DOUBLE NOT NULL, "
+             "direction VARCHAR(8) NOT NULL, created_ms BIGINT NOT NULL)") +
+             options,
+         QStringLiteral(
+             "CREATE TABLE IF NOT EXISTS alert_states (rule_id BIGINT NOT NULL, shop_row INT NOT NULL, "
+             "brand VARCHAR(255) NOT NULL, part VARCHAR(255) NOT NULL, active TINYINT NOT NULL, "
+             "PRIMARY KEY (rule_id, shop_row, brand, part))") +
+             options,
+         QStringLiteral("CREATE TABLE IF NOT EXISTS alerts (id BIGINT AUTO_INCREMENT PRIMARY KEY, "
+                        "rule_id BIGINT NOT NULL, rule TEXT NOT NULL, kind VARCHAR(32) NOT NULL, "
+                        "shop_row INT NOT NULL, shop VARCHAR(255) NOT NULL, brand VARCHAR(255) NOT NULL, "
+                        "part VARCHAR(255) NOT NULL, old_price DOUBLE NULL, new_price DOUBLE NULL, "
+                        "detail TEXT NOT NULL, fired_ms BIGINT NOT NULL, seen TINYINT NOT NULL, "
+                        "KEY alerts_by_time (fired_ms, id))") +
+             options},
         QStringLiteral(
             "CONCAT(DATE_FORMAT(TIMESTAMPADD(SECOND, s.observed_ms DIV 1000, '1970-01-01 00:00:00'), "
             "'%Y-%m-%dT%H:%i:%s'), '.', LPAD(s.observed_ms MOD 1000, 3, '0'), 'Z')")};
@@ -186,6 +229,12 @@ PriceHistoryStore::~PriceHistoryStore()
 
 std::unique_ptr<PriceHistoryStore> PriceHistoryStore::openFile(const QString& path, int busyTimeoutMs)
 {
+    return openFileAt(path, busyTimeoutMs, kSchemaVersion);
+}
+
+std::unique_ptr<PriceHistoryStore> PriceHistoryStore::openFileAt(const QString& path, int busyTimeoutMs,
+                                                                 int schemaVersion)
+{
     if (!QSqlDatabase::isDriverAvailable(kSqlite))
         throw HistoryError(QStringLiteral("The SQLite driver of Qt (QSQLITE) is not installed"));
     std::unique_ptr<PriceHistoryStore> store(new PriceHistoryStore(NewConnectionName(), path, false));
@@ -207,7 +256,7 @@ std::unique_ptr<PriceHistoryStore> PriceHistoryStore::openFile(const QString& pa
             store->exec(QStringLiteral("PRAGMA journal_mode=WAL"));
             // Durable against a crash of the program, which is what a history must survive.
             store->exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
-            store->createSchema();
+            store->createSchema(schemaVersion);
             return store;
         } catch (const FileBusy& e) {
             if (waited.elapsed() >= busyTimeoutMs)
@@ -220,6 +269,12 @@ std::unique_ptr<PriceHistoryStore> PriceHistoryStore::openFile(const QString& pa
 }
 
 std::unique_ptr<PriceHistoryStore> PriceHistoryStore::openServer(const HistoryServer& server)
+{
+    return openServerAt(server, kSchemaVersion);
+}
+
+std::unique_ptr<PriceHistoryStore> PriceHistoryStore::openServerAt(const HistoryServer& server,
+                                                                   int schemaVersion)
 {
     if (!QSqlDatabase::isDriverAvailable(kMysql))
         throw HistoryError(QStringLiteral("The MySQL driver of Qt (QMYSQL) is not installed"));
@@ -252,7 +307,7 @@ std::unique_ptr<PriceHistoryStore> PriceHistoryStore::openServer(const HistorySe
                                    .arg(kSchemaLockSeconds));
         lock.finish();
         try {
-            store->createSchema();
+            store->createSchema(schemaVersion);
         } catch (...) {
             QSqlQuery(QSqlDatabase::database(store->m_connection, false))
                 .exec(QStringLiteral("DO RELEASE_LOCK(LEFT(CONCAT('corvinel history ', DATABASE()), 64))"));
@@ -277,10 +332,12 @@ void PriceHistoryStore::exec(const QString& sql) const
     throw HistoryError(ErrorText(query.lastError()));
 }
 
-void PriceHistoryStore::createSchema()
+void PriceHistoryStore::createSchema(int targetVersion)
 {
     const SchemaText schema = m_server ? MysqlSchema() : SqliteSchema();
     // Under the write lock, so two programs starting on a new file do not both fill schema_version.
+    // On the server the tables' statements commit on their own; they are harmless to repeat, and
+    // the version is raised last, so a set-up cut short is finished by the next program.
     exec(m_server ? QStringLiteral("START TRANSACTION") : QStringLiteral("BEGIN IMMEDIATE"));
     try {
         for (const QString& sql : schema.tables)
@@ -291,14 +348,20 @@ void PriceHistoryStore::createSchema()
             throw HistoryError(ErrorText(query.lastError()));
         const QVariant version = query.next() ? query.value(0) : QVariant();
         query.finish();
-        if (version.isNull()) {
-            exec(QStringLiteral("INSERT INTO schema_version (version) VALUES (%1)").arg(kSchemaVersion));
-        } else if (version.toInt() > kSchemaVersion) {
+        if (!version.isNull() && version.toInt() > kSchemaVersion) {
             throw HistoryError(QStringLiteral("the price history was written by a newer version of Corvinel "
                                               "(schema %1; this version reads %2)")
                                    .arg(version.toInt())
                                    .arg(kSchemaVersion));
         }
+        // Version 2: the alert tables, added in place to a version-1 history.
+        if (targetVersion >= 2)
+            for (const QString& sql : schema.alertTables)
+                exec(sql);
+        if (version.isNull())
+            exec(QStringLiteral("INSERT INTO schema_version (version) VALUES (%1)").arg(targetVersion));
+        else if (version.toInt() < targetVersion)
+            exec(QStringLiteral("UPDATE schema_version SET version = %1").arg(targetVersion));
         exec(QStringLiteral("COMMIT"));
     } catch (...) {
         QSqlQuery(QSqlDatabase::database(m_connection, false)).exec(QStringLiteral("ROLLBACK"));

@@ -135,14 +135,14 @@ TEST_P(HistoryStoreTest, AReopenedStoreKeepsItsRowsAndItsSchemaVersion)
     EXPECT_EQ(store->observations("P", "A").size(), 2);
     if (GetParam() == Backend::Sqlite) {
         const QString file = m_dir.path(QStringLiteral("PriceHistory.sqlite"));
-        EXPECT_EQ(SqliteRows(file, "SELECT version FROM schema_version"), QJsonArray({QJsonArray({1})}));
+        EXPECT_EQ(SqliteRows(file, "SELECT version FROM schema_version"), QJsonArray({QJsonArray({2})}));
         EXPECT_EQ(SqliteRows(file, "PRAGMA journal_mode"), QJsonArray({QJsonArray({"wal"})}));
         const QJsonArray indexes = SqliteRows(file, "SELECT name FROM sqlite_master WHERE type = 'index' AND "
                                                     "tbl_name = 'samples'");
         EXPECT_TRUE(indexes.contains(QJsonArray({"samples_by_part"})));
     } else {
         EXPECT_EQ(fixtures::QuerySql(m_database, "SELECT version FROM schema_version"),
-                  (QList<QVariantList>{{1}}));
+                  (QList<QVariantList>{{2}}));
     }
 }
 
@@ -153,10 +153,10 @@ TEST_P(HistoryStoreTest, AHistoryOfANewerVersionIsRefusedAndLeftAsItIs)
         const QString file = m_dir.path(QStringLiteral("PriceHistory.sqlite"));
         RunPython(
             "import sqlite3, sys\nc = sqlite3.connect(sys.argv[1])\nc.execute('UPDATE schema_version SET "
-            "version = 2')\nc.commit()\nprint('{}')",
+            "version = 3')\nc.commit()\nprint('{}')",
             {file});
     } else {
-        fixtures::ExecSql(m_database, {"UPDATE schema_version SET version = 2"});
+        fixtures::ExecSql(m_database, {"UPDATE schema_version SET version = 3"});
     }
     try {
         open();
