@@ -67,9 +67,22 @@ void MainHistory::open()
     show(m_panel && m_panel->gridHasFocus());
 }
 
+void MainHistory::openPart(const QString& brand, const QString& partNumber)
+{
+    BrandItemParts part;
+    part.brand = brand;
+    part.partNumber = partNumber;
+    showPart(part);
+}
+
 void MainHistory::show(bool gridFirst)
 {
     const BrandItemParts part = m_panel ? m_panel->historyPart(gridFirst) : BrandItemParts();
+    showPart(part);
+}
+
+void MainHistory::showPart(const BrandItemParts& part)
+{
     if (!Complete(part)) {
         UserDialogs().show(NoPartMessage);
         return;
@@ -117,6 +130,13 @@ QMenu* ComparePanel::contextMenuFor(QWidget* control)
     menu->setAccessibleName(QStringLiteral("Context menu"));
     // From the grid, the row clicked is the one meant, wherever the focus is.
     const bool fromGrid = control == m_comparisonGrid;
+    QAction* alerts = menu->addAction(QStringLiteral("Alerts ..."), this, [this] {
+        if (openAlerts)
+            openAlerts();
+    });
+    alerts->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
+    alerts->setShortcutContext(Qt::WidgetShortcut);
+    alerts->setObjectName(QStringLiteral("ActionAlertsMenu"));
     QAction* entry = menu->addAction(QStringLiteral("Price history ..."), this, [this, fromGrid] {
         if (openHistory)
             openHistory(fromGrid);
