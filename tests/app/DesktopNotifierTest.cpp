@@ -12,20 +12,13 @@ using apptest::NotificationService;
 namespace {
 
 // Started before any test asks for the session bus.
-class BusEnvironment : public ::testing::Environment
-{
-public:
-    void SetUp() override { bus = std::make_unique<apptest::PrivateSessionBus>(); }
-    void TearDown() override { bus.reset(); }
-    std::unique_ptr<apptest::PrivateSessionBus> bus;
-};
-BusEnvironment* const Bus = static_cast<BusEnvironment*>(::testing::AddGlobalTestEnvironment(new BusEnvironment));
+apptest::PrivateBusEnvironment* const Bus = apptest::InstallPrivateSessionBus();
 
 } // namespace
 
 TEST(DesktopNotifier, AsksTheCapabilitiesFirstAndOffersShowWhereTheServerHasActions)
 {
-    ASSERT_FALSE(Bus->bus->address().isEmpty()) << "dbus-daemon did not start";
+    ASSERT_FALSE(Bus->address().isEmpty()) << "dbus-daemon did not start";
     for (const bool actions : {true, false}) {
         SCOPED_TRACE(actions);
         NotificationService service(actions ? QStringList{"body", "actions"} : QStringList{"body"});
@@ -58,7 +51,7 @@ TEST(DesktopNotifier, AsksTheCapabilitiesFirstAndOffersShowWhereTheServerHasActi
 
 TEST(DesktopNotifier, NoServerIsToldOnce)
 {
-    ASSERT_FALSE(Bus->bus->address().isEmpty()) << "dbus-daemon did not start";
+    ASSERT_FALSE(Bus->address().isEmpty()) << "dbus-daemon did not start";
     DesktopNotifier notifier;
     QStringList told;
     notifier.unavailable = [&](const QString& text) { told << text; };

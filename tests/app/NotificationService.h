@@ -9,6 +9,8 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include <gtest/gtest.h>
+
 #include <memory>
 
 namespace apptest {
@@ -43,6 +45,21 @@ private:
     QProcess m_daemon;
     QString m_address;
 };
+
+// Registers a private session bus for the whole test program; call before RUN_ALL_TESTS, e.g. from a
+// namespace-scope initialiser. Returns its address getter.
+class PrivateBusEnvironment : public ::testing::Environment
+{
+public:
+    void SetUp() override { bus = std::make_unique<PrivateSessionBus>(); }
+    void TearDown() override { bus.reset(); }
+    QString address() const { return bus ? bus->address() : QString(); }
+    std::unique_ptr<PrivateSessionBus> bus;
+};
+inline PrivateBusEnvironment* InstallPrivateSessionBus()
+{
+    return static_cast<PrivateBusEnvironment*>(::testing::AddGlobalTestEnvironment(new PrivateBusEnvironment));
+}
 
 struct ReceivedNotification
 {
