@@ -19,7 +19,8 @@ AlertNotice AlertNoticeFor(const QStringList& alertLines, int maxLines)
 {
     const int n = int(alertLines.size());
     AlertNotice notice;
-    notice.summary = n == 1 ? QStringLiteral("Corvinel: 1 price alert") : QStringLiteral("Corvinel: %1 price alerts").arg(n);
+    notice.summary = n == 1 ? QStringLiteral("Corvinel: 1 price alert")
+                            : QStringLiteral("Corvinel: %1 price alerts").arg(n);
     notice.body = alertLines.mid(0, maxLines).join(QLatin1Char('\n'));
     if (n > maxLines)
         notice.body += QStringLiteral("\n... and %1 more").arg(n - maxLines);
@@ -47,7 +48,8 @@ void DesktopNotifier::notify(const QString& summary, const QString& body)
         tellUnavailable();
         return;
     }
-    QDBusMessage ask = QDBusMessage::createMethodCall(Service, Path, Interface, QStringLiteral("GetCapabilities"));
+    QDBusMessage ask =
+        QDBusMessage::createMethodCall(Service, Path, Interface, QStringLiteral("GetCapabilities"));
     auto* watcher = new QDBusPendingCallWatcher(bus().asyncCall(ask, kCallTimeoutMs), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, summary, body] {
         watcher->deleteLater();

@@ -13,7 +13,8 @@
 
 #include <exception>
 
-MainAlerts::MainAlerts(Setup setup) : m_setup(std::move(setup)), m_notifier(std::make_unique<DesktopNotifier>())
+MainAlerts::MainAlerts(Setup setup)
+    : m_setup(std::move(setup)), m_notifier(std::make_unique<DesktopNotifier>())
 {
     m_notifier->showRequested = [this] { open(); };
     m_notifier->unavailable = [this](const QString& text) {
@@ -107,6 +108,7 @@ void MainAlerts::refreshCount()
     } catch (const std::exception&) {
         // The history's own notice already told why it cannot be read.
     }
-    m_count->setText(unseen == 1 ? QStringLiteral("1 unseen alert") : QStringLiteral("%1 unseen alerts").arg(unseen));
+    m_count->setText(unseen == 1 ? QStringLiteral("1 unseen alert")
+                                 : QStringLiteral("%1 unseen alerts").arg(unseen));
     m_count->setVisible(unseen > 0);
 }

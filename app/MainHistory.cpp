@@ -94,6 +94,15 @@ void MainHistory::showPart(const BrandItemParts& part)
                 return history->observations(number, brand, since);
             },
             m_setup.owner);
+        PriceHistoryWindow::RuleStore rules;
+        rules.rules = [history] { return history->rules(); };
+        rules.add = [history](const AlertRule& rule) { history->addRule(rule); };
+        rules.update = [history](const AlertRule& rule) {
+            if (!history->updateRule(rule))
+                throw HistoryError(QStringLiteral("The rule was removed meanwhile."));
+        };
+        rules.remove = [history](qint64 id) { history->removeRule(id); };
+        m_window->setRuleStore(std::move(rules));
     }
     m_window->exportFolder = m_setup.exportFolder ? m_setup.exportFolder() : QString();
     m_window->showPart(part.brand, part.partNumber);

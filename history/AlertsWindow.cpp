@@ -25,25 +25,29 @@ QString Price(const std::optional<double>& value)
 
 QStringList AlertsHeader()
 {
-    return {QStringLiteral("Time"),      QStringLiteral("Part"),      QStringLiteral("Shop"),
-            QStringLiteral("Rule"),      QStringLiteral("Old price"), QStringLiteral("New price"),
+    return {QStringLiteral("Time"), QStringLiteral("Part"),      QStringLiteral("Shop"),
+            QStringLiteral("Rule"), QStringLiteral("Old price"), QStringLiteral("New price"),
             QStringLiteral("Seen")};
 }
 
 QStringList AlertRowTexts(const FiredAlert& a)
 {
-    const QString part = a.part.isEmpty() ? QStringLiteral("every part") : QStringLiteral("[%1] %2").arg(a.brand, a.part);
-    const QString rule = a.detail.isEmpty() ? a.ruleText : a.ruleText + QStringLiteral(" (") + a.detail + QLatin1Char(')');
-    return {QDateTime::fromMSecsSinceEpoch(a.firedMs).toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")),
-            part,
-            a.shop,
-            rule,
-            Price(a.oldPrice),
-            Price(a.newPrice),
-            a.seen ? QStringLiteral("yes") : QStringLiteral("no")};
+    const QString part =
+        a.part.isEmpty() ? QStringLiteral("every part") : QStringLiteral("[%1] %2").arg(a.brand, a.part);
+    const QString rule =
+        a.detail.isEmpty() ? a.ruleText : a.ruleText + QStringLiteral(" (") + a.detail + QLatin1Char(')');
+    return {
+        QDateTime::fromMSecsSinceEpoch(a.firedMs).toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")),
+        part,
+        a.shop,
+        rule,
+        Price(a.oldPrice),
+        Price(a.newPrice),
+        a.seen ? QStringLiteral("yes") : QStringLiteral("no")};
 }
 
-AlertsWindow::AlertsWindow(Source source, QWidget* parent) : QWidget(parent, Qt::Window), m_source(std::move(source))
+AlertsWindow::AlertsWindow(Source source, QWidget* parent)
+    : QWidget(parent, Qt::Window), m_source(std::move(source))
 {
     setObjectName(QStringLiteral("AlertsWindow"));
     setWindowTitle(QStringLiteral("Alerts"));
@@ -115,7 +119,8 @@ void AlertsWindow::reload()
             AlertsGrid->setItem(r, c, item);
         }
     }
-    MarkSeenButton->setEnabled(std::any_of(m_alerts.begin(), m_alerts.end(), [](const FiredAlert& a) { return !a.seen; }));
+    MarkSeenButton->setEnabled(
+        std::any_of(m_alerts.begin(), m_alerts.end(), [](const FiredAlert& a) { return !a.seen; }));
 }
 
 void AlertsWindow::openRow(int row)

@@ -72,8 +72,9 @@ TEST(DesktopNotifier, OneSummaryForARunsAlerts)
         QString summary;
         QString lastBodyLine;
     };
-    for (const Case& c : {Case{1, "Corvinel: 1 price alert", "alert 1"}, Case{5, "Corvinel: 5 price alerts", "alert 5"},
-                          Case{7, "Corvinel: 7 price alerts", "... and 2 more"}}) {
+    for (const Case& c :
+         {Case{1, "Corvinel: 1 price alert", "alert 1"}, Case{5, "Corvinel: 5 price alerts", "alert 5"},
+          Case{7, "Corvinel: 7 price alerts", "... and 2 more"}}) {
         QStringList lines;
         for (int i = 1; i <= c.lines; ++i)
             lines << QStringLiteral("alert %1").arg(i);

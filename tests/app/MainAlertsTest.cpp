@@ -119,7 +119,8 @@ TEST(MainAlerts, ADemoShopPriceChangeFiresItsRuleOnceNotifiesAndIsListed)
     cataloguetest::TestCatalogue catalogue = cataloguetest::CreateCatalogue(QStringLiteral("alerts"));
     catalogue.exec({"INSERT INTO LANGUAGES VALUES (4,'en')",
                     QStringLiteral("INSERT INTO SUPPLIERS (SUPID, BRAND) VALUES (1,'%1')").arg(brand),
-                    "INSERT INTO DATATEXT VALUES (100,'Oil filter')", "INSERT INTO TRADEGROUPS VALUES (10,4,100)",
+                    "INSERT INTO DATATEXT VALUES (100,'Oil filter')",
+                    "INSERT INTO TRADEGROUPS VALUES (10,4,100)",
                     QStringLiteral("INSERT INTO PARTS (ARTID, SUPID, GAID, CODEPART, FREECODEPART) VALUES "
                                    "(1,1,10,'%1','%2')")
                         .arg(code, QString(code).remove(QRegularExpression("[^0-9A-Za-z]")))});
@@ -163,7 +164,8 @@ TEST(MainAlerts, ADemoShopPriceChangeFiresItsRuleOnceNotifiesAndIsListed)
     view->setCurrentIndex(view->model()->index(1, 0));
     QTest::keyClick(view, Qt::Key_Return);
     QCoreApplication::processEvents();
-    ASSERT_EQ(Control<QTableWidget>(*mainWindow, "StringGrid1")->rowCount(), 4) << dialogs.shown.join('|').toStdString();
+    ASSERT_EQ(Control<QTableWidget>(*mainWindow, "StringGrid1")->rowCount(), 4)
+        << dialogs.shown.join('|').toStdString();
     EXPECT_TRUE(history->alerts().isEmpty());
     EXPECT_FALSE(count->isVisible());
 
@@ -220,7 +222,8 @@ TEST(MainAlerts, TheComparisonsMenusOfferTheAlertsBeforeThePriceHistory)
 {
     fixtures::TempDir dir;
     auto form = OfflineWindow(OptionsFor(dir));
-    std::unique_ptr<QMenu> menu(form->comparePanel().contextMenuFor(Control<QTableWidget>(*form, "StringGrid1")));
+    std::unique_ptr<QMenu> menu(
+        form->comparePanel().contextMenuFor(Control<QTableWidget>(*form, "StringGrid1")));
     const QList<QAction*> actions = menu->actions();
     ASSERT_GE(actions.size(), 2);
     EXPECT_EQ(actions[actions.size() - 2]->text(), "Alerts ...");

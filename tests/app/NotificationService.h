@@ -23,8 +23,8 @@ public:
     PrivateSessionBus()
     {
         m_daemon.setProgram(QStringLiteral("dbus-daemon"));
-        m_daemon.setArguments({QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--nopidfile"),
-                               QStringLiteral("--print-address=1")});
+        m_daemon.setArguments({QStringLiteral("--session"), QStringLiteral("--nofork"),
+                               QStringLiteral("--nopidfile"), QStringLiteral("--print-address=1")});
         m_daemon.start();
         if (m_daemon.waitForStarted(5000)) {
             while (!m_daemon.canReadLine() && m_daemon.waitForReadyRead(5000)) {
@@ -58,7 +58,8 @@ public:
 };
 inline PrivateBusEnvironment* InstallPrivateSessionBus()
 {
-    return static_cast<PrivateBusEnvironment*>(::testing::AddGlobalTestEnvironment(new PrivateBusEnvironment));
+    return static_cast<PrivateBusEnvironment*>(
+        ::testing::AddGlobalTestEnvironment(new PrivateBusEnvironment));
 }
 
 struct ReceivedNotification
@@ -136,7 +137,8 @@ inline QStringList NotificationsAdaptor::GetCapabilities()
 }
 
 inline uint NotificationsAdaptor::Notify(const QString& appName, uint, const QString&, const QString& summary,
-                                         const QString& body, const QStringList& actions, const QVariantMap&, int)
+                                         const QString& body, const QStringList& actions, const QVariantMap&,
+                                         int)
 {
     // Answered only after the capabilities were asked.
     m_service.received << ReceivedNotification{appName, summary, body, actions};
