@@ -201,6 +201,9 @@ void ComparePanel::comparePricesClicked()
             failure = std::current_exception();
         }
     }
+    // A failed run may have recorded some rows too.
+    if (runEnded)
+        runEnded();
     if (failure) {
         ShowStandardError(failure);
         return;

@@ -63,10 +63,13 @@ public:
     // gridFirst, then the brand list's choice, then the grid's last result; empty when none.
     BrandItemParts historyPart(bool gridFirst) const;
     bool gridHasFocus() const;
-    // The menu the grid and the part number field show on a right click, "Price history ..." last;
-    // it calls openHistory, for the row clicked from the grid.
+    // The menu the grid and the part number field show on a right click, "Alerts ..." and
+    // "Price history ..." last; they call openAlerts and openHistory, for the row clicked from the grid.
     QMenu* contextMenuFor(QWidget* control);
     std::function<void(bool gridFirst)> openHistory;
+    std::function<void()> openAlerts;
+    // Called after each comparison run, however it ended (the alerts are evaluated then).
+    std::function<void()> runEnded;
 
     // ComparisonWindow.
     int gridRowCount() const override;

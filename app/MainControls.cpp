@@ -188,6 +188,10 @@ void MainWindow::buildControls()
     priceHistoryAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
     priceHistoryAction->setShortcutContext(Qt::WindowShortcut);
     addAction(priceHistoryAction);
+    alertsAction = new QAction(QStringLiteral("Alerts ..."), this);
+    alertsAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
+    alertsAction->setShortcutContext(Qt::WindowShortcut);
+    addAction(alertsAction);
 
     NameControls({{this, "TForm1"},
                   {settingDataFoldButton, "SpeedButton4"},
@@ -228,7 +232,8 @@ void MainWindow::buildControls()
                   {preparationHint3, "Label17"},
                   {exportTablesButton, "SpeedButton7"},
                   {debugLogAction, "Action1"},
-                  {priceHistoryAction, "ActionPriceHistory"}});
+                  {priceHistoryAction, "ActionPriceHistory"},
+                  {alertsAction, "ActionAlerts"}});
     connectHandlers();
     arrangeWindow();
 }

@@ -73,6 +73,8 @@ struct MainControls
     QAction* debugLogAction = nullptr;
     // Ctrl+H: the price history of the comparison's part.
     QAction* priceHistoryAction = nullptr;
+    // Ctrl+L: the Alerts window.
+    QAction* alertsAction = nullptr;
 
     FoldPanel* m_panelSettingData = nullptr;
     FoldPanel* m_panelExportSettings = nullptr;

@@ -67,9 +67,22 @@ void MainHistory::open()
     show(m_panel && m_panel->gridHasFocus());
 }
 
+void MainHistory::openPart(const QString& brand, const QString& partNumber)
+{
+    BrandItemParts part;
+    part.brand = brand;
+    part.partNumber = partNumber;
+    showPart(part);
+}
+
 void MainHistory::show(bool gridFirst)
 {
     const BrandItemParts part = m_panel ? m_panel->historyPart(gridFirst) : BrandItemParts();
+    showPart(part);
+}
+
+void MainHistory::showPart(const BrandItemParts& part)
+{
     if (!Complete(part)) {
         UserDialogs().show(NoPartMessage);
         return;
@@ -81,6 +94,15 @@ void MainHistory::show(bool gridFirst)
                 return history->observations(number, brand, since);
             },
             m_setup.owner);
+        PriceHistoryWindow::RuleStore rules;
+        rules.rules = [history] { return history->rules(); };
+        rules.add = [history](const AlertRule& rule) { history->addRule(rule); };
+        rules.update = [history](const AlertRule& rule) {
+            if (!history->updateRule(rule))
+                throw HistoryError(QStringLiteral("The rule was removed meanwhile."));
+        };
+        rules.remove = [history](qint64 id) { history->removeRule(id); };
+        m_window->setRuleStore(std::move(rules));
     }
     m_window->exportFolder = m_setup.exportFolder ? m_setup.exportFolder() : QString();
     m_window->showPart(part.brand, part.partNumber);
@@ -117,6 +139,13 @@ QMenu* ComparePanel::contextMenuFor(QWidget* control)
     menu->setAccessibleName(QStringLiteral("Context menu"));
     // From the grid, the row clicked is the one meant, wherever the focus is.
     const bool fromGrid = control == m_comparisonGrid;
+    QAction* alerts = menu->addAction(QStringLiteral("Alerts ..."), this, [this] {
+        if (openAlerts)
+            openAlerts();
+    });
+    alerts->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
+    alerts->setShortcutContext(Qt::WidgetShortcut);
+    alerts->setObjectName(QStringLiteral("ActionAlertsMenu"));
     QAction* entry = menu->addAction(QStringLiteral("Price history ..."), this, [this, fromGrid] {
         if (openHistory)
             openHistory(fromGrid);

@@ -8,6 +8,7 @@
 #include <memory>
 
 class ComparePanel;
+struct BrandItemParts;
 class PriceHistory;
 class PriceHistoryWindow;
 class QAction;
@@ -41,9 +42,12 @@ public:
     PriceHistoryWindow* window() const;
     // Opens the window as the action does.
     void open();
+    // Opens the window for this part.
+    void openPart(const QString& brand, const QString& part);
 
 private:
     void show(bool gridFirst);
+    void showPart(const BrandItemParts& part);
 
     Setup m_setup;
     std::unique_ptr<PriceHistory> m_store;

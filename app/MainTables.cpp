@@ -1,5 +1,6 @@
 // The two runs of the progress window: the parts table export of the "PREPARATION TABLES" panel
 // and the price export of the "EXPORT PRICES" panel.
+#include "MainAlerts.h"
 #include "MainHistory.h"
 #include "MainWindow.h"
 #include "ProgressRuns.h"
@@ -84,7 +85,7 @@ void MainWindow::setProgressWindow(ProgressWindow* progressWindow)
         inputs.shopLimits = SiteShopLimits(inputs.supplierIndex);
         // The reports take the parts tables' separator, so they open like the tables.
         inputs.reportSeparator = PartsTableSeparator(separatorBox->findText(separatorBox->currentText()));
-        inputs.history = m_history->store();
+        inputs.history = m_alerts->beginRun(MainAlerts::Run::PriceExport);
         return inputs;
     };
     m_runs = std::make_unique<ProgressRuns>(
@@ -93,6 +94,8 @@ void MainWindow::setProgressWindow(ProgressWindow* progressWindow)
         m_options.pageDeadline,
         PriceExportRun::WindowInputs{[this] { return threadCountField->text(); }, priceExportInputs,
                                      m_options.transferLimits});
+    m_runs->alertedPriceExport = std::make_unique<ThenRun>(
+        m_runs->checkedPriceExport, [this] { m_alerts->endRun(MainAlerts::Run::PriceExport); });
     m_progressWindow->reportError = [](const std::exception& error) { ShowStandardError(error); };
 }
 
@@ -126,5 +129,5 @@ void MainWindow::exportPricesClicked()
     }
     if (!m_progressWindow)
         return;
-    showForRun(*m_progressWindow, ProgressWindow::PriceExportMode, m_runs->checkedPriceExport);
+    showForRun(*m_progressWindow, ProgressWindow::PriceExportMode, *m_runs->alertedPriceExport);
 }

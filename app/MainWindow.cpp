@@ -3,6 +3,7 @@
 #include "ComparePanel.h"
 #include "ErrorReport.h"
 #include "ExportPricesPanel.h"
+#include "MainAlerts.h"
 #include "MainHistory.h"
 #include "MainWidgets.h"
 #include "ProgressRuns.h"
@@ -57,6 +58,12 @@ MainWindow::MainWindow(const MainOptions& options, QWidget* parent)
                                                         : WorkingFolderPath(workingFolderField->text());
         }});
     buildControls();
+    MainHistory* history = m_history.get();
+    m_alerts = std::make_unique<MainAlerts>(MainAlerts::Setup{
+        this, statusLabel, m_history->store(), [this](const QString& text) { setStatusText(text); },
+        [history](const QString& brand, const QString& part) { history->openPart(brand, part); }});
+    m_alerts->connectOpener(alertsAction);
+    m_comparePanel->openAlerts = [this] { m_alerts->open(); };
     connectCatalogue();
     connectMaintenance();
     if (const QScreen* screen = QGuiApplication::primaryScreen())
@@ -67,6 +74,7 @@ MainWindow::MainWindow(const MainOptions& options, QWidget* parent)
 MainWindow::~MainWindow()
 {
     // Written out before the windows go: its notices are delivered to this window.
+    m_alerts.reset();
     m_history.reset();
 }
 
@@ -96,7 +104,12 @@ void MainWindow::connectHandlers()
     connect(updateButton, &QToolButton::clicked, this, &MainWindow::updateProgramClicked);
     connect(reconnectButton, &QToolButton::clicked, this, &MainWindow::reconnectClicked);
     connect(debugLogAction, &QAction::triggered, this, &MainWindow::toggleDebugLogTriggered);
-    m_comparePanel->settings = [this] { return comparisonSettings(); };
+    m_comparePanel->settings = [this] {
+        ComparisonSettings settings = comparisonSettings();
+        settings.history = m_alerts->beginRun(MainAlerts::Run::Comparison);
+        return settings;
+    };
+    m_comparePanel->runEnded = [this] { m_alerts->endRun(MainAlerts::Run::Comparison); };
     connectTablesHandlers();
     m_history->connectOpeners(priceHistoryAction, *m_comparePanel);
 }

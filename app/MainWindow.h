@@ -14,6 +14,7 @@
 
 class CatalogueConnection;
 class CatalogueLists;
+class MainAlerts;
 class MainHistory;
 class SettingsStore;
 class StatusLine;
@@ -77,6 +78,8 @@ public:
     void languageChanged(int position); // the export language (MainLists.cpp)
     // The price history's store and window (MainHistory.h).
     MainHistory& history() const { return *m_history; }
+    // The alerts: evaluation after the runs, notification, the Alerts window (MainAlerts.h).
+    MainAlerts& alerts() const { return *m_alerts; }
 
     // The progress window, created after the main window (MainTables.cpp).
     void setProgressWindow(ProgressWindow* progressWindow);
@@ -156,4 +159,5 @@ private:
     QPointer<ProgressWindow> m_progressWindow;
     std::unique_ptr<ProgressRuns> m_runs;
     std::unique_ptr<MainHistory> m_history;
+    std::unique_ptr<MainAlerts> m_alerts;
 };

@@ -3,11 +3,19 @@
 #include "history/HistoryChartModel.h"
 
 #include <QList>
+#include <QString>
 
 #include <memory>
 #include <utility>
 
 class QWidget;
+
+// A price rule's threshold, drawn across the chart as a dashed line.
+struct ChartThreshold
+{
+    double price = 0;
+    QString label; // e.g. "price below 12.5 (before the factor)"
+};
 
 // The chart of the history window, behind an interface of our own so that the charting library
 // can be swapped (Qt Charts today) without touching the window. Window thread only.
@@ -19,6 +27,10 @@ public:
     // Replaces what is drawn: one line per series over fromMs..toMs (x), zoom reset.
     virtual void setSeries(const QList<ChartSeries>& series, qint64 fromMs, qint64 toMs) = 0;
     virtual int seriesCount() const = 0;
+    // The thresholds the next setSeries draws; they count among no series, and the y axis takes
+    // them in.
+    virtual void setThresholds(const QList<ChartThreshold>& thresholds) = 0;
+    virtual QList<ChartThreshold> thresholds() const = 0;
     // A shop's line shown or hidden, as a click on its legend entry does.
     virtual bool isSeriesVisible(int index) const = 0;
     virtual void setSeriesVisible(int index, bool visible) = 0;

@@ -1,5 +1,6 @@
 #include "history/PriceHistoryWindow.h"
 
+#include "history/AlertRuleDialog.h"
 #include "history/HistoryExport.h"
 #include "platform/Dialogs.h"
 #include "platform/Error.h"
@@ -7,10 +8,12 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeySequence>
 #include <QLabel>
+#include <QListWidget>
 #include <QPushButton>
 #include <QSet>
 #include <QShortcut>
@@ -113,10 +116,24 @@ PriceHistoryWindow::PriceHistoryWindow(Source source, QWidget* parent)
     StatsGrid->horizontalHeader()->setStretchLastSection(true);
     ExportButton = new QPushButton(QStringLiteral("Export ..."), this);
     CloseButton = new QPushButton(QStringLiteral("Close"), this);
+    RulesBox = new QGroupBox(QStringLiteral("Alert rules of this part"), this);
+    RulesList = new QListWidget(RulesBox);
+    AddRuleButton = new QPushButton(QStringLiteral("Add rule ..."), RulesBox);
+    EditRuleButton = new QPushButton(QStringLiteral("Edit rule ..."), RulesBox);
+    RemoveRuleButton = new QPushButton(QStringLiteral("Remove rule"), RulesBox);
+    RulesBox->hide();
 
-    const std::pair<QWidget*, const char*> names[] = {
-        {Title, "Title"},     {RangeBox, "RangeBox"},         {StatsGrid, "StatsGrid"},
-        {Message, "Message"}, {ExportButton, "ExportButton"}, {CloseButton, "CloseButton"}};
+    const std::pair<QWidget*, const char*> names[] = {{Title, "Title"},
+                                                      {RangeBox, "RangeBox"},
+                                                      {StatsGrid, "StatsGrid"},
+                                                      {Message, "Message"},
+                                                      {ExportButton, "ExportButton"},
+                                                      {CloseButton, "CloseButton"},
+                                                      {RulesBox, "RulesBox"},
+                                                      {RulesList, "RulesList"},
+                                                      {AddRuleButton, "AddRuleButton"},
+                                                      {EditRuleButton, "EditRuleButton"},
+                                                      {RemoveRuleButton, "RemoveRuleButton"}};
     for (const auto& [widget, name] : names)
         widget->setObjectName(QLatin1String(name));
     Title->setAccessibleName(QStringLiteral("Part"));
@@ -125,6 +142,11 @@ PriceHistoryWindow::PriceHistoryWindow(Source source, QWidget* parent)
     Message->setAccessibleName(QStringLiteral("History message"));
     ExportButton->setAccessibleName(QStringLiteral("Export the shown history"));
     CloseButton->setAccessibleName(QStringLiteral("Close"));
+    RulesBox->setAccessibleName(QStringLiteral("Alert rules of this part"));
+    RulesList->setAccessibleName(QStringLiteral("Alert rules"));
+    AddRuleButton->setAccessibleName(QStringLiteral("Add an alert rule"));
+    EditRuleButton->setAccessibleName(QStringLiteral("Edit the chosen alert rule"));
+    RemoveRuleButton->setAccessibleName(QStringLiteral("Remove the chosen alert rule"));
 
     auto* top = new QHBoxLayout;
     top->addWidget(Title, 1);
@@ -139,17 +161,41 @@ PriceHistoryWindow::PriceHistoryWindow(Source source, QWidget* parent)
     layout->addWidget(m_chart->widget(), 3);
     layout->addWidget(Message);
     layout->addWidget(StatsGrid, 2);
+    auto* ruleButtons = new QVBoxLayout;
+    ruleButtons->addWidget(AddRuleButton);
+    ruleButtons->addWidget(EditRuleButton);
+    ruleButtons->addWidget(RemoveRuleButton);
+    ruleButtons->addStretch(1);
+    auto* rules = new QHBoxLayout(RulesBox);
+    rules->addWidget(RulesList, 1);
+    rules->addLayout(ruleButtons);
+    layout->addWidget(RulesBox, 1);
     layout->addLayout(bottom);
 
     connect(RangeBox, &QComboBox::activated, this, [this] { reload(); });
     connect(ExportButton, &QPushButton::clicked, this, &PriceHistoryWindow::exportShown);
     connect(CloseButton, &QPushButton::clicked, this, &QWidget::close);
+    connect(AddRuleButton, &QPushButton::clicked, this, &PriceHistoryWindow::addRule);
+    connect(EditRuleButton, &QPushButton::clicked, this, &PriceHistoryWindow::editSelectedRule);
+    connect(RemoveRuleButton, &QPushButton::clicked, this, &PriceHistoryWindow::removeSelectedRule);
+    connect(RulesList, &QListWidget::itemDoubleClicked, this, &PriceHistoryWindow::editSelectedRule);
+    connect(RulesList, &QListWidget::currentRowChanged, this, [this](int row) {
+        EditRuleButton->setEnabled(row >= 0);
+        RemoveRuleButton->setEnabled(row >= 0);
+    });
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(escape, &QShortcut::activated, this, &QWidget::close);
 
     chooseExportPath = [this](const QString& suggested) {
         return ChooseSaveFile(this, QStringLiteral("Export price history"), suggested,
                               QStringLiteral("Workbook (*.xlsx);;CSV table (*.csv)"));
+    };
+    chooseRule = [this](const AlertRule& given,
+                        const QList<QPair<int, QString>>& shops) -> std::optional<AlertRule> {
+        AlertRuleDialog dialog(given, shops, this);
+        if (dialog.exec() != QDialog::Accepted)
+            return std::nullopt;
+        return dialog.rule();
     };
 }
 
@@ -191,6 +237,7 @@ void PriceHistoryWindow::reload()
         Message->setText(ErrorMessage(e));
     }
     m_statistics = ComputeShopStatistics(m_observations, now);
+    reloadRules();
     const QList<ChartSeries> series = BuildChartSeries(m_observations);
     m_seriesRows.clear();
     for (const ChartSeries& s : series)
@@ -247,4 +294,97 @@ QList<Observation> PriceHistoryWindow::exportedObservations() const
             shown << o;
     }
     return shown;
+}
+
+void PriceHistoryWindow::setRuleStore(RuleStore store)
+{
+    m_ruleStore = std::move(store);
+    RulesBox->setVisible(bool(m_ruleStore.rules));
+    if (!m_part.isEmpty())
+        reload();
+}
+
+void PriceHistoryWindow::reloadRules()
+{
+    m_rules.clear();
+    QList<ChartThreshold> thresholds;
+    if (m_ruleStore.rules) {
+        try {
+            for (const AlertRule& r : m_ruleStore.rules()) {
+                if (!r.allParts && r.brand == m_brand && r.part == m_part)
+                    m_rules << r;
+            }
+        } catch (const std::exception& e) {
+            Message->setText(ErrorMessage(e));
+        }
+    }
+    RulesList->clear();
+    for (const AlertRule& r : m_rules) {
+        RulesList->addItem(r.text());
+        if (r.condition == AlertCondition::Below || r.condition == AlertCondition::Above)
+            thresholds << ChartThreshold{r.value, r.conditionText()};
+    }
+    EditRuleButton->setEnabled(false);
+    RemoveRuleButton->setEnabled(false);
+    m_chart->setThresholds(thresholds);
+}
+
+void PriceHistoryWindow::changeRules(const std::function<void()>& change)
+{
+    try {
+        change();
+    } catch (const std::exception& e) {
+        UserDialogs().show(QStringLiteral("The alert rule could not be stored: ") + ErrorMessage(e),
+                           Dialogs::Icon::Error, QStringLiteral("Error"));
+    }
+    reload();
+}
+
+namespace {
+
+QList<QPair<int, QString>> ShopsOf(const QList<ShopStatistics>& statistics)
+{
+    QList<QPair<int, QString>> shops;
+    for (const ShopStatistics& s : statistics)
+        shops << qMakePair(s.shopRow, s.shop);
+    return shops;
+}
+
+} // namespace
+
+void PriceHistoryWindow::addRule()
+{
+    if (!chooseRule || m_part.isEmpty())
+        return;
+    AlertRule given;
+    given.brand = m_brand;
+    given.part = m_part;
+    given.condition = AlertCondition::Change;
+    given.value = 5;
+    const std::optional<AlertRule> rule = chooseRule(given, ShopsOf(m_statistics));
+    if (rule)
+        changeRules([&] { m_ruleStore.add(*rule); });
+}
+
+void PriceHistoryWindow::editSelectedRule()
+{
+    const int row = RulesList->currentRow();
+    if (!chooseRule || row < 0 || row >= int(m_rules.size()))
+        return;
+    const std::optional<AlertRule> rule = chooseRule(m_rules[row], ShopsOf(m_statistics));
+    if (rule)
+        changeRules([&] { m_ruleStore.update(*rule); });
+}
+
+void PriceHistoryWindow::removeSelectedRule()
+{
+    const int row = RulesList->currentRow();
+    if (row < 0 || row >= int(m_rules.size()))
+        return;
+    const AlertRule rule = m_rules[row];
+    if (!UserDialogs().confirm(
+            QStringLiteral("Remove the rule \"%1\"? The alerts it fired stay.").arg(rule.text()),
+            QStringLiteral("Remove rule")))
+        return;
+    changeRules([&] { m_ruleStore.remove(rule.id); });
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "history/AlertRule.h"
 #include "history/HistoryChart.h"
 #include "history/HistoryChartModel.h"
 #include "history/Observation.h"
@@ -12,9 +13,12 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QComboBox;
+class QGroupBox;
 class QLabel;
+class QListWidget;
 class QPushButton;
 class QTableWidget;
 
@@ -47,6 +51,26 @@ public:
     // Folder the export suggests (the working folder); empty: the user's documents folder.
     QString exportFolder;
 
+    // The alert rules of the part, where the window may change them: each throws AppError when the
+    // history cannot be read or written.
+    struct RuleStore
+    {
+        std::function<QList<AlertRule>()> rules; // every rule; the window shows its part's
+        std::function<void(const AlertRule&)> add;
+        std::function<void(const AlertRule&)> update;
+        std::function<void(qint64 id)> remove;
+    };
+    // Shows the part's rules with add, edit and remove; the price rules' thresholds are drawn.
+    void setRuleStore(RuleStore store);
+    void addRule();
+    void editSelectedRule();
+    void removeSelectedRule();
+    // Asks for a rule's condition, shops and value (the shops offered are those of the history
+    // shown, as (row, caption)); nullopt cancels. The rule dialog unless replaced (tests).
+    std::function<std::optional<AlertRule>(const AlertRule& given, const QList<QPair<int, QString>>& shops)>
+        chooseRule;
+    const QList<AlertRule>& shownRules() const { return m_rules; }
+
     const QList<Observation>& shownObservations() const { return m_observations; }
     const QList<ShopStatistics>& shownStatistics() const { return m_statistics; }
     HistoryChart& chart() { return *m_chart; }
@@ -57,11 +81,20 @@ public:
     QLabel* Message = nullptr; // "No observations ..." or the reason the history cannot be read
     QPushButton* ExportButton = nullptr;
     QPushButton* CloseButton = nullptr;
+    QGroupBox* RulesBox = nullptr;
+    QListWidget* RulesList = nullptr;
+    QPushButton* AddRuleButton = nullptr;
+    QPushButton* EditRuleButton = nullptr;
+    QPushButton* RemoveRuleButton = nullptr;
 
 private:
     void reload();
     void fillTable();
+    void reloadRules();
+    void changeRules(const std::function<void()>& change);
 
+    RuleStore m_ruleStore;
+    QList<AlertRule> m_rules;
     Source m_source;
     std::unique_ptr<HistoryChart> m_chart;
     QString m_brand;

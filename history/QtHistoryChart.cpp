@@ -94,6 +94,21 @@ public:
             fromMs = first;
         if (toMs <= fromMs)
             toMs = fromMs + 24LL * 3600 * 1000;
+        for (const ChartThreshold& t : m_thresholds) {
+            auto* line = new QLineSeries;
+            line->setName(t.label);
+            QPen pen(QColor(0x60, 0x60, 0x60));
+            pen.setStyle(Qt::DashLine);
+            pen.setWidthF(1.5);
+            line->setPen(pen);
+            line->append(double(fromMs), t.price);
+            line->append(double(toMs), t.price);
+            m_chart->addSeries(line);
+            line->attachAxis(x);
+            line->attachAxis(y);
+            low = std::min(low, t.price);
+            high = std::max(high, t.price);
+        }
         x->setRange(QDateTime::fromMSecsSinceEpoch(fromMs), QDateTime::fromMSecsSinceEpoch(toMs));
         if (low > high) {
             low = 0;
@@ -105,6 +120,8 @@ public:
     }
 
     int seriesCount() const override { return int(m_shops.size()); }
+    void setThresholds(const QList<ChartThreshold>& thresholds) override { m_thresholds = thresholds; }
+    QList<ChartThreshold> thresholds() const override { return m_thresholds; }
     bool isSeriesVisible(int index) const override
     {
         return index >= 0 && index < int(m_shops.size()) && m_shops[index].visible;
@@ -165,6 +182,7 @@ private:
     QChart* m_chart = nullptr;
     QChartView* m_view = nullptr;
     QList<Shop> m_shops;
+    QList<ChartThreshold> m_thresholds;
 };
 
 } // namespace

@@ -1,20 +1,28 @@
 // The history window on a fixed set of observations: chart lines, the table, ranges, export.
 #include "HistoryTestSupport.h"
 
+#include "history/AlertRuleDialog.h"
+#include "history/PriceHistoryStore.h"
 #include "history/PriceHistoryWindow.h"
 #include "platform/Error.h"
 #include "tests/app/AccessibleNames.h"
 #include "tests/fixtures/ScriptedDialogs.h"
 #include "tests/fixtures/TempDir.h"
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QFileInfo>
+#include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
 #include <QtCharts/QChart>
 #include <QtCharts/QChartView>
+#include <QtCharts/QValueAxis>
 
 #include <gtest/gtest.h>
 
@@ -273,3 +281,170 @@ TEST(PriceHistoryWindow, EveryControlIsNamedForScreenReaders)
 }
 
 } // namespace
+
+namespace {
+
+// The window's rules kept in a real history file.
+PriceHistoryWindow::RuleStore RulesIn(PriceHistoryStore& store)
+{
+    PriceHistoryWindow::RuleStore rules;
+    rules.rules = [&store] { return store.rules(); };
+    rules.add = [&store](const AlertRule& r) { store.addRule(r); };
+    rules.update = [&store](const AlertRule& r) { store.updateRule(r); };
+    rules.remove = [&store](qint64 id) { store.removeRule(id); };
+    return rules;
+}
+
+AlertRule PriceRule(AlertCondition condition, double value, QList<int> shops = {})
+{
+    AlertRule r;
+    r.brand = "ARVELTA";
+    r.part = "0 992 383 908";
+    r.condition = condition;
+    r.value = value;
+    r.shopRows = std::move(shops);
+    return r;
+}
+
+double ChartTop(PriceHistoryWindow& window)
+{
+    auto* view = qobject_cast<QChartView*>(window.chart().widget());
+    return qobject_cast<QValueAxis*>(view->chart()->axes(Qt::Vertical).value(0))->max();
+}
+
+} // namespace
+
+// The part's rules: added, edited and removed in the window, kept in the history, and a price
+// rule's threshold drawn on the chart with the y axis taking it in.
+TEST(PriceHistoryWindowRules, AddEditAndRemoveThePartsRulesAndDrawTheirThresholds)
+{
+    fixtures::TempDir dir;
+    fixtures::ScriptedDialogs dialogs;
+    auto store = PriceHistoryStore::openFile(dir.path("PriceHistory.sqlite"));
+    // Another part's rule and a rule on every part are not this part's.
+    AlertRule other = PriceRule(AlertCondition::Below, 5);
+    other.part = "0 992 383 909";
+    store->addRule(other);
+    AlertRule everyPart = PriceRule(AlertCondition::Change, 5);
+    everyPart.allParts = true;
+    store->addRule(everyPart);
+
+    Calls calls;
+    PriceHistoryWindow window(SourceOf(calls, Sample(HistoryNowMs())));
+    window.setRuleStore(RulesIn(*store));
+    window.showPart("ARVELTA", "0 992 383 908");
+    EXPECT_FALSE(window.RulesBox->isHidden());
+    EXPECT_EQ(apptest::UnnamedControls(&window), QStringList());
+    EXPECT_EQ(window.RulesList->count(), 0);
+    EXPECT_TRUE(window.chart().thresholds().isEmpty());
+
+    QList<QPair<int, QString>> offered;
+    AlertRule given;
+    window.chooseRule = [&](const AlertRule& g, const QList<QPair<int, QString>>& shops) {
+        given = g;
+        offered = shops;
+        return std::optional<AlertRule>(PriceRule(AlertCondition::Above, 150, {92}));
+    };
+    window.AddRuleButton->click();
+    EXPECT_EQ(given.brand, "ARVELTA");
+    EXPECT_EQ(given.part, "0 992 383 908");
+    EXPECT_EQ(offered, (QList<QPair<int, QString>>{{92, "SHOP 92"}, {95, "SHOP 95"}}));
+    ASSERT_EQ(store->rules().size(), 3);
+    ASSERT_EQ(window.shownRules().size(), 1);
+    EXPECT_EQ(window.shownRules()[0].condition, AlertCondition::Above);
+    EXPECT_EQ(window.RulesList->item(0)->text(), window.shownRules()[0].text());
+    ASSERT_EQ(window.chart().thresholds().size(), 1);
+    EXPECT_EQ(window.chart().thresholds()[0].price, 150);
+    EXPECT_GE(ChartTop(window), 150);
+
+    // Edited: the same rule, now a price below 80 at every shop.
+    window.RulesList->setCurrentRow(0);
+    window.chooseRule = [&](const AlertRule& g, const QList<QPair<int, QString>>&) {
+        AlertRule r = g;
+        r.condition = AlertCondition::Below;
+        r.value = 80;
+        r.shopRows.clear();
+        return std::optional<AlertRule>(r);
+    };
+    window.EditRuleButton->click();
+    ASSERT_EQ(store->rules().size(), 3);
+    ASSERT_EQ(window.shownRules().size(), 1);
+    EXPECT_EQ(window.shownRules()[0].id, store->rules()[2].id);
+    EXPECT_EQ(window.shownRules()[0].condition, AlertCondition::Below);
+    EXPECT_TRUE(window.shownRules()[0].shopRows.isEmpty());
+    ASSERT_EQ(window.chart().thresholds().size(), 1);
+    EXPECT_EQ(window.chart().thresholds()[0].price, 80);
+
+    // A rule the store refuses is told, and nothing is added.
+    window.chooseRule = [&](const AlertRule&, const QList<QPair<int, QString>>&) {
+        return std::optional<AlertRule>(PriceRule(AlertCondition::Below, 0));
+    };
+    window.AddRuleButton->click();
+    ASSERT_EQ(dialogs.shown.size(), 1);
+    EXPECT_TRUE(dialogs.shown[0].startsWith("The alert rule could not be stored: "))
+        << fixtures::Std(dialogs.shown[0]);
+    EXPECT_EQ(store->rules().size(), 3);
+
+    // Removal asks first; No keeps the rule.
+    dialogs.answers = {false, true};
+    window.RulesList->setCurrentRow(0);
+    window.RemoveRuleButton->click();
+    EXPECT_EQ(store->rules().size(), 3);
+    window.RulesList->setCurrentRow(0);
+    window.RemoveRuleButton->click();
+    EXPECT_EQ(store->rules().size(), 2);
+    EXPECT_EQ(window.RulesList->count(), 0);
+    EXPECT_TRUE(window.chart().thresholds().isEmpty());
+}
+
+TEST(AlertRuleDialog, GivesTheRuleOfItsControlsAndRefusesOneThatCannotBeStored)
+{
+    const QList<QPair<int, QString>> shops{{92, "SHOP 92"}, {95, "SHOP 95"}};
+    AlertRuleDialog dialog(PriceRule(AlertCondition::Change, 5), shops);
+    EXPECT_EQ(apptest::UnnamedControls(&dialog), QStringList());
+    EXPECT_TRUE(dialog.EveryShopBox->isChecked());
+    EXPECT_EQ(dialog.ValueField->text(), "5");
+
+    struct Case
+    {
+        int condition; // index in the condition box
+        QString value;
+        QList<int> shops; // ticked; empty: every shop
+        QString problem;  // empty: stored
+    };
+    const Case cases[] = {
+        {0, "12,5", {95}, ""},
+        {1, "abc", {}, "a price rule needs a price above 0"},
+        {2, "7.5", {92, 95}, ""},
+        {4, "", {}, ""}, // back in offer takes no value
+        {0, "10", {-1}, "Choose a shop, or every shop."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value.toStdString());
+        dialog.ConditionBox->setCurrentIndex(c.condition);
+        dialog.ValueField->setText(c.value);
+        dialog.EveryShopBox->setChecked(c.shops.isEmpty());
+        for (int i = 0; i < dialog.ShopList->count(); ++i)
+            dialog.ShopList->item(i)->setCheckState(
+                c.shops.contains(dialog.ShopList->item(i)->data(Qt::UserRole).toInt()) ? Qt::Checked
+                                                                                       : Qt::Unchecked);
+        EXPECT_EQ(dialog.problem(), c.problem);
+        const AlertRule r = dialog.rule();
+        EXPECT_EQ(r.condition, PartConditions()[c.condition]);
+        EXPECT_EQ(r.brand, "ARVELTA");
+        if (c.problem.isEmpty()) {
+            EXPECT_EQ(r.shopRows, c.shops);
+            if (c.condition == 0)
+                EXPECT_EQ(r.value, 12.5);
+        }
+    }
+    // OK with a rule that cannot be stored keeps the dialog open and says why.
+    dialog.show();
+    dialog.ConditionBox->setCurrentIndex(0);
+    dialog.ValueField->setText("");
+    dialog.EveryShopBox->setChecked(true);
+    dialog.Buttons->button(QDialogButtonBox::Ok)->click();
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_FALSE(dialog.Problem->isHidden());
+    EXPECT_EQ(dialog.Problem->text(), dialog.rule().problem());
+}
