@@ -276,7 +276,10 @@ QList<FiredAlert> PriceHistoryStore::evaluateAlerts(const QList<Observation>& ru
         return fired;
     } catch (const HistoryError& e) {
         QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
-        throw HistoryError(m_description + QStringLiteral(": ") + e.message());
+        // rules() names the store itself.
+        throw HistoryError(e.message().startsWith(m_description)
+                               ? e.message()
+                               : m_description + QStringLiteral(": ") + e.message());
     }
 }
 
