@@ -9,10 +9,15 @@
 //  - bytes per observation: the file after recording 480,000 observations in comparison-sized
 //    batches (goal at most 80), over a plain table of the documented columns with its index.
 //
-//   history_bench [overhead|query|size]...   (all three without arguments)
+//  - alert overhead: the same export with recording, then 10,000 alert rules evaluated on its
+//    2,000 rows (5 rules on each part: below, above, change, new low, no longer offered), over the
+//    export alone (goal: at most 1.02).
+//
+//   history_bench [overhead|query|size|alerts]...   (all four without arguments)
 
 #include "bench/BenchSheet.h"
 #include "export/PriceExportRun.h"
+#include "history/AlertRule.h"
 #include "history/HistoryChartModel.h"
 #include "history/PriceHistory.h"
 #include "history/PriceHistoryStore.h"
@@ -119,6 +124,58 @@ void Overhead(const QString& folder)
                 Median(without));
     std::printf("history overhead ratio (with / without): %.3f (goal <= 1.02)\n",
                 Median(with) / Median(without));
+}
+
+// --- alert overhead --------------------------------------------------------------------------------
+
+void AlertOverhead(const QString& folder)
+{
+    fixtures::TestHttpServer server;
+    server.route("/search", [](const fixtures::HttpRequestRecord&) {
+        fixtures::HttpReply reply = fixtures::HttpReply::ok("<ul><b>12,50</b></ul>");
+        reply.delayBeforeFirstByteMs = 20;
+        return reply;
+    });
+    const QString file = folder + QStringLiteral("history-alerts.sqlite");
+    QFile::remove(file);
+    PriceHistory::Config config;
+    config.filePath = file;
+    PriceHistory history(config);
+    int rules = 0;
+    for (int row = 2; row <= kRows + 1; ++row) {
+        for (const AlertCondition condition :
+             {AlertCondition::Below, AlertCondition::Above, AlertCondition::Change, AlertCondition::NewLow,
+              AlertCondition::GoneFromOffer}) {
+            AlertRule rule;
+            rule.brand = QStringLiteral("BOSCH");
+            rule.part = QStringLiteral("P%1").arg(row);
+            rule.condition = condition;
+            rule.value = condition == AlertCondition::Below   ? 13
+                         : condition == AlertCondition::Above ? 20
+                                                              : 5;
+            if (condition == AlertCondition::NewLow)
+                rule.value = 30;
+            history.addRule(rule);
+            ++rules;
+        }
+    }
+    std::vector<double> exports;
+    std::vector<double> evaluations;
+    for (int pass = 0; pass < 3; ++pass) {
+        RunObservations seen(&history);
+        exports.push_back(ExportMs(server, &seen, nullptr));
+        const auto start = Clock::now();
+        const QList<FiredAlert> fired = history.evaluateAlerts(seen.observations());
+        evaluations.push_back(MsSince(start));
+        std::printf("  pass %d: export %.0f ms, %d rules on %d rows %.0f ms, %d alerts\n", pass + 1,
+                    exports.back(), rules, int(seen.observations().size()), evaluations.back(),
+                    int(fired.size()));
+        std::fflush(stdout);
+    }
+    std::printf("alert overhead: median export %.0f ms, evaluation %.0f ms\n", Median(exports),
+                Median(evaluations));
+    std::printf("alert overhead ratio ((export + evaluation) / export): %.3f (goal <= 1.02)\n",
+                (Median(exports) + Median(evaluations)) / Median(exports));
 }
 
 // --- query -----------------------------------------------------------------------------------------
@@ -386,7 +443,8 @@ int main(int argc, char** argv)
     const QString folder = QCoreApplication::applicationDirPath() + QLatin1Char('/');
     QStringList which = app.arguments().mid(1);
     if (which.isEmpty())
-        which = {QStringLiteral("overhead"), QStringLiteral("query"), QStringLiteral("size")};
+        which = {QStringLiteral("overhead"), QStringLiteral("query"), QStringLiteral("size"),
+                 QStringLiteral("alerts")};
     for (const QString& w : which) {
         if (w == QLatin1String("overhead"))
             Overhead(folder);
@@ -394,6 +452,8 @@ int main(int argc, char** argv)
             Query(folder);
         else if (w == QLatin1String("size"))
             Size(folder);
+        else if (w == QLatin1String("alerts"))
+            AlertOverhead(folder);
         std::fflush(stdout);
     }
     return 0;

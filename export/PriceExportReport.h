@@ -1,6 +1,7 @@
 #pragma once
 
 #include "harvest/FetchOutcome.h"
+#include "history/AlertRule.h"
 
 #include <QString>
 #include <QStringList>
@@ -34,3 +35,10 @@ QStringList PriceReportLines(std::vector<PriceReportRow> rows, const QString& se
 
 // Writes the report as UTF-8 with a byte-order mark and CR LF; throws AppError when it cannot.
 void SavePriceReport(const QString& path, const std::vector<PriceReportRow>& rows, const QString& separator);
+
+// After the run's alerts were evaluated: the report at 'path' gains a last column "alerts" naming,
+// on each row of a brand and number that fired an alert, what fired ("change of at least 5 %:
+// 10 -> 12", several split by " | "). A report none of whose rows fired one is left as it is, so
+// its format changes only when there is something to tell. Returns whether it was rewritten;
+// throws AppError when it cannot be read or written (the report then stays as it was).
+bool AddAlertsToPriceReport(const QString& path, const QList<FiredAlert>& alerts, const QString& separator);

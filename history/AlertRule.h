@@ -58,7 +58,8 @@ struct AlertRule
     static constexpr int kLayoutMinRows = 5;
 
     qint64 id = 0; // 0 until the store added it
-    // One part (brand and number, matched exactly as recorded) or every part.
+    // One part or every part. The number matches in any written form (its letters and digits,
+    // as the catalogue compares numbers: "0986-424-815" is "0986424815"), the brand in any case.
     bool allParts = false;
     QString brand;
     QString part;

@@ -37,3 +37,9 @@ std::optional<HistoryServer> ReadHistoryServer(const QString& settingsPath)
     server.password = store.ReadString(kSection, QStringLiteral("Pass"), QString());
     return server;
 }
+
+QString ReadAlertMail(const QString& settingsPath)
+{
+    const SettingsStore store(settingsPath);
+    return store.ReadString(QStringLiteral("ALERTS"), QStringLiteral("Mail"), QString()).trimmed();
+}

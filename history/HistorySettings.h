@@ -15,3 +15,7 @@ bool IsHistoryFileName(const QString& fileName);
 // The shared server of the settings file's [PRICEHISTORY] section (Server, Port, Database, Login,
 // Pass); nullopt without a section or with an empty Server. Port 3306 when missing or not a number.
 std::optional<HistoryServer> ReadHistoryServer(const QString& settingsPath);
+
+// The address of the mail an unattended run sends when it fired alerts: [ALERTS] Mail of the
+// settings file, trimmed; empty when not set.
+QString ReadAlertMail(const QString& settingsPath);

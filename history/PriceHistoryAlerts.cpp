@@ -1,6 +1,7 @@
 // The alert half of the price history store: rules, where their crossings stand, fired alerts.
 #include "history/PriceHistoryStore.h"
 
+#include "harvest/TextHelpers.h"
 #include "history/detail/StoreSql.h"
 
 #include <QSqlDatabase>
@@ -40,6 +41,14 @@ QVariant PriceValue(const std::optional<double>& price)
 QString Text(const QString& text)
 {
     return text.isNull() ? QStringLiteral("") : text;
+}
+
+// A rule's part matches the number in any written form (its letters and digits, as the catalogue
+// compares numbers) and the brand in any letter case.
+QString PartMatchKey(const QString& brand, const QString& part)
+{
+    const QString code = CleanCode(part);
+    return brand.toCaseFolded() + QChar(0) + (code.isEmpty() ? part : code);
 }
 
 bool Settled(FetchOutcome outcome)
@@ -267,7 +276,9 @@ QList<FiredAlert> PriceHistoryStore::evaluateAlerts(const QList<Observation>& ru
         return fired;
     } catch (const HistoryError& e) {
         QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
-        throw HistoryError(m_description + QStringLiteral(": ") + e.message());
+        // rules() names the store itself.
+        throw HistoryError(e.message().startsWith(m_description) ? e.message()
+                                                                 : m_description + QStringLiteral(": ") + e.message());
     }
 }
 
@@ -303,7 +314,7 @@ QList<FiredAlert> PriceHistoryStore::evaluateInTransaction(const QList<Observati
         else if (rule.allParts)
             everyPartRules << &rule;
         else
-            partRules[rule.brand + QChar(0) + rule.part] << &rule;
+            partRules[PartMatchKey(rule.brand, rule.part)] << &rule;
         if (rule.condition == AlertCondition::NewLow)
             longestNewLow = std::max(longestNewLow, int(rule.value));
     }
@@ -350,55 +361,39 @@ QList<FiredAlert> PriceHistoryStore::evaluateInTransaction(const QList<Observati
         return a;
     };
 
-    QSqlQuery settledQuery(db);
-    settledQuery.setForwardOnly(true);
-    settledQuery.prepare(QStringLiteral(
-        "SELECT s.outcome FROM parts p JOIN samples s ON s.part_id = p.id JOIN shops sh ON sh.id = s.shop_id "
-        "WHERE p.part = ? AND p.brand = ? AND sh.shop_row = ? AND s.outcome IN (0, 1) AND s.observed_ms < ? "
-        "ORDER BY s.observed_ms DESC, s.id DESC LIMIT 1"));
-    QSqlQuery pricedQuery(db);
-    pricedQuery.setForwardOnly(true);
-    pricedQuery.prepare(QStringLiteral(
-        "SELECT s.observed_ms, s.price FROM parts p JOIN samples s ON s.part_id = p.id "
+    // One pass back in time over the key's answers (priced or "no offer") gives the previous
+    // answer, the previous price and the prices of the longest new-low window.
+    QSqlQuery earlier(db);
+    earlier.setForwardOnly(true);
+    earlier.prepare(QStringLiteral(
+        "SELECT s.observed_ms, s.outcome, s.price FROM parts p JOIN samples s ON s.part_id = p.id "
         "JOIN shops sh ON sh.id = s.shop_id WHERE p.part = ? AND p.brand = ? AND sh.shop_row = ? "
-        "AND s.outcome = 0 AND s.observed_ms < ? AND s.observed_ms >= ? ORDER BY s.observed_ms DESC, s.id "
-        "DESC"));
-    QSqlQuery lastPriceQuery(db);
-    lastPriceQuery.setForwardOnly(true);
-    lastPriceQuery.prepare(QStringLiteral(
-        "SELECT s.price FROM parts p JOIN samples s ON s.part_id = p.id JOIN shops sh ON sh.id = s.shop_id "
-        "WHERE p.part = ? AND p.brand = ? AND sh.shop_row = ? AND s.outcome = 0 AND s.observed_ms < ? "
-        "ORDER BY s.observed_ms DESC, s.id DESC LIMIT 1"));
-    auto historyOf = [&](const StateKey& key, qint64 beforeMs) {
+        "AND s.outcome IN (0, 1) AND s.observed_ms < ? ORDER BY s.observed_ms DESC, s.id DESC"));
+    auto historyOf = [&](const StateKey& key, qint64 beforeMs, bool wantsLows) {
         KeyHistory h;
-        auto bind = [&](QSqlQuery& q) {
-            q.bindValue(0, key.part);
-            q.bindValue(1, key.brand);
-            q.bindValue(2, key.shopRow);
-            q.bindValue(3, beforeMs);
-        };
-        bind(settledQuery);
-        if (!settledQuery.exec())
-            fail(settledQuery);
-        if (settledQuery.next())
-            h.lastSettled = settledQuery.value(0).toInt() == 0 ? FetchOutcome::Priced : FetchOutcome::NoOffer;
-        settledQuery.finish();
-        bind(lastPriceQuery);
-        if (!lastPriceQuery.exec())
-            fail(lastPriceQuery);
-        if (lastPriceQuery.next())
-            h.lastPrice = lastPriceQuery.value(0).toDouble();
-        lastPriceQuery.finish();
-        if (longestNewLow > 0) {
-            bind(pricedQuery);
-            pricedQuery.bindValue(4, beforeMs - qint64(longestNewLow) * 24 * 3600 * 1000);
-            if (!pricedQuery.exec())
-                fail(pricedQuery);
-            while (pricedQuery.next())
-                h.recentPrices << PricedPoint{pricedQuery.value(0).toLongLong(),
-                                              pricedQuery.value(1).toDouble()};
-            pricedQuery.finish();
+        earlier.bindValue(0, key.part);
+        earlier.bindValue(1, key.brand);
+        earlier.bindValue(2, key.shopRow);
+        earlier.bindValue(3, beforeMs);
+        if (!earlier.exec())
+            fail(earlier);
+        const qint64 since = wantsLows ? beforeMs - qint64(longestNewLow) * 24 * 3600 * 1000 : beforeMs;
+        while (earlier.next()) {
+            const qint64 at = earlier.value(0).toLongLong();
+            const bool priced = earlier.value(1).toInt() == 0;
+            if (!h.lastSettled)
+                h.lastSettled = priced ? FetchOutcome::Priced : FetchOutcome::NoOffer;
+            if (priced) {
+                const double price = earlier.value(2).toDouble();
+                if (!h.lastPrice)
+                    h.lastPrice = price;
+                if (at >= since)
+                    h.recentPrices << PricedPoint{at, price};
+            }
+            if (h.lastPrice && at < since)
+                break;
         }
+        earlier.finish();
         return h;
     };
 
@@ -415,7 +410,7 @@ QList<FiredAlert> PriceHistoryStore::evaluateInTransaction(const QList<Observati
 
     for (const auto& [key, list] : byKey) {
         QList<const AlertRule*> matching;
-        for (const AlertRule* rule : partRules.value(key.brand + QChar(0) + key.part))
+        for (const AlertRule* rule : partRules.value(PartMatchKey(key.brand, key.part)))
             if (watches(*rule, key.shopRow))
                 matching << rule;
         for (const AlertRule* rule : everyPartRules)
@@ -423,7 +418,10 @@ QList<FiredAlert> PriceHistoryStore::evaluateInTransaction(const QList<Observati
                 matching << rule;
         if (matching.isEmpty() && !anyLayoutRule)
             continue;
-        KeyHistory h = historyOf(key, list.first().observedMs);
+        const bool wantsLows = std::any_of(matching.begin(), matching.end(), [](const AlertRule* r) {
+            return r->condition == AlertCondition::NewLow;
+        });
+        KeyHistory h = historyOf(key, list.first().observedMs, wantsLows);
 
         if (anyLayoutRule) {
             const auto last = std::find_if(list.rbegin(), list.rend(),

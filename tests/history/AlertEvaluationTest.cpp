@@ -65,6 +65,15 @@ AlertRule On(AlertCondition condition, double value, const char* part = "P1", QL
     return rule;
 }
 
+// The same part written otherwise: "p-1" of brand "a" is P1 of A.
+AlertRule WrittenOtherwise(AlertCondition condition, double value)
+{
+    AlertRule rule = On(condition, value);
+    rule.brand = QStringLiteral("a");
+    rule.part = QStringLiteral("p-1");
+    return rule;
+}
+
 QList<Seen> Shop(int day, int row, int noOffer, int priced)
 {
     QList<Seen> out;
@@ -185,6 +194,11 @@ TEST(AlertEvaluation, EachConditionFiresOncePerCrossing)
           {Priced(4, 10)},
           {Without(5, kNoOffer)}},
          {1, 0, 0, 0, 1}},
+        {"a rule's number in another written form",
+         WrittenOtherwise(AlertCondition::Below, 10),
+         {},
+         {{Priced(1, 5, "P2")}, {Priced(2, 5)}},
+         {0, 1}},
         {"a rule on one part and one shop watches nothing else",
          On(AlertCondition::Below, 10, "P1", {2}),
          {},

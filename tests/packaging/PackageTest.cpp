@@ -146,7 +146,11 @@ TEST_F(Package, HoldsTheProgramItsMenuEntryIconsAndMetainfoAndNothingElse)
     // The command-line jobs, their manual and the scheduled jobs' units (shipped, never enabled).
     expected << QStringLiteral("usr/bin/corvinel-run") << QStringLiteral("usr/share/man/man1/corvinel-run.1")
              << QStringLiteral("usr/lib/systemd/user/corvinel-prices@.service")
-             << QStringLiteral("usr/lib/systemd/user/corvinel-prices@.timer");
+             << QStringLiteral("usr/lib/systemd/user/corvinel-prices@.timer")
+             << QStringLiteral("usr/lib/systemd/user/corvinel-compare@.service")
+             << QStringLiteral("usr/lib/systemd/user/corvinel-compare@.timer")
+             << QStringLiteral("usr/lib/systemd/user/corvinel-failure-mail@.service")
+             << QStringLiteral("usr/lib/corvinel/corvinel-failure-mail");
     const QStringList sizes = QStringLiteral(CORVINEL_ICON_SIZES).split(QLatin1Char(' '), Qt::SkipEmptyParts);
     for (const QString& size : sizes)
         expected << QStringLiteral("usr/share/icons/hicolor/%1x%1/apps/%2.png").arg(size, kAppId);

@@ -965,3 +965,267 @@ TEST_F(RunCommand, HistoryListsThePartsObservationsOldestFirst)
     EXPECT_TRUE(QString::fromUtf8(broken.err).contains(file)) << broken.err.constData();
     EXPECT_EQ(program.read(QStringLiteral("PriceHistory.sqlite")), QByteArray("not a history"));
 }
+
+namespace {
+
+// A stand-in for /usr/sbin/sendmail: each call stores its arguments and the message it read.
+QString standInSendmail(const fixtures::TempDir& dir)
+{
+    const QString script = dir.path(QStringLiteral("sendmail"));
+    QFile file(script);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("#!/bin/sh\nd=\"$(dirname \"$0\")\"\ni=0\nwhile [ -e \"$d/mail$i\" ]; do i=$((i+1)); done\n"
+               "printf '%s\\n' \"$*\" > \"$d/args$i\"\ncat > \"$d/mail$i\"\n");
+    file.close();
+    file.setPermissions(file.permissions() | QFileDevice::ExeOwner);
+    return script;
+}
+
+QStringList alertLines(const QByteArray& err)
+{
+    QStringList lines;
+    for (const QString& line : QString::fromUtf8(err).split(QLatin1Char('\n')))
+        if (line.startsWith(QStringLiteral("alert: ")))
+            lines << line;
+    return lines;
+}
+
+} // namespace
+
+TEST_F(RunCommand, AlertRulesAreAddedListedAndRemoved)
+{
+    struct Case
+    {
+        QStringList args;
+        int status;
+        QString text; // on standard output when 0, else in the message
+    };
+    const QList<Case> cases = {
+        {{"--part", "0986-424-815", "--brand", "Zeta", "--below", "12,5"},
+         0,
+         "Zeta 0986-424-815 at every shop: price below 12.5 (before the factor)"},
+        {{"--all-parts", "--shops", "92,dead shop", "--change", "5", "--down"},
+         0,
+         "every part at shops 92, 93: change of at least 5 % down"},
+        {{"--all-parts", "--new-low"}, 0, "every part at every shop: new lowest price of 30 days"},
+        {{"--all-parts", "--new-low", "7", "--shops", "all"}, 0, "new lowest price of 7 days"},
+        {{"--all-parts", "--offer", "back"}, 0, "back in offer"},
+        {{"--all-parts", "--stopped-answering", "--shops", "93"},
+         0,
+         "every part at shop 93: refused or failed 3 requests in a row"},
+        {{"--all-parts", "--layout-changed", "90"}, 0, "layout changed: 90 % no offer"},
+        {{"--all-parts"}, 2, "alerts add needs one condition"},
+        {{"--all-parts", "--below", "3", "--above", "4"}, 2, "alerts add needs one condition"},
+        {{"--below", "3"}, 2, "needs --part NUMBER --brand NAME or --all-parts"},
+        {{"--part", "Z1", "--below", "3"}, 2, "--part needs its --brand"},
+        {{"--all-parts", "--below", "3", "--up"}, 2, "--up or --down narrows --change"},
+        {{"--all-parts", "--offer", "maybe"}, 2, "--offer takes back or gone"},
+        {{"--all-parts", "--below", "cheap"}, 2, "--below takes a number"},
+        {{"--all-parts", "--below", "-1"}, 2, "a price rule needs a price above 0"},
+        {{"--all-parts", "--shops", "no such shop", "--below", "3"}, 2, "no such shop"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        const Result r = run(QStringList{"alerts", "add"} + c.args);
+        EXPECT_EQ(r.status, c.status) << r.err.constData();
+        EXPECT_TRUE(QString::fromUtf8(c.status == 0 ? r.out : r.err).contains(c.text))
+            << r.out.constData() << r.err.constData();
+    }
+
+    const Result json = run({"alerts", "list", "--rules", "--format", "json"});
+    EXPECT_EQ(json.status, 0) << json.err.constData();
+    const QJsonArray rules = QJsonDocument::fromJson(json.out).array();
+    ASSERT_EQ(rules.size(), 7) << json.out.constData();
+    const QJsonObject first = rules[0].toObject();
+    EXPECT_EQ(first["condition"].toString(), "below");
+    EXPECT_EQ(first["value"].toDouble(), 12.5);
+    EXPECT_EQ(first["part"].toString(), "0986-424-815");
+    EXPECT_EQ(rules[1].toObject()["shops"].toArray(), QJsonArray({92, 93}));
+    EXPECT_EQ(rules[1].toObject()["direction"].toString(), "down");
+
+    const QList<QStringList> csv = csvRows(run({"alerts", "list", "--rules", "--format", "csv"}).out);
+    ASSERT_EQ(csv.size(), 8);
+    EXPECT_EQ(csv[0], QStringList({"id", "brand", "part", "shops", "condition", "added_at"}));
+    EXPECT_EQ(csv[2].mid(1, 4), QStringList({"*", "*", "92,93", "change of at least 5 % down"}));
+
+    const QString id = first["id"].toVariant().toString();
+    EXPECT_EQ(run({"alerts", "remove", id}).status, 0);
+    const Result again = run({"alerts", "remove", id});
+    EXPECT_EQ(again.status, 2);
+    EXPECT_TRUE(again.err.contains("there is no rule " + id.toUtf8())) << again.err.constData();
+    EXPECT_EQ(
+        QJsonDocument::fromJson(run({"alerts", "list", "--rules", "--format", "json"}).out).array().size(),
+        6);
+    const Result unknown = run({"alerts", "frob"});
+    EXPECT_EQ(unknown.status, 2);
+    EXPECT_TRUE(unknown.err.contains("unknown action \"frob\"")) << unknown.err.constData();
+}
+
+TEST_F(RunCommand, ComparisonsTellTheirAlertsAndMailThemOnceARun)
+{
+    fixtures::TempDir mailDir;
+    const QString sendmail = standInSendmail(mailDir);
+    qputenv("CORVINEL_SENDMAIL", sendmail.toUtf8());
+    // No alert listed before there is any: and no history file made by asking.
+    const Result none = run({"alerts", "list", "--format", "csv"});
+    EXPECT_EQ(none.status, 0) << none.err.constData();
+    EXPECT_EQ(csvRows(none.out).size(), 1);
+    EXPECT_FALSE(QFileInfo::exists(HistoryFilePath(program.folder())));
+
+    ASSERT_EQ(run({"alerts", "add", "--part", "0986424815", "--brand", "zeta", "--below", "100"}).status, 0);
+    ASSERT_EQ(run({"alerts", "add", "--all-parts", "--shops", "93", "--stopped-answering", "2"}).status, 0);
+    const QStringList compare = {"compare", "0986424815", "--brand", "zeta",
+                                 "--shops", "92,93",      "--mail",  "desk@example.org"};
+
+    // The first run: the price is below 100 at the test shop; the dead shop failed once.
+    const Result first = run(compare);
+    EXPECT_EQ(first.status, 1) << "alerts do not change the exit status: " << first.err.constData();
+    QStringList alerts = alertLines(first.err);
+    ASSERT_EQ(alerts.size(), 1) << first.err.constData();
+    EXPECT_TRUE(alerts[0].contains("Zeta 0986-424-815  TEST SHOP: - -> ")) << qPrintable(alerts[0]);
+    EXPECT_TRUE(alerts[0].endsWith("(zeta 0986424815 at every shop: price below 100 (before the factor))"))
+        << qPrintable(alerts[0]);
+    // The second: still below (no new alert), the dead shop's second failure in a row.
+    const Result second = run(compare);
+    alerts = alertLines(second.err);
+    ASSERT_EQ(alerts.size(), 1) << second.err.constData();
+    EXPECT_TRUE(alerts[0].contains("DEAD SHOP: 2 requests refused or failed in a row"))
+        << qPrintable(alerts[0]);
+    // The third fires nothing and sends nothing.
+    const Result third = run(compare);
+    EXPECT_EQ(alertLines(third.err), QStringList()) << third.err.constData();
+
+    ASSERT_TRUE(mailDir.exists("mail0"));
+    ASSERT_TRUE(mailDir.exists("mail1"));
+    EXPECT_FALSE(mailDir.exists("mail2")) << "no mail when nothing fired";
+    EXPECT_EQ(mailDir.read("args0"), QByteArray("-t -oi\n"));
+    const QString mail = QString::fromUtf8(mailDir.read("mail0"));
+    const qsizetype bodyAt = mail.indexOf(QStringLiteral("\n\n"));
+    ASSERT_GT(bodyAt, 0) << qPrintable(mail);
+    const QStringList headers = mail.left(bodyAt).split(QLatin1Char('\n'));
+    EXPECT_TRUE(headers.contains("To: desk@example.org")) << qPrintable(mail);
+    EXPECT_TRUE(headers.contains("Subject: Corvinel: 1 price alert (compare Zeta 0986-424-815)"))
+        << qPrintable(mail);
+    EXPECT_TRUE(headers.contains("Content-Type: text/plain; charset=UTF-8")) << qPrintable(mail);
+    const auto date =
+        std::find_if(headers.begin(), headers.end(), [](const QString& h) { return h.startsWith("Date: "); });
+    ASSERT_NE(date, headers.end());
+    EXPECT_TRUE(QDateTime::fromString(date->mid(6), Qt::RFC2822Date).isValid()) << qPrintable(*date);
+    EXPECT_TRUE(mail.mid(bodyAt).contains("price below 100")) << qPrintable(mail);
+
+    // The alerts as the seller lists them, newest first, and marked seen.
+    const QJsonArray listed =
+        QJsonDocument::fromJson(run({"alerts", "list", "--format", "json"}).out).array();
+    ASSERT_EQ(listed.size(), 2);
+    EXPECT_EQ(listed[0].toObject()["condition"].toString(), "stopped-answering");
+    EXPECT_GT(listed[1].toObject()["new_price"].toDouble(), 10);
+    EXPECT_TRUE(listed[1].toObject()["old_price"].isNull());
+    EXPECT_EQ(run({"alerts", "seen", listed[1].toObject()["id"].toVariant().toString()}).status, 0);
+    const QList<QStringList> unseen = csvRows(run({"alerts", "list", "--unseen", "--format", "csv"}).out);
+    ASSERT_EQ(unseen.size(), 2);
+    EXPECT_EQ(unseen[1][4], "DEAD SHOP");
+
+    // A mail address that could add headers or options is refused before the run.
+    for (const char* bad : {"-oQ/tmp x@example.org", "a@example.org\nBcc: b@example.org", "nobody"}) {
+        const Result refused =
+            run({"compare", "0986424815", "--brand", "zeta", "--shops", "92", "--mail", bad});
+        EXPECT_EQ(refused.status, 2) << bad;
+        EXPECT_TRUE(refused.err.contains("--mail: ")) << refused.err.constData();
+    }
+    // A sendmail that fails is told; the run's status stays.
+    ASSERT_EQ(run({"alerts", "add", "--all-parts", "--above", "1"}).status, 0);
+    qputenv("CORVINEL_SENDMAIL", "/bin/false");
+    const Result failedMail = run(compare);
+    qunsetenv("CORVINEL_SENDMAIL");
+    EXPECT_EQ(failedMail.status, 1);
+    EXPECT_TRUE(failedMail.err.contains("the alert mail to desk@example.org was not sent: /bin/false failed"))
+        << failedMail.err.constData();
+}
+
+TEST_F(RunCommand, PricesTellTheAlertsTheirRowsFiredInTheRunReport)
+{
+    ASSERT_TRUE(out.write(QStringLiteral("t.csv"), partsTable(3)));
+    ASSERT_EQ(
+        run({"alerts", "add", "--part", "P2", "--brand", "zeta", "--shops", "test shop", "--below", "100"})
+            .status,
+        0);
+    const QStringList prices = {"prices", "--supplier", "test shop", "--factor", "2", out.path("t.csv")};
+    const Result first = run(prices);
+    EXPECT_EQ(first.status, 0) << first.err.constData();
+    const QStringList alerts = alertLines(first.err);
+    ASSERT_EQ(alerts.size(), 1) << first.err.constData();
+    EXPECT_TRUE(alerts[0].contains("ZETA P2  TEST SHOP: - -> 12.25")) << qPrintable(alerts[0]);
+    const QList<QStringList> report = csvRows(out.read("t.changed.report.csv").mid(3).replace(';', ','));
+    // Row 3 has a price already and is not asked.
+    ASSERT_EQ(report.size(), 3) << out.read("t.changed.report.csv").constData();
+    EXPECT_EQ(report[0].last(), "alerts");
+    EXPECT_EQ(report[1].last(), "");
+    EXPECT_EQ(report[2].mid(1, 2), QStringList({"ZETA", "P2"}));
+    EXPECT_EQ(report[2].last(), "price below 100 (before the factor): - -> 12.25");
+
+    // Nothing fired the second time: the report keeps its usual columns.
+    const Result second = run(prices);
+    EXPECT_EQ(second.status, 0) << second.err.constData();
+    EXPECT_EQ(alertLines(second.err), QStringList());
+    EXPECT_TRUE(out.read("t.changed.report.csv")
+                    .startsWith("\xEF\xBB\xBFrow;manufacturer;reference;outcome;tries;"
+                                "status;price;reason\r\n"))
+        << out.read("t.changed.report.csv").constData();
+}
+
+TEST_F(RunCommand, AWatchListIsComparedPartByPartAndMailsItsAlertsOnce)
+{
+    fixtures::TempDir mailDir;
+    qputenv("CORVINEL_SENDMAIL", standInSendmail(mailDir).toUtf8());
+    ASSERT_TRUE(out.write(QStringLiteral("watch.txt"),
+                          "\xEF\xBB\xBF# nightly watch list\r\nP1\tZETA\r\n\r\n"
+                          "P2 ; ZETA\r\n  # a comment after blanks\nP333;ZETA\n"));
+    ASSERT_EQ(run({"alerts", "add", "--all-parts", "--below", "100"}).status, 0);
+    const QStringList compare = {"compare", "--list", out.path("watch.txt"), "--shops", "92,93", "--factor",
+                                 "2",       "--mail", "desk@example.org"};
+    const Result table = run(compare);
+    EXPECT_EQ(table.status, 1) << "the dead shop failed: " << table.err.constData();
+    const QStringList lines = QString::fromUtf8(table.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 4) << table.out.constData();
+    EXPECT_EQ(lines[0].split(' ', Qt::SkipEmptyParts), QStringList({"number", "brand", "lowest", "shop"}));
+    EXPECT_EQ(lines[1].split(QRegularExpression("  +")), QStringList({"P1", "ZETA", "24.5", "TEST SHOP"}));
+    EXPECT_EQ(lines[3].split(QRegularExpression("  +")), QStringList({"P333", "ZETA", "28.5", "TEST SHOP"}));
+    EXPECT_EQ(alertLines(table.err).size(), 3) << table.err.constData();
+    ASSERT_TRUE(mailDir.exists("mail0"));
+    EXPECT_FALSE(mailDir.exists("mail1")) << "one mail for the run";
+    const QString mail = QString::fromUtf8(mailDir.read("mail0"));
+    EXPECT_TRUE(mail.contains("Subject: Corvinel: 3 price alerts (compare --list watch.txt)"))
+        << qPrintable(mail);
+    for (const char* part : {"ZETA P1  TEST SHOP", "ZETA P2  TEST SHOP", "ZETA P333  TEST SHOP"})
+        EXPECT_TRUE(mail.contains(part)) << part;
+
+    // The full rows, and a parts table as the list: the same parts, nothing fired again, so no mail.
+    ASSERT_TRUE(out.write(QStringLiteral("t.csv"), partsTable(2)));
+    const Result csv = run({"compare", "--list", out.path("t.csv"), "--shops", "92", "--format", "csv",
+                            "--mail", "desk@example.org"});
+    EXPECT_EQ(csv.status, 0) << csv.err.constData();
+    const QList<QStringList> rows = csvRows(csv.out);
+    ASSERT_EQ(rows.size(), 3) << csv.out.constData();
+    EXPECT_EQ(rows[1].mid(1, 3), QStringList({"TEST SHOP", "ZETA", "P1"}));
+    EXPECT_EQ(rows[2][5], "priced");
+    EXPECT_FALSE(mailDir.exists("mail1"));
+    qunsetenv("CORVINEL_SENDMAIL");
+
+    const struct
+    {
+        QByteArray list;
+        QString message;
+    } bad[] = {{"P1\tZETA\nP2 ZETA\n", "line 2: a part is its number and brand separated by a tab or \";\""},
+               {"# nothing\n\n", "names no part"}};
+    for (const auto& c : bad) {
+        ASSERT_TRUE(out.write(QStringLiteral("bad.txt"), c.list));
+        const Result r = run({"compare", "--list", out.path("bad.txt"), "--shops", "92"});
+        EXPECT_EQ(r.status, 2);
+        EXPECT_TRUE(QString::fromUtf8(r.err).contains(c.message)) << r.err.constData();
+    }
+    const Result both = run({"compare", "P1", "--list", out.path("watch.txt")});
+    EXPECT_EQ(both.status, 2);
+    const Result missing = run({"compare", "--list", out.path("none.txt")});
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_TRUE(missing.err.contains("no such file")) << missing.err.constData();
+}

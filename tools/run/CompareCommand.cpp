@@ -7,11 +7,14 @@
 #include "compare/PartLookup.h"
 #include "harvest/PriceJob.h"
 #include "harvest/SiteTable.h"
+#include "history/AlertRule.h"
 #include "history/PriceHistory.h"
 #include "settings/SettingsStore.h"
 #include "tools/run/RunSupport.h"
+#include "tools/run/WatchList.h"
 
 #include <QCommandLineParser>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -113,6 +116,58 @@ void printRows(QTextStream& out, const QList<QStringList>& grid, const Compariso
     WriteTableRows(out, header, rows, {PriceColumn});
 }
 
+// Each part of a watch list compared in turn at the same shops. Table: one line per part, its
+// lowest price (times the factor, as the grid shows it) and the shop that gave it; csv and json:
+// every shop's row, as a comparison of one part prints them.
+int compareList(RunContext& context, const QList<WatchedPart>& list, const QList<bool>& ticks,
+                const ComparisonSettings& settings, const QString& format,
+                const std::function<void()>& afterRun)
+{
+    context.note(QStringLiteral("asking the shops for %1 parts ...").arg(list.size()));
+    QList<QStringList> allRows;
+    ComparisonReport all;
+    QList<QStringList> lowest;
+    for (const WatchedPart& part : list) {
+        ConsoleComparison grid(ticks);
+        ComparisonReport report;
+        const QString chosen = QStringLiteral("[%1] >%2<").arg(part.brand, part.number);
+        if (!RunComparison(part.brand, part.number, chosen, grid, settings, &report))
+            throw CommandFailure{ExitBadInput,
+                                 QStringLiteral("no shop to ask: give --shops, or tick shops in the "
+                                                "window's comparison list")};
+        const QList<QStringList> rows = grid.rows();
+        std::optional<double> best;
+        QString bestShop;
+        for (qsizetype i = 0; i < rows.size() && i < qsizetype(report.shops.size()); ++i) {
+            const ComparisonShopResult& shop = report.shops[size_t(i)];
+            if (shop.fetch.outcome != FetchOutcome::Priced || shop.value <= 0)
+                continue;
+            const std::optional<double> price = ParsePriceText(rows[i][PriceColumn]);
+            if (price && (!best || *price < *best)) {
+                best = price;
+                bestShop = rows[i][SupplierColumn];
+            }
+        }
+        lowest << QStringList{part.number, part.brand, best ? QString::number(*best, 'g', 15) : QString(),
+                              bestShop};
+        allRows += rows.mid(0, qsizetype(report.shops.size()));
+        all.shops.insert(all.shops.end(), report.shops.begin(), report.shops.end());
+    }
+    if (format == QLatin1String("table"))
+        WriteTableRows(context.out,
+                       {QStringLiteral("number"), QStringLiteral("brand"), QStringLiteral("lowest"),
+                        QStringLiteral("shop")},
+                       lowest, {2});
+    else
+        printRows(context.out, allRows, all, format);
+    context.out.flush();
+    afterRun();
+    const FetchCounts counts = all.counts();
+    if (counts.unsettled() == 0)
+        return ExitDone;
+    return counts.unsettled() == counts.total() ? ExitAllRequestsFailed : ExitSomeFailed;
+}
+
 } // namespace
 
 QString ChoosePart(const SettingsStore& store, const QString& number, const QString& brand)
@@ -176,23 +231,29 @@ int RunCompare(RunContext& context, const QStringList& arguments)
     const QCommandLineOption shopsOption(QStringLiteral("shops"), QString(), QStringLiteral("WHICH"));
     const QCommandLineOption factorOption(QStringLiteral("factor"), QString(), QStringLiteral("F"));
     const QCommandLineOption formatOption(QStringLiteral("format"), QString(), QStringLiteral("FORMAT"));
-    parser.addOptions({brandOption, shopsOption, factorOption, formatOption});
+    const QCommandLineOption mailOption(QStringLiteral("mail"), QString(), QStringLiteral("ADDRESS"));
+    const QCommandLineOption listOption(QStringLiteral("list"), QString(), QStringLiteral("FILE"));
+    parser.addOptions({brandOption, shopsOption, factorOption, formatOption, mailOption, listOption});
     if (!ParseCommand(parser, context, arguments, CompareHelp()))
         return ExitDone;
     const QStringList positional = parser.positionalArguments();
-    if (positional.size() != 1)
+    if (parser.isSet(listOption) && (!positional.isEmpty() || parser.isSet(brandOption)))
+        throw CommandFailure{ExitBadInput,
+                             QStringLiteral("compare --list takes the parts from the list alone, "
+                                            "without a NUMBER or --brand")};
+    if (positional.size() != 1 && !parser.isSet(listOption))
         throw CommandFailure{ExitBadInput,
                              positional.isEmpty()
                                  ? QStringLiteral("compare needs the part NUMBER (see --help)")
                                  : QStringLiteral("compare takes one part NUMBER; put a number with "
                                                   "blanks in quotes")};
-    const QString number = positional.first();
     const QString format =
         parser.value(formatOption).isEmpty() ? QStringLiteral("table") : parser.value(formatOption);
     if (format != QLatin1String("table") && format != QLatin1String("csv") && format != QLatin1String("json"))
         throw CommandFailure{ExitBadInput,
                              QStringLiteral("--format takes table, csv or json, not \"%1\"").arg(format)};
 
+    const QString mailTo = RunMailAddress(context, parser.value(mailOption));
     LoadSites(context);
     const SettingsStore store(context.settingsPath);
     ComparisonSettings settings;
@@ -202,10 +263,24 @@ int RunCompare(RunContext& context, const QStringList& arguments)
         parser.isSet(factorOption)
             ? FactorText(parser.value(factorOption), QStringLiteral("--factor"))
             : store.ReadString(kSettingSection, QStringLiteral("ValueFactor"), QStringLiteral("1"));
-    ConsoleComparison grid(shopTicks(parser.value(shopsOption), store));
+    const QList<bool> ticks = shopTicks(parser.value(shopsOption), store);
+    if (parser.isSet(listOption)) {
+        const QList<WatchedPart> list = ReadWatchList(parser.value(listOption));
+        const std::unique_ptr<PriceHistory> history = OpenRunHistory(context);
+        RunObservations seen(history.get());
+        settings.history = &seen;
+        return compareList(context, list, ticks, settings, format, [&] {
+            ReportRunAlerts(
+                context, *history, seen.observations(), mailTo,
+                QStringLiteral("compare --list %1").arg(QFileInfo(parser.value(listOption)).fileName()));
+        });
+    }
+    ConsoleComparison grid(ticks);
     const std::unique_ptr<PriceHistory> history = OpenRunHistory(context);
-    settings.history = history.get();
+    RunObservations seen(history.get());
+    settings.history = &seen;
 
+    const QString number = positional.first();
     const QString chosen =
         ChoosePart(store, number, parser.isSet(brandOption) ? parser.value(brandOption) : QString());
     const BrandItemParts parts = SplitBrandListItem(chosen);
@@ -217,6 +292,8 @@ int RunCompare(RunContext& context, const QStringList& arguments)
                                             "window's comparison list")};
     printRows(context.out, grid.rows(), report, format);
     context.out.flush();
+    ReportRunAlerts(context, *history, seen.observations(), mailTo,
+                    QStringLiteral("compare %1 %2").arg(parts.brand, parts.partNumber));
     const FetchCounts counts = report.counts();
     if (counts.unsettled() == 0)
         return ExitDone;

@@ -2,6 +2,7 @@
 #include "export/PriceExportRun.h"
 #include "export/WorkbookPriceSheet.h"
 #include "harvest/SiteTable.h"
+#include "history/AlertRule.h"
 #include "history/PriceHistory.h"
 #include "settings/SettingsStore.h"
 #include "tables/PartsTableExport.h"
@@ -55,7 +56,8 @@ int RunPrices(RunContext& context, const QStringList& arguments)
     const QCommandLineOption supplierOption(QStringLiteral("supplier"), QString(), QStringLiteral("ROW"));
     const QCommandLineOption factorOption(QStringLiteral("factor"), QString(), QStringLiteral("F"));
     const QCommandLineOption threadsOption(QStringLiteral("threads"), QString(), QStringLiteral("N"));
-    parser.addOptions({supplierOption, factorOption, threadsOption});
+    const QCommandLineOption mailOption(QStringLiteral("mail"), QString(), QStringLiteral("ADDRESS"));
+    parser.addOptions({supplierOption, factorOption, threadsOption, mailOption});
     if (!ParseCommand(parser, context, arguments, PricesHelp()))
         return ExitDone;
     const QStringList files = parser.positionalArguments();
@@ -106,7 +108,10 @@ int RunPrices(RunContext& context, const QStringList& arguments)
     int stopped = 0;
     FetchCounts counts;
     bool reportFailed = false; // told by the run's end message
+    const QString mailTo = RunMailAddress(context, parser.value(mailOption));
     const std::unique_ptr<PriceHistory> history = OpenRunHistory(context);
+    RunObservations seen(history.get());
+    QStringList reports;
     for (const FolderFiles& group : byFolder(files)) {
         PriceExportRun::Inputs inputs;
         inputs.folderText = group.folder;
@@ -119,7 +124,7 @@ int RunPrices(RunContext& context, const QStringList& arguments)
         inputs.shopLimits = SiteShopLimits(supplier);
         // The reports take the parts tables' separator, as the window's do.
         inputs.reportSeparator = separator;
-        inputs.history = history.get();
+        inputs.history = &seen;
         run.prepareWorkerSlots(threads);
         const auto session = std::make_shared<InternetSession>(
             QString::fromLatin1(InternetSession::kPriceAgent), TransferLimits());
@@ -144,12 +149,23 @@ int RunPrices(RunContext& context, const QStringList& arguments)
         for (const QString& copy : run.replacedOpenCopies())
             context.note(QStringLiteral("%1 was replaced while LibreOffice had it open").arg(copy));
         counts += run.counts();
+        reports += run.writtenReports();
         reportFailed = reportFailed || !run.reportFailures().isEmpty();
         if (stopped)
             break;
         for (const PriceExportRun::PassedOver& file : run.passedOver())
             passedOver << QDir::toNativeSeparators(group.folder + file.file) + QStringLiteral(": ") +
                               file.reason;
+    }
+    const QList<FiredAlert> fired =
+        ReportRunAlerts(context, *history, seen.observations(), mailTo,
+                        QStringLiteral("prices from %1").arg(SupplierCaption(supplier)));
+    for (const QString& report : reports) {
+        try {
+            AddAlertsToPriceReport(report, fired, separator);
+        } catch (const AppError& error) {
+            context.note(QStringLiteral("the alerts were not added to the report: ") + error.message());
+        }
     }
     if (stopped) {
         context.note(QStringLiteral("stopped: the prices so far are kept in the .interrupted.xlsx copy"));

@@ -109,6 +109,7 @@ QString MainHelp()
                           "  prices    price workbooks through a supplier's web shop\n"
                           "  compare   ask several shops for the price of one part number\n"
                           "  history   the prices the shops gave for one part number over time\n"
+                          "  alerts    the alert rules of the price history and the alerts they fired\n"
                           "\n"
                           "corvinel-run COMMAND --help tells each command's options.\n"
                           "  --job FILE  the command line of a job file: one argument per line, # comments,\n"
@@ -161,6 +162,11 @@ QString PricesHelp()
                "  --supplier ROW|CAPTION  the shop, by row number or caption; default: the window's\n"
                "  --factor F              factor for every price; default: the window's\n"
                "  --threads N             requests at once; default: the window's\n"
+               "  --mail ADDRESS          mail the alerts the run fired to ADDRESS (one mail a run,\n"
+               "                          none when nothing fired); default: [ALERTS] Mail\n"
+               "\n"
+               "After the run the alert rules are evaluated (see alerts --help); each alert fired is\n"
+               "printed on standard error. Alerts do not change the exit status.\n"
                "\n") +
            QString::fromLatin1(kCommonOptions) + QStringLiteral("  -h, --help              this text\n\n") +
            QString::fromLatin1(kStatusText);
@@ -170,7 +176,8 @@ QString CompareHelp()
 {
     return QStringLiteral(
                "Usage: corvinel-run compare NUMBER [--brand NAME] [--shops all|ticked|ROWS] [--factor F]\n"
-               "                            [--format table|csv|json]\n"
+               "                            [--format table|csv|json] [--mail ADDRESS]\n"
+               "       corvinel-run compare --list FILE [--shops ...] [--factor F] [--format ...]\n"
                "\n"
                "Asks the shops for the price of one part number, as the window's comparison does, and\n"
                "prints one row per shop as the grid shows it: price x factor, shop, brand, number,\n"
@@ -182,6 +189,16 @@ QString CompareHelp()
                "                     rows by number or caption: 92,93\n"
                "  --factor F         factor for every price; default: the window's\n"
                "  --format FORMAT    table (default), csv or json\n"
+               "  --list FILE        a watch list: every part of FILE in turn (a text file, one part a\n"
+               "                     line: number and brand split by a tab or ';', # lines skipped; or\n"
+               "                     a parts table or workbook with manufacturer and reference); the\n"
+               "                     table prints one line per part: number, brand, lowest price\n"
+               "                     (times the factor) and its shop; csv and json every shop's row\n"
+               "  --mail ADDRESS     mail the alerts the run fired to ADDRESS (one mail a run, none\n"
+               "                     when nothing fired); default: [ALERTS] Mail of the settings file\n"
+               "\n"
+               "After the run the alert rules are evaluated (see alerts --help); each alert fired is\n"
+               "printed on standard error. Alerts do not change the exit status.\n"
                "\n") +
            QString::fromLatin1(kCommonOptions) + QStringLiteral("  -h, --help              this text\n\n") +
            QString::fromLatin1(kStatusText);
@@ -234,11 +251,14 @@ int RunCorvinel(const QStringList& arguments, QTextStream& out, QTextStream& err
             return RunCompare(context, rest);
         if (command == QLatin1String("history"))
             return RunHistory(context, rest);
+        if (command == QLatin1String("alerts"))
+            return RunAlerts(context, rest);
         throw CommandFailure{
             ExitBadInput,
             (command.isEmpty() ? QStringLiteral("no command given")
                                : QStringLiteral("unknown command \"%1\"").arg(command)) +
-                QStringLiteral("; the commands are tables, prices, compare and history (see --help)")};
+                QStringLiteral(
+                    "; the commands are tables, prices, compare, history and alerts (see --help)")};
     } catch (const CommandFailure& failure) {
         out.flush();
         err << "corvinel-run: " << failure.message << Qt::endl;

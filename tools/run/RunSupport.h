@@ -31,6 +31,8 @@ struct CommandFailure
 
 // What every subcommand shares: the streams, the program folder and its settings file.
 class PriceHistory;
+struct Observation;
+struct FiredAlert;
 
 struct RunContext
 {
@@ -104,11 +106,23 @@ QString TablesHelp();
 QString PricesHelp();
 QString CompareHelp();
 QString HistoryHelp();
+QString AlertsHelp();
 
 int RunTables(RunContext& context, const QStringList& arguments);
 int RunPrices(RunContext& context, const QStringList& arguments);
 int RunCompare(RunContext& context, const QStringList& arguments);
 int RunHistory(RunContext& context, const QStringList& arguments);
+int RunAlerts(RunContext& context, const QStringList& arguments);
+
+// The address of the run's alert mail: --mail when given, else [ALERTS] Mail of the settings file;
+// empty for none. CommandFailure (ExitBadInput) for an address that is not one plain address.
+QString RunMailAddress(const RunContext& context, const QString& given);
+// After a run: evaluates the alert rules on the run's observations, prints each fired alert on
+// standard error ("alert: ...") and, when mailTo is set and alerts fired, sends them in one mail
+// through sendmail (CORVINEL_SENDMAIL replaces /usr/sbin/sendmail). Failures are told on standard
+// error; alerts never change the exit status. 'what' names the run in the mail. Returns the alerts.
+QList<FiredAlert> ReportRunAlerts(const RunContext& context, PriceHistory& history,
+                                  const QList<Observation>& run, const QString& mailTo, const QString& what);
 
 // Parses 'arguments' (the subcommand's own, without its name) with the options common to all:
 // --settings, --quiet, --progress-every, --help. Throws CommandFailure on an unknown option.
