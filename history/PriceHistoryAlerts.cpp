@@ -277,8 +277,9 @@ QList<FiredAlert> PriceHistoryStore::evaluateAlerts(const QList<Observation>& ru
     } catch (const HistoryError& e) {
         QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
         // rules() names the store itself.
-        throw HistoryError(e.message().startsWith(m_description) ? e.message()
-                                                                 : m_description + QStringLiteral(": ") + e.message());
+        throw HistoryError(e.message().startsWith(m_description)
+                               ? e.message()
+                               : m_description + QStringLiteral(": ") + e.message());
     }
 }
 

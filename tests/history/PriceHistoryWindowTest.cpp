@@ -329,6 +329,11 @@ TEST(PriceHistoryWindowRules, AddEditAndRemoveThePartsRulesAndDrawTheirThreshold
     AlertRule everyPart = PriceRule(AlertCondition::Change, 5);
     everyPart.allParts = true;
     store->addRule(everyPart);
+    // The part's number written another way is still the part's.
+    AlertRule written = PriceRule(AlertCondition::GoneFromOffer, 0);
+    written.brand = "Arvelta";
+    written.part = "0992-383-908";
+    store->addRule(written);
 
     Calls calls;
     PriceHistoryWindow window(SourceOf(calls, Sample(HistoryNowMs())));
@@ -336,8 +341,15 @@ TEST(PriceHistoryWindowRules, AddEditAndRemoveThePartsRulesAndDrawTheirThreshold
     window.showPart("ARVELTA", "0 992 383 908");
     EXPECT_FALSE(window.RulesBox->isHidden());
     EXPECT_EQ(apptest::UnnamedControls(&window), QStringList());
-    EXPECT_EQ(window.RulesList->count(), 0);
+    ASSERT_EQ(window.RulesList->count(), 1);
+    EXPECT_EQ(window.shownRules()[0].part, "0992-383-908");
     EXPECT_TRUE(window.chart().thresholds().isEmpty());
+    window.RulesList->setCurrentRow(0);
+    dialogs.answers = {true};
+    window.RemoveRuleButton->click();
+    ASSERT_EQ(store->rules().size(), 2);
+    EXPECT_EQ(window.RulesList->count(), 0);
+    dialogs.clear();
 
     QList<QPair<int, QString>> offered;
     AlertRule given;
