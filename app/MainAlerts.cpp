@@ -10,6 +10,7 @@
 #include <QAction>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QTimer>
 
 #include <exception>
 
@@ -33,6 +34,8 @@ MainAlerts::MainAlerts(Setup setup)
         row->setContentsMargins(0, 0, 6, 0);
         row->addStretch(1);
         row->addWidget(m_count);
+        // The alerts of earlier runs, and of other programs on a shared history, once the window is up.
+        QTimer::singleShot(0, this, &MainAlerts::refreshCount);
     }
 }
 

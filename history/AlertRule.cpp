@@ -1,5 +1,7 @@
 #include "history/AlertRule.h"
 
+#include "harvest/TextHelpers.h"
+
 #include <QDateTime>
 #include <QTimeZone>
 
@@ -241,4 +243,14 @@ QList<Observation> RunObservations::observations() const
 {
     const std::lock_guard lock(m_mutex);
     return m_seen;
+}
+
+bool AlertRule::isOfPart(const QString& otherBrand, const QString& otherPart) const
+{
+    // As the evaluation matches: letters and digits of the number, the brand in any case.
+    const auto key = [](const QString& b, const QString& p) {
+        const QString code = CleanCode(p);
+        return b.toCaseFolded() + QChar(0) + (code.isEmpty() ? p : code);
+    };
+    return !allParts && key(brand, part) == key(otherBrand, otherPart);
 }

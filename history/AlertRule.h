@@ -91,6 +91,8 @@ struct AlertRule
     QString scopeText() const;
     // Both: scopeText() + ": " + conditionText().
     QString text() const;
+    // True when the rule names this part (not every part), its number in any written form.
+    bool isOfPart(const QString& brand, const QString& part) const;
 
     friend bool operator==(const AlertRule&, const AlertRule&) = default;
 };

@@ -311,7 +311,7 @@ void PriceHistoryWindow::reloadRules()
     if (m_ruleStore.rules) {
         try {
             for (const AlertRule& r : m_ruleStore.rules()) {
-                if (!r.allParts && r.brand == m_brand && r.part == m_part)
+                if (r.isOfPart(m_brand, m_part))
                     m_rules << r;
             }
         } catch (const std::exception& e) {

@@ -14,6 +14,9 @@
 #include "history/PriceHistory.h"
 #include "history/PriceHistoryWindow.h"
 #include "tests/catalogue/CatalogueTestSupport.h"
+#include "tests/export/ExportTestSupport.h"
+#include "tests/harvest/SiteRowsScope.h"
+#include "tests/tables/TablesTestSupport.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -28,6 +31,7 @@
 #include <gtest/gtest.h>
 
 using namespace apptest;
+using fixtures::Std;
 
 namespace {
 
@@ -232,4 +236,82 @@ TEST(MainAlerts, TheComparisonsMenusOfferTheAlertsBeforeThePriceHistory)
     ASSERT_NE(form->alerts().window(), nullptr);
     EXPECT_TRUE(form->alerts().window()->isVisible());
     EXPECT_EQ(form->alerts().window()->Message->text(), "No alerts have fired yet.");
+}
+
+// A price export from the window evaluates the rules after the run; with no notification service
+// on the bus the status line says so once, and the count shows the alert.
+TEST(MainAlerts, APriceExportFiresItsRulesAndWithoutANotificationServiceTheStatusLineSaysSo)
+{
+    ASSERT_FALSE(Bus->address().isEmpty()) << "dbus-daemon did not start";
+    fixtures::TestHttpServer shop;
+    shop.route("/search", [](const fixtures::HttpRequestRecord& r) {
+        const QByteArray code = r.target.mid(r.target.indexOf("q=") + 2);
+        return fixtures::HttpReply::ok("<ul><b>" + code.mid(1) + ",25</b></ul>");
+    });
+    const sitetest::SiteRows rows(SiteTableOverride([&shop](int row) {
+        return row == 3
+                   ? QStringLiteral("<#searchpage>") + shop.url(QStringLiteral("/search?q={_codepart_}")) +
+                         QStringLiteral("</#searchpage><#getstartline><ul></#getstartline>"
+                                        "<#getprice><b>{_price_}</b></#getprice>")
+                   : QString();
+    }));
+    const cataloguetest::TestCatalogue catalogue =
+        cataloguetest::CreateCatalogue(QStringLiteral("alertprices"));
+    fixtures::TempDir dir;
+    fixtures::TempDir out;
+    ScriptedDialogs dialogs;
+    MainOptions options = OptionsFor(dir);
+    options.priceSheetOpener = &exporttest::TextSheet::open;
+    auto mainWindow = std::make_unique<MainWindow>(options);
+    cataloguetest::PointAt(*mainWindow->catalogueConnection, catalogue);
+    std::unique_ptr<ProgressWindow> progressWindow;
+    ASSERT_TRUE(ShowWithProgressWindow(*mainWindow, progressWindow));
+    dialogs.clear();
+    Control<QLineEdit>(*mainWindow, "Edit1")->setText(out.folder());
+    Control<QLineEdit>(*mainWindow, "Edit4")->setText(QStringLiteral("2"));
+    Control<QLineEdit>(*mainWindow, "Edit7")->setText(QStringLiteral("2"));
+    Control<QComboBox>(*mainWindow, "ComboBox2")->setCurrentIndex(3);
+    ASSERT_TRUE(
+        out.write(QStringLiteral("p.xlsx"), "manufacturer\treference\tprice\nBOSCH\tP1\t\nATE\tP3\t\n"));
+    mainWindow->exportPricesPanel().refreshFileListClicked();
+    Tick(Control<QListWidget>(*mainWindow, "CheckListBox3"), QStringLiteral("p.xlsx"));
+
+    // P1 is priced 1.25 by the shop (2.50 with the factor): below 1.5 before the factor.
+    AlertRule rule;
+    rule.brand = "BOSCH";
+    rule.part = "P1";
+    rule.condition = AlertCondition::Below;
+    rule.value = 1.5;
+    rule.shopRows = {3};
+    PriceHistory* history = mainWindow->history().store();
+    ASSERT_GT(history->addRule(rule), 0);
+
+    const QString told = "No desktop notification service answered: see the alerts with Ctrl+L.";
+    int toldTimes = 0;
+    QObject::connect(mainWindow.get(), &MainWindow::statusTextChanged,
+                     [&](const QString& text) { toldTimes += text == told; });
+    QTest::mouseClick(Control<QToolButton>(*mainWindow, "SpeedButton16"), Qt::LeftButton);
+    ASSERT_TRUE(tablestest::WaitFor([&] { return RunEnded(*progressWindow); }, 20000))
+        << Std(dialogs.shown.join('|'));
+    QTest::mouseClick(progressWindow->bottomButton, Qt::LeftButton);
+    const QList<FiredAlert> alerts = history->alerts();
+    ASSERT_EQ(alerts.size(), 1);
+    EXPECT_EQ(alerts[0].part, "P1");
+    EXPECT_EQ(alerts[0].shopRow, 3);
+    EXPECT_EQ(alerts[0].newPrice, 1.25);
+    EXPECT_EQ(Control<QLabel>(*mainWindow, "AlertsCount")->text(), "1 unseen alert");
+    EXPECT_TRUE(Control<QLabel>(*mainWindow, "AlertsCount")->isVisible());
+    ASSERT_TRUE(tablestest::WaitFor([&] { return toldTimes == 1; }, 10000)) << Std(mainWindow->statusText());
+
+    // The next run finds the price still below: no new alert, and nothing told again. The progress
+    // window starts its run when it becomes active; the main window is active again first.
+    mainWindow->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(mainWindow.get()));
+    QTest::mouseClick(Control<QToolButton>(*mainWindow, "SpeedButton16"), Qt::LeftButton);
+    ASSERT_TRUE(tablestest::WaitFor([&] { return RunEnded(*progressWindow); }, 20000)) << "second run";
+    QTest::mouseClick(progressWindow->bottomButton, Qt::LeftButton);
+    EXPECT_EQ(history->alerts().size(), 1);
+    QTest::qWait(300);
+    EXPECT_EQ(toldTimes, 1);
+    EXPECT_TRUE(dialogs.shown.isEmpty()) << Std(dialogs.shown.join('|'));
 }

@@ -2,6 +2,7 @@
 #include "HistoryTestSupport.h"
 
 #include "history/AlertRuleDialog.h"
+#include "history/AlertsWindow.h"
 #include "history/PriceHistoryStore.h"
 #include "history/PriceHistoryWindow.h"
 #include "platform/Error.h"
@@ -328,6 +329,11 @@ TEST(PriceHistoryWindowRules, AddEditAndRemoveThePartsRulesAndDrawTheirThreshold
     AlertRule everyPart = PriceRule(AlertCondition::Change, 5);
     everyPart.allParts = true;
     store->addRule(everyPart);
+    // The part's number written another way is still the part's.
+    AlertRule written = PriceRule(AlertCondition::GoneFromOffer, 0);
+    written.brand = "Arvelta";
+    written.part = "0992-383-908";
+    store->addRule(written);
 
     Calls calls;
     PriceHistoryWindow window(SourceOf(calls, Sample(HistoryNowMs())));
@@ -335,8 +341,15 @@ TEST(PriceHistoryWindowRules, AddEditAndRemoveThePartsRulesAndDrawTheirThreshold
     window.showPart("ARVELTA", "0 992 383 908");
     EXPECT_FALSE(window.RulesBox->isHidden());
     EXPECT_EQ(apptest::UnnamedControls(&window), QStringList());
-    EXPECT_EQ(window.RulesList->count(), 0);
+    ASSERT_EQ(window.RulesList->count(), 1);
+    EXPECT_EQ(window.shownRules()[0].part, "0992-383-908");
     EXPECT_TRUE(window.chart().thresholds().isEmpty());
+    window.RulesList->setCurrentRow(0);
+    dialogs.answers = {true};
+    window.RemoveRuleButton->click();
+    ASSERT_EQ(store->rules().size(), 2);
+    EXPECT_EQ(window.RulesList->count(), 0);
+    dialogs.clear();
 
     QList<QPair<int, QString>> offered;
     AlertRule given;
@@ -447,4 +460,57 @@ TEST(AlertRuleDialog, GivesTheRuleOfItsControlsAndRefusesOneThatCannotBeStored)
     EXPECT_TRUE(dialog.isVisible());
     EXPECT_FALSE(dialog.Problem->isHidden());
     EXPECT_EQ(dialog.Problem->text(), dialog.rule().problem());
+}
+
+// The fired alerts of a real history, newest first; a double click opens the part and marks that
+// alert seen, "Mark all seen" the others; a history that cannot be read is told in the window.
+TEST(AlertsWindow, ListsNewestFirstOpensThePartAndMarksSeen)
+{
+    fixtures::TempDir dir;
+    auto store = PriceHistoryStore::openFile(dir.path("PriceHistory.sqlite"));
+    store->addRule(PriceRule(AlertCondition::Below, 95));
+    AlertRule other = PriceRule(AlertCondition::Below, 95);
+    other.part = "0 992 383 909";
+    store->addRule(other);
+    const qint64 now = HistoryNowMs();
+    const QList<Observation> run{Obs(now - 2 * kDay, 92, "ARVELTA", "0 992 383 908", 90.0),
+                                 Obs(now - kDay, 92, "ARVELTA", "0 992 383 909", 80.0)};
+    store->record(run);
+    ASSERT_EQ(store->evaluateAlerts(run).size(), 2);
+
+    AlertsWindow::Source source;
+    source.alerts = [&] { return store->alerts(); };
+    source.markSeen = [&](const QList<qint64>& ids) { store->markSeen(ids); };
+    AlertsWindow window(source);
+    EXPECT_EQ(apptest::UnnamedControls(&window), QStringList());
+    int seenChanges = 0;
+    QObject::connect(&window, &AlertsWindow::seenChanged, [&] { ++seenChanges; });
+    QStringList opened;
+    window.openPart = [&](const QString& brand, const QString& part) { opened << brand + " " + part; };
+    window.reload();
+    ASSERT_EQ(window.AlertsGrid->rowCount(), 2);
+    EXPECT_EQ(window.AlertsGrid->item(0, 1)->text(), "[ARVELTA] 0 992 383 909");
+    EXPECT_EQ(window.AlertsGrid->item(1, 1)->text(), "[ARVELTA] 0 992 383 908");
+    EXPECT_EQ(window.AlertsGrid->item(0, 4)->text(), "");
+    EXPECT_EQ(window.AlertsGrid->item(0, 5)->text(), "80.00");
+    EXPECT_EQ(window.AlertsGrid->item(0, 6)->text(), "no");
+    EXPECT_TRUE(window.MarkSeenButton->isEnabled());
+
+    window.openRow(1);
+    EXPECT_EQ(opened, QStringList{"ARVELTA 0 992 383 908"});
+    EXPECT_EQ(window.AlertsGrid->item(1, 6)->text(), "yes");
+    EXPECT_EQ(window.AlertsGrid->item(0, 6)->text(), "no");
+    EXPECT_EQ(store->unseenCount(), 1);
+    window.MarkSeenButton->click();
+    EXPECT_EQ(store->unseenCount(), 0);
+    EXPECT_EQ(window.AlertsGrid->item(0, 6)->text(), "yes");
+    EXPECT_FALSE(window.MarkSeenButton->isEnabled());
+    EXPECT_EQ(seenChanges, 2);
+
+    AlertsWindow broken(
+        {[]() -> QList<FiredAlert> { throw AppError("PriceHistory.sqlite: file is not a database"); },
+         [](const QList<qint64>&) {}});
+    broken.reload();
+    EXPECT_EQ(broken.AlertsGrid->rowCount(), 0);
+    EXPECT_EQ(broken.Message->text(), "PriceHistory.sqlite: file is not a database");
 }
