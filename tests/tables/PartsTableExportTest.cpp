@@ -576,7 +576,7 @@ TEST_F(PartsTables, LostConnectionEndsTheRunWithTheServersErrorAndKeepsTheFinish
 // A brand large enough that its rows are still on the way when the proxy cuts the connection.
 const PartsTableBrand kFerrovan{QStringLiteral("FERROVAN"), 7};
 
-const cataloguetest::TestCatalogue& largeCatalogue()
+const cataloguetest::TestCatalogue& LargeCatalogue()
 {
     static const cataloguetest::TestCatalogue c = [] {
         cataloguetest::TestCatalogue made = makeCatalogue();
@@ -594,7 +594,7 @@ TEST_F(PartsTables, ConnectionLostDuringABrandsRowsNamesTheBrandAndTheEarlierTab
 {
     fixtures::TcpProxy proxy(fixtures::MariaDb().host, fixtures::MariaDb().port);
     connection.Close();
-    cataloguetest::PointAt(connection, largeCatalogue());
+    cataloguetest::PointAt(connection, LargeCatalogue());
     connection.setPort(proxy.port());
     connection.Open();
     ASSERT_TRUE(dir.write(QStringLiteral("FERROVAN.csv"), "earlier run"));
@@ -674,7 +674,7 @@ private:
 TEST_F(PartsTables, FullDiskGivesTheSystemsReasonNamesNoTableUnwrittenAndKeepsEarlierTables)
 {
     connection.Close();
-    cataloguetest::PointAt(connection, largeCatalogue());
+    cataloguetest::PointAt(connection, LargeCatalogue());
     connection.Open();
     const QString folder = dir.path(QStringLiteral("small"));
     ASSERT_TRUE(QDir().mkpath(folder));
