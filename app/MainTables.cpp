@@ -75,7 +75,7 @@ void MainWindow::setProgressWindow(ProgressWindow* progressWindow)
         PriceExportInputs inputs;
         inputs.folderText = workingFolderField->text();
         inputs.checkedFiles = m_exportPricesPanel->files().checkedFileNames();
-        inputs.siteTemplate = SiteTemplate(supplierBox->currentIndex(), m_options.folder);
+        inputs.site = SiteRowFields(supplierBox->currentIndex(), m_options.folder);
         inputs.factorText = priceFactorField->text();
         const QPointer<ExportPricesPanel> panel = m_exportPricesPanel;
         inputs.editOnlyZeroPrices = [panel] { return panel && panel->editsOnlyZeroPrices(); };

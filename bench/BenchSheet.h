@@ -52,10 +52,10 @@ inline PriceExportRun::Inputs BenchInputs(const fixtures::TestHttpServer& server
     inputs.folderText = folder;
     inputs.checkedFiles = {QStringLiteral("bench.xlsx")};
     inputs.factorText = QStringLiteral("1");
-    inputs.siteTemplate = QStringLiteral("<#searchpage>") +
-                          server.url(QStringLiteral("/search?q={_codepart_}")) +
-                          QStringLiteral("</#searchpage><#getstartline><ul></#getstartline>"
-                                         "<#getprice><b>{_price_}</b></#getprice>");
+    inputs.site = ParseSiteTemplate(QStringLiteral("<#searchpage>") +
+                                    server.url(QStringLiteral("/search?q={_codepart_}")) +
+                                    QStringLiteral("</#searchpage><#getstartline><ul></#getstartline>"
+                                                   "<#getprice><b>{_price_}</b></#getprice>"));
     return inputs;
 }
 

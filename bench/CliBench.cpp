@@ -92,7 +92,7 @@ int main(int argc, char* argv[])
         PriceExportRun::Inputs inputs;
         inputs.folderText = dir.filePath(QStringLiteral("window/"));
         inputs.checkedFiles = {QStringLiteral("t.csv")};
-        inputs.siteTemplate = SiteTemplate(92, dir.path() + QLatin1Char('/'));
+        inputs.site = SiteRowFields(92, dir.path() + QLatin1Char('/'));
         inputs.factorText = QStringLiteral("1");
         inputs.editOnlyZeroPrices = [] { return true; };
         run.run(window, std::make_shared<InternetSession>(), inputs);

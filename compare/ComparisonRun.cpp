@@ -1,9 +1,9 @@
 #include "compare/ComparisonRun.h"
 
 #include "catalogue/CatalogueConnection.h"
-#include "compare/ComparisonWorker.h"
 #include "compare/PartLookup.h"
 #include "harvest/PriceJob.h"
+#include "harvest/PricePool.h"
 #include "harvest/SiteTable.h"
 #include "history/HistorySink.h"
 #include "platform/Blanks.h"
@@ -19,20 +19,15 @@ namespace {
 
 constexpr std::chrono::milliseconds kWaitSlice{50};
 
-// Released in this order on every path, a throw included: workers first, since they use the session,
-// then the session, and the wait window last, so the main window is enabled only once nothing runs.
+// Released in this order on every path, a throw included: the workers first (one still in a request
+// is let go with what it uses), then the session, and the wait window last, so the main window is
+// enabled only once nothing runs.
 struct RunResources
 {
     explicit RunResources(ComparisonWindow& w) : window(w) {}
     ~RunResources()
     {
-        // All told first, then joined: the threads end side by side instead of one after another.
-        // A worker waiting out a shop's pause ends at once.
-        if (pacer)
-            pacer->cancel();
-        for (const auto& worker : workers)
-            worker->requestStop();
-        workers.clear();
+        pool.reset();
         pacer.reset();
         session.reset();
         if (waitShown)
@@ -43,44 +38,10 @@ struct RunResources
 
     ComparisonWindow& window;
     bool waitShown = false;
-    std::unique_ptr<InternetSession> session;
-    std::unique_ptr<HostPacer> pacer;
-    ParkingLot lot;
-    std::vector<std::unique_ptr<ComparisonWorker>> workers;
+    std::shared_ptr<InternetSession> session;
+    std::shared_ptr<HostPacer> pacer;
+    std::unique_ptr<PricePool> pool;
 };
-
-void ClearJob(ComparisonWorker& w)
-{
-    w.supplier.clear();
-    w.brand.clear();
-    w.partNumber.clear();
-    w.searchPage.clear();
-    w.startLine.clear();
-    w.nextStartLine.clear();
-    w.pricePattern.clear();
-    w.stripSet.clear();
-    w.errorText.clear();
-    w.value = 0;
-    w.fetch = FetchResult{};
-}
-
-// What the history keeps of one result row: the shop's own price, before the factor.
-Observation RowObservation(const ComparisonShopResult& shop, const QString& brand, const QString& partNumber,
-                           qint64 at, double factor)
-{
-    Observation o;
-    o.observedMs = at;
-    o.source = ObservationSource::Compare;
-    o.shopRow = shop.supplierIndex;
-    o.shop = shop.supplier;
-    o.brand = brand;
-    o.part = partNumber;
-    o.outcome = shop.fetch.outcome;
-    if (o.outcome == FetchOutcome::Priced && shop.value > 0)
-        o.price = shop.value;
-    o.factor = factor;
-    return o;
-}
 
 } // namespace
 
@@ -137,56 +98,60 @@ bool RunComparison(const QString& brand, const QString& partNumber, const QStrin
     ProcessPendingMessages();
 
     run.session =
-        std::make_unique<InternetSession>(QString::fromLatin1(InternetSession::kPriceAgent), settings.limits);
-    run.pacer = std::make_unique<HostPacer>(settings.pacing);
-    run.workers.reserve(ticked.size());
+        std::make_shared<InternetSession>(QString::fromLatin1(InternetSession::kPriceAgent), settings.limits);
+    run.pacer = std::make_shared<HostPacer>(settings.pacing);
+    run.pool = std::make_unique<PricePool>(run.session, run.pacer, settings.deadline,
+                                           QStringLiteral("compare worker"));
+    // Every shop asked at once, each by its own worker.
+    const int lane = run.pool->addLane(int(ticked.size()));
     if (report)
         *report = ComparisonReport{brand, partNumber, {}};
+    QStringList captions;
+    std::vector<PricePoolJob> jobs;
     for (const int index : ticked) {
-        const QString site = SiteTemplate(index, settings.folder);
-        auto worker =
-            std::make_unique<ComparisonWorker>(*run.session, run.lot, settings.deadline, run.pacer.get());
-        worker->errorText.clear();
-        worker->supplier = window.compareSupplierCaption(index);
-        worker->brand = brand;
-        worker->partNumber = partNumber;
-        TakeSiteFields(*worker, site);
+        captions << window.compareSupplierCaption(index);
+        PricePoolJob job;
+        job.tag = quint64(jobs.size());
+        job.request = ComparisonPriceRequest(brand, partNumber, SiteRowFields(index, settings.folder));
         const ShopLimits limits = SiteShopLimits(index);
-        if (limits.maxConnections > 0 || limits.minInterval.count() > 0)
-            run.pacer->setLimits(
-                PacingHost(BuildSearchAddress(worker->searchPage, brand, partNumber, worker->stripSet)),
-                limits);
-        worker->value = 0;
-        run.workers.push_back(std::move(worker));
+        if (limits.maxConnections > 0 || limits.minInterval.count() > 0) {
+            const SiteFields& site = job.request.site;
+            run.pacer->setLimits(PacingHost(BuildSearchAddress(site.searchpage, brand, partNumber,
+                                                               site.cleancodepartonly.value_or(QString()))),
+                                 limits);
+        }
+        jobs.push_back(std::move(job));
     }
-    // Handed over only once every thread exists, so no job waits for the threads created after it.
-    for (const auto& worker : run.workers)
-        worker->handOver();
+    for (PricePoolJob& job : jobs)
+        run.pool->submit(lane, std::move(job));
 
-    // Wakes as soon as the last worker parks; the slices only keep the windows painted.
-    const int workerCount = static_cast<int>(run.workers.size());
-    while (!run.lot.waitForAll(workerCount, kWaitSlice))
-        window.whileWaiting();
+    // Wakes as soon as an answer comes; the slices only keep the windows painted.
+    std::vector<std::optional<PriceAnswer>> answers(ticked.size());
+    for (size_t received = 0; received < answers.size();) {
+        for (PricePoolResult& result : run.pool->take(kWaitSlice)) {
+            answers[result.tag] = std::move(result.answer);
+            ++received;
+        }
+        if (received < answers.size())
+            window.whileWaiting();
+    }
 
     if (window.gridRowCount() < 2)
         window.setGridRowCount(2); // never write a result over the header
     QList<Observation> observed;
     const qint64 observedAt = HistoryNowMs();
-    for (size_t i = 0; i < run.workers.size(); ++i) {
-        const auto& worker = run.workers[i];
-        if (!worker->isParked() ||
-            worker->active.load(std::memory_order_acquire) != ComparisonWorker::kResultReady)
-            continue;
-        const ComparisonShopResult shop{ticked.at(qsizetype(i)), worker->supplier, worker->value,
-                                        worker->errorText, worker->fetch};
-        observed << RowObservation(shop, brand, partNumber, observedAt,
-                                   ParsePriceText(settings.factorText).value_or(1.0));
-        worker->active.store(ComparisonWorker::kIdle, std::memory_order_relaxed);
+    const double factor = ParsePriceText(settings.factorText).value_or(1.0);
+    for (size_t i = 0; i < answers.size(); ++i) {
+        const PriceAnswer& answer = *answers[i];
+        const ComparisonShopResult shop{ticked.at(qsizetype(i)), captions.at(qsizetype(i)), answer.price,
+                                        answer.reason, answer.fetch};
+        observed << PriceObservation(ObservationSource::Compare, shop.supplierIndex, shop.supplier, brand,
+                                     partNumber, shop.fetch, shop.value, factor, observedAt);
         const int rows = window.gridRowCount();
         window.setGridRowCount(rows + 1);
         const int row = rows - 1;
-        window.setGridCell(row, PriceColumn, ApplyPriceFactor(worker->value, settings.factorText));
-        window.setGridCell(row, SupplierColumn, worker->supplier);
+        window.setGridCell(row, PriceColumn, ApplyPriceFactor(shop.value, settings.factorText));
+        window.setGridCell(row, SupplierColumn, shop.supplier);
         window.setGridCell(row, BrandColumn, brand);
         window.setGridCell(row, CodeColumn, partNumber);
         const QString name = ComparisonNameCell(shop, chosenItem);
@@ -196,7 +161,6 @@ bool RunComparison(const QString& brand, const QString& partNumber, const QStrin
         window.markGridRow(row, answered ? QString() : name);
         if (report)
             report->shops.push_back(shop);
-        ClearJob(*worker);
     }
     const int last = window.gridRowCount() - 1;
     for (int c = 0; c < CompareColumnCount; ++c)

@@ -80,7 +80,7 @@ PriceExportRun::~PriceExportRun()
 void PriceExportRun::prepareWorkerSlots(const QString& threadsText)
 {
     stopWorkers();
-    m_slots.resize(size_t(ExportThreadCount(threadsText)));
+    m_threads = ExportThreadCount(threadsText);
 }
 
 bool PriceExportRun::start()
@@ -139,8 +139,7 @@ QString PriceExportRun::passedOverMessage() const
 
 int PriceExportRun::rowsAsking() const
 {
-    return int(std::count_if(m_slots.begin(), m_slots.end(),
-                             [](const auto& w) { return w && !w->isIdle() && !w->hasResult(); }));
+    return m_pool ? m_pool->outstanding() : 0;
 }
 
 void PriceExportRun::stopWorkers()
@@ -149,10 +148,12 @@ void PriceExportRun::stopWorkers()
     if (m_pacer)
         m_pacer->cancel();
     m_pacer.reset();
-    StopExportWorkers(m_slots);
     // The session closes with the run, not at the next one; a worker still in a request keeps its own.
+    m_pool.reset();
+    m_threads = 0;
+    m_asked.clear();
+    m_answered.clear();
     m_session.reset();
-    m_lot.reset();
 }
 
 FetchCounts PriceExportRun::counts() const
@@ -174,7 +175,7 @@ FetchCounts PriceExportRun::fileCounts(const QString& fileName) const
 
 int PriceExportRun::workerCount() const
 {
-    return int(std::count_if(m_slots.begin(), m_slots.end(), [](const auto& w) { return w != nullptr; }));
+    return m_pool ? m_pool->workerCount() : 0;
 }
 
 QString PriceExportRun::copyName(const QString& fileName, const QString& suffix)
@@ -335,8 +336,8 @@ void PriceExportRun::run(RunWindow& window, const std::shared_ptr<InternetSessio
                          const Inputs& inputs)
 {
     m_session = session;
-    m_lot = std::make_shared<ParkingLot>();
-    m_handed = 0;
+    m_asked.clear();
+    m_answered.clear();
     m_writtenCopies.clear();
     m_copyNames.clear();
     m_rowResults.clear();
@@ -353,25 +354,23 @@ void PriceExportRun::run(RunWindow& window, const std::shared_ptr<InternetSessio
     m_reportSeparator = inputs.reportSeparator;
     m_folder = WorkingFolderPath(inputs.folderText);
     m_factor = ParsePriceText(inputs.factorText).value_or(1.0);
-    m_searchPage = SiteField(inputs.siteTemplate, QStringLiteral("searchpage"));
-    m_startLine = SiteField(inputs.siteTemplate, QStringLiteral("getstartline"));
-    m_nextStartLine = SiteField(inputs.siteTemplate, QStringLiteral("getnextstartline"));
-    m_pricePattern = SiteField(inputs.siteTemplate, QStringLiteral("getprice"));
-    m_stripSet = SiteField(inputs.siteTemplate, QStringLiteral("cleancodepartonly"));
+    m_site = inputs.site;
     m_editOnlyZeroPrices = inputs.editOnlyZeroPrices;
     m_history = inputs.history;
     m_historyRunStart = true;
-    if (m_slots.empty())
-        m_slots.resize(kDefaultThreads);
     // One pacer for the run: every worker waits out the shop's pauses and keeps to its limits.
     if (m_pacer)
         m_pacer->cancel();
     m_pacer = std::make_shared<HostPacer>(m_pacing);
-    m_pacingHost =
-        PacingHost(BuildSearchAddress(m_searchPage, QStringLiteral("x"), QStringLiteral("x"), QString()));
+    m_pacingHost = PacingHost(
+        BuildSearchAddress(m_site.searchpage, QStringLiteral("x"), QStringLiteral("x"), QString()));
     m_givenUpAfter = 0;
     if (inputs.shopLimits.maxConnections > 0 || inputs.shopLimits.minInterval.count() > 0)
         m_pacer->setLimits(m_pacingHost, inputs.shopLimits);
+    if (m_threads == 0)
+        m_threads = kDefaultThreads;
+    m_pool = std::make_unique<PricePool>(m_session, m_pacer, m_deadline, QStringLiteral("export worker"));
+    m_pool->addLane(m_threads);
 
     window.setLabel(RunLabel::Total, QStringLiteral("NUMBER OF REMAINING REQUESTS :: "));
     window.setLabel(RunLabel::ActiveItem, kFilePrefix);
@@ -493,25 +492,15 @@ void PriceExportRun::runFile(RunWindow& window, const QString& fileName)
 void PriceExportRun::handRow(RunWindow& window, PriceSheet& sheet, const FileColumns& columns, int row)
 {
     for (;;) {
-        auto slot =
-            std::find_if(m_slots.begin(), m_slots.end(), [](const auto& w) { return !w || w->isIdle(); });
-        const bool handed = slot != m_slots.end();
+        // A row holds its place until collected: N rows at a time, as many as there are threads.
+        const bool handed = int(m_asked.size()) < m_threads;
         if (handed) {
-            if (!*slot)
-                *slot = std::make_unique<ExportWorker>(m_session, m_lot, m_deadline, m_pacer);
-            ExportWorker& w = **slot;
-            w.cellRow = row;
-            w.cellColumn = columns.price;
-            w.brand = sheet.cellText(row, columns.manufacturer);
-            w.partNumber = sheet.cellText(row, columns.reference);
-            w.searchPage = m_searchPage;
-            w.startLine = m_startLine;
-            w.nextStartLine = m_nextStartLine;
-            w.pricePattern = m_pricePattern;
-            w.stripSet = m_stripSet;
-            w.value = 0;
-            ++m_handed;
-            w.assign();
+            const AskedRow asked{row, columns.price, sheet.cellText(row, columns.manufacturer),
+                                 sheet.cellText(row, columns.reference)};
+            const quint64 tag = m_nextTag++;
+            m_asked.insert(tag, asked);
+            m_pool->submit(
+                0, PricePoolJob{tag, ExportPriceRequest(asked.brand, asked.partNumber, m_site), nullptr});
         } else {
             window.setLabel(RunLabel::Status, QStringLiteral("Wait, processing of threads ..."));
             window.processPendingEvents();
@@ -525,11 +514,20 @@ void PriceExportRun::handRow(RunWindow& window, PriceSheet& sheet, const FileCol
     }
 }
 
+void PriceExportRun::takeAnswers(std::chrono::milliseconds wait)
+{
+    for (PricePoolResult& result : m_pool->take(wait))
+        m_answered.push_back(std::move(result));
+}
+
 void PriceExportRun::waitForBatch(RunWindow& window, PriceSheet& sheet)
 {
-    // Wakes when the last busy worker parks; between passes the window answers Escape.
+    // Wakes when an answer comes; between passes the window answers Escape.
     bool toldPause = false;
-    while (!m_lot->waitForAll(m_handed, kWaitPass)) {
+    for (;;) {
+        takeAnswers(kWaitPass);
+        if (m_pool->outstanding() == 0)
+            return;
         // A shop's pause may last minutes: the status says whom the run waits for, and how long.
         const std::chrono::milliseconds pause =
             m_pacer ? m_pacer->pauseLeft(m_pacingHost) : std::chrono::milliseconds(0);
@@ -554,39 +552,31 @@ void PriceExportRun::waitForBatch(RunWindow& window, PriceSheet& sheet)
 
 void PriceExportRun::collect(PriceSheet& sheet)
 {
+    if (m_pool)
+        takeAnswers(std::chrono::milliseconds(0));
+    // In the order the rows were handed out.
+    std::sort(m_answered.begin(), m_answered.end(),
+              [](const PricePoolResult& a, const PricePoolResult& b) { return a.tag < b.tag; });
     QList<Observation> observed;
     const qint64 observedAt = HistoryNowMs();
-    for (const auto& w : m_slots) {
-        if (!w || !w->hasResult())
-            continue;
-        if (w->value > 0)
-            sheet.setCellNumber(w->cellRow, w->cellColumn, w->value * m_factor);
-        m_givenUpAfter = std::max(m_givenUpAfter, w->fetch.notAskedAfter);
-        m_rowResults.push_back({m_currentFile, w->cellRow, w->brand, w->partNumber, w->fetch, w->value});
+    for (const PricePoolResult& result : std::as_const(m_answered)) {
+        const AskedRow asked = m_asked.take(result.tag);
+        const PriceAnswer& answer = result.answer;
+        if (answer.price > 0)
+            sheet.setCellNumber(asked.row, asked.column, answer.price * m_factor);
+        m_givenUpAfter = std::max(m_givenUpAfter, answer.fetch.notAskedAfter);
+        m_rowResults.push_back(
+            {m_currentFile, asked.row, asked.brand, asked.partNumber, answer.fetch, answer.price});
         if (m_history)
-            observed << rowObservation(*w, observedAt);
-        w->clear();
+            observed << PriceObservation(ObservationSource::Export, m_supplierIndex, m_supplierCaption,
+                                         asked.brand, asked.partNumber, answer.fetch, answer.price, m_factor,
+                                         observedAt);
     }
+    m_answered.clear();
     if (m_history && !observed.isEmpty()) {
         m_fileObservations << observed;
         m_history->record(std::move(observed), std::exchange(m_historyRunStart, false));
     }
-}
-
-Observation PriceExportRun::rowObservation(const ExportWorker& w, qint64 at) const
-{
-    Observation o;
-    o.observedMs = at;
-    o.source = ObservationSource::Export;
-    o.shopRow = m_supplierIndex;
-    o.shop = m_supplierCaption;
-    o.brand = w.brand;
-    o.part = w.partNumber;
-    o.outcome = w.fetch.outcome;
-    if (o.outcome == FetchOutcome::Priced && w.value > 0)
-        o.price = w.value;
-    o.factor = m_factor;
-    return o;
 }
 
 void PriceExportRun::reportChanges(RunWindow& window)

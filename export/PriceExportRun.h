@@ -1,12 +1,14 @@
 #pragma once
 
-#include "export/ExportWorker.h"
 #include "export/PriceSheet.h"
 #include "harvest/HostPacer.h"
 #include "harvest/InternetSession.h"
+#include "harvest/PricePool.h"
+#include "harvest/SiteTable.h"
 #include "history/Observation.h"
 #include "platform/RunWindow.h"
 
+#include <QHash>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -24,7 +26,7 @@ struct PriceExportInputs
 {
     QString folderText;       // the working folder as typed
     QStringList checkedFiles; // checked names of the file list, in list order
-    QString siteTemplate;     // the chosen supplier's site template
+    SiteFields site;          // the chosen supplier's site template
     QString factorText;       // 1 when it is no number
     // Read again for every row: only rows whose price reads as 0 are priced while it is true.
     std::function<bool()> editOnlyZeroPrices;
@@ -99,7 +101,7 @@ public:
     void run(RunWindow& window) override;
     void finish() override { stopWorkers(); }
 
-    int slotCount() const { return int(m_slots.size()); }
+    int slotCount() const { return m_threads; }
     // Workers created in this run (one per slot that was ever given a row).
     int workerCount() const;
     // The copies written by this run, full paths, in the order written.
@@ -161,14 +163,25 @@ private:
     PriceSheetOpener m_opener;
     WindowInputs m_windowInputs;
     std::chrono::milliseconds m_deadline;
-    std::vector<std::unique_ptr<ExportWorker>> m_slots;
-    std::shared_ptr<ParkingLot> m_lot;
+    int m_threads = 0; // 0 until the slots are prepared: the default then
+    std::unique_ptr<PricePool> m_pool;
     std::shared_ptr<InternetSession> m_session;
-    int m_handed = 0; // rows handed out in this run; the lot counts their parks
+    // Rows handed to the pool by their tag until collected, and the answers taken but not yet collected.
+    struct AskedRow
+    {
+        int row = 0;
+        int column = 0;
+        QString brand;
+        QString partNumber;
+    };
+    QHash<quint64, AskedRow> m_asked;
+    quint64 m_nextTag = 0;
+    std::vector<PricePoolResult> m_answered;
+    void takeAnswers(std::chrono::milliseconds wait);
     double m_factor = 1;
     QString m_folder;
     QString m_currentFile;
-    QString m_searchPage, m_startLine, m_nextStartLine, m_pricePattern, m_stripSet;
+    SiteFields m_site;
     std::function<bool()> m_editOnlyZeroPrices;
     QStringList m_writtenCopies;
     std::vector<RowResult> m_rowResults;
@@ -190,7 +203,6 @@ private:
     QList<PassedOver> m_passedOver;
     QStringList m_replacedOpenCopies;
     // Price history: where the rows go, and the current file's rows for its change report.
-    Observation rowObservation(const ExportWorker& w, qint64 at) const;
     void reportChanges(RunWindow& window);
     HistorySink* m_history = nullptr;
     bool m_historyRunStart = true;

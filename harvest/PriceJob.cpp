@@ -143,11 +143,11 @@ void AppendHashes(int count)
         DebugLogAppend(QString::fromLatin1(kDebugHashLine));
 }
 
-void TraceHttpRequest(const PriceJob& job, const QString& address, const QString& page)
+void TraceHttpRequest(const SiteFields& site, const QString& address, const QString& page)
 {
     DebugLogAppend(QStringLiteral("=========== START SEND DATA ============"));
-    DebugLogAppend(QStringLiteral("[INITIAL DATA] => \r") + job.searchPage + QLatin1Char('\r') +
-                   job.startLine + QLatin1Char('\r') + job.pricePattern);
+    DebugLogAppend(QStringLiteral("[INITIAL DATA] => \r") + site.searchpage + QLatin1Char('\r') +
+                   site.getstartline + QLatin1Char('\r') + site.getprice);
     DebugLogAppend(QStringLiteral("[searchpage] => ") + address);
     DebugLogAppend(QStringLiteral("=========== END SEND DATA ============"));
     AppendHashes(1);
@@ -167,14 +167,14 @@ qsizetype TracePosition(const QString& text, const QString& pattern)
     return pattern.isEmpty() ? 0 : text.indexOf(pattern) + 1;
 }
 
-void TraceStartLineMissing(const PriceJob& job, const QString& page, const QString& startLine,
+void TraceStartLineMissing(const SiteFields& site, const QString& page, const QString& startLine,
                            const QString& prefix)
 {
     DebugLogAppend(QStringLiteral("=========== PROCESSING DATA ERROR ============"));
     DebugLogAppend(QStringLiteral("[_S_getstartline] => ") + startLine);
     DebugLogAppend(QStringLiteral("[Pos(_S_getstartline, TextSite)] => ") +
                    QString::number(TracePosition(page, startLine)));
-    DebugLogAppend(QStringLiteral("[_S_getprice] => ") + job.pricePattern);
+    DebugLogAppend(QStringLiteral("[_S_getprice] => ") + site.getprice);
     DebugLogAppend(QStringLiteral("[to _S_getprice] => ") + prefix);
     DebugLogAppend(QStringLiteral("[Pos(S1, TextSite)] => ") + QString::number(TracePosition(page, prefix)));
     DebugLogAppend(QStringLiteral("=============================================="));
@@ -239,48 +239,54 @@ void TraceAnswer(const FetchResult& fetch, const QByteArray& reason, std::option
     DebugLogAppend(line);
 }
 
-void RunPriceJobSteps(PriceJob& job, InternetSession& session, std::chrono::milliseconds deadline,
-                      PriceJobObserver& observer, HostPacer* pacer)
+void AskSteps(const PriceRequest& request, PriceAnswer& answer, InternetSession& session,
+              std::chrono::milliseconds deadline, PriceJobObserver& observer, HostPacer* pacer)
 {
-    job.value = 0;
-    job.errorText.clear();
-    job.fetch = FetchResult{FetchOutcome::NoOffer, 0, 0};
-    if (TrimBlanks(job.brand).isEmpty() || TrimBlanks(job.partNumber).isEmpty()) {
-        job.errorText = QStringLiteral("Error : brand=[") + job.brand + QStringLiteral("],code=[") +
-                        job.partNumber + QLatin1Char(']');
+    const SiteFields& site = request.site;
+    FetchResult& fetch = answer.fetch;
+    fetch = FetchResult{FetchOutcome::NoOffer, 0, 0};
+    if (TrimBlanks(request.brand).isEmpty() || TrimBlanks(request.partNumber).isEmpty()) {
+        answer.reason = QStringLiteral("Error : brand=[") + request.brand + QStringLiteral("],code=[") +
+                        request.partNumber + QLatin1Char(']');
         return;
     }
-    const QString address = BuildSearchAddress(job.searchPage, job.brand, job.partNumber, job.stripSet);
-    const PriceMarkers markers = MakePriceMarkers(job.startLine, job.nextStartLine, job.pricePattern,
-                                                  job.brand, job.partNumber, job.stripSet);
+    const QString stripSet = site.cleancodepartonly.value_or(QString());
+    const QString address = BuildSearchAddress(site.searchpage, request.brand, request.partNumber, stripSet);
+    const QString nextStartLine =
+        request.nextStartLine ? site.getnextstartline.value_or(QString()) : QString();
+    const PriceMarkers markers = MakePriceMarkers(site.getstartline, nextStartLine, site.getprice,
+                                                  request.brand, request.partNumber, stripSet);
 
     // "https://" anywhere, not only as the scheme: an address that carries one in its query goes to
     // the https client too. Meant: the site templates were written against this choice.
     const bool https = address.contains(QLatin1String("https://"));
-    observer.searchAddress(address, https);
+    const bool httpsClient = https && request.transport == PriceTransport::HttpsClientForHttps;
+    observer.searchAddress(address, httpsClient);
     QString page;
     std::optional<FetchOutcome> unread;
     bool fetchedOk = true;
     QString fetchError;
     // The https client writes its own trace.
-    const bool trace = !https && DebugModeOn();
+    const bool trace = request.trace && !httpsClient && DebugModeOn();
     const auto attempt = [&](QByteArray& retryAfter) {
-        ++job.fetch.tries;
+        ++fetch.tries;
         QByteArray reason;
         QString transportError;
-        if (https) {
+        if (httpsClient) {
             HttpsResponse response;
             page = FetchHttpsPage(address, session.limits(), &response);
             observer.httpsPage(response, page);
-            job.fetch.httpStatus = response.status;
+            fetch.httpStatus = response.status;
             unread = UnreadPageOutcome(response);
             retryAfter = response.header("retry-after");
             reason = response.reason;
             transportError = response.transportError;
         } else {
-            HttpPageResult fetched = FetchHttpPage(session, address, deadline);
+            const OpenCheck open = request.transport == PriceTransport::SessionOnly ? OpenCheck::TestedAtOnce
+                                                                                    : OpenCheck::AsFailedRead;
+            HttpPageResult fetched = FetchHttpPage(session, address, deadline, open);
             observer.plainPage(fetched);
-            job.fetch.httpStatus = fetched.status;
+            fetch.httpStatus = fetched.status;
             unread = UnreadPageOutcome(fetched);
             retryAfter = fetched.retryAfter;
             fetchedOk = fetched.ok;
@@ -288,38 +294,41 @@ void RunPriceJobSteps(PriceJob& job, InternetSession& session, std::chrono::mill
             transportError = fetched.transportError;
             page = std::move(fetched.page);
             if (trace && fetchedOk)
-                TraceHttpRequest(job, address, page);
+                TraceHttpRequest(site, address, page);
         }
-        if (DebugModeOn())
-            TraceAnswer(job.fetch, reason, unread, transportError, pacer ? pacer->rules().maxTries : 1);
+        if (request.trace && DebugModeOn())
+            TraceAnswer(fetch, reason, unread, transportError, pacer ? pacer->rules().maxTries : 1);
         if (unread == FetchOutcome::Refused)
             return HostPacer::Answer::Refused;
         return unread ? HostPacer::Answer::NoAnswer : HostPacer::Answer::Read;
     };
     RunPaced(pacer, address, attempt);
-    if (job.fetch.tries == 0) {
-        // The run stopped before the shop could be asked.
-        job.fetch.outcome = FetchOutcome::Failed;
+    if (fetch.tries == 0) {
+        // The run gave the shop up before this request's turn: refused without asking. Otherwise
+        // it stopped before the shop could be asked.
+        const int inARow = pacer ? pacer->givenUpAfter(PacingHost(address)) : 0;
+        fetch.outcome = inARow > 0 ? FetchOutcome::Refused : FetchOutcome::Failed;
+        fetch.notAskedAfter = inARow;
         return;
     }
     if (unread)
-        job.fetch.outcome = *unread;
+        fetch.outcome = *unread;
     if (!fetchedOk) {
-        job.errorText = fetchError;
+        answer.reason = fetchError;
         return;
     }
     // A refusal's body is the gateway's, not the shop's page: nothing is read from it.
     if (unread == FetchOutcome::Refused)
         page.clear();
 
-    // Only plain-http prices are trimmed and cleared of no-break spaces; an https price is read as
-    // cut out. Meant: the site templates were written against this difference.
+    // Meant: the site templates were written against this difference.
+    const bool trimmed = request.read == PriceTextRead::TrimmedOnPlainHttp && !https;
     const PriceReading reading =
-        ReadPrice(page, markers, https ? PriceTextCleanup::AsCut : PriceTextCleanup::Trimmed);
+        ReadPrice(page, markers, trimmed ? PriceTextCleanup::Trimmed : PriceTextCleanup::AsCut);
     if (!reading.found) {
         observer.notFound(markers.startLine, reading.startAt, markers.prefix, reading.prefixAt);
         if (trace)
-            TraceStartLineMissing(job, page, markers.startLine, markers.prefix);
+            TraceStartLineMissing(site, page, markers.startLine, markers.prefix);
         return;
     }
 
@@ -336,10 +345,10 @@ void RunPriceJobSteps(PriceJob& job, InternetSession& session, std::chrono::mill
         TraceFromPrice(markers.prefix, markers.suffix, page.mid(reading.cutAt));
     if (trace)
         TracePriceText(reading.priceText);
-    job.value = reading.value;
+    answer.price = reading.value;
     // Only a price above 0 is one a seller can use; the runs write no other.
-    if (job.value > 0)
-        job.fetch.outcome = FetchOutcome::Priced;
+    if (answer.price > 0)
+        fetch.outcome = FetchOutcome::Priced;
     observer.priceRead(reading);
     if (trace)
         TraceEnd();
@@ -347,17 +356,53 @@ void RunPriceJobSteps(PriceJob& job, InternetSession& session, std::chrono::mill
 
 } // namespace
 
+PriceRequest ComparisonPriceRequest(const QString& brand, const QString& partNumber, const SiteFields& site)
+{
+    PriceRequest request;
+    request.brand = brand;
+    request.partNumber = partNumber;
+    request.site = site;
+    return request;
+}
+
+PriceRequest ExportPriceRequest(const QString& brand, const QString& partNumber, const SiteFields& site)
+{
+    PriceRequest request = ComparisonPriceRequest(brand, partNumber, site);
+    request.transport = PriceTransport::SessionOnly;
+    request.read = PriceTextRead::AsCut;
+    request.trace = false;
+    return request;
+}
+
+PriceAnswer AskPrice(const PriceRequest& request, InternetSession& session,
+                     std::chrono::milliseconds deadline, HostPacer* pacer, PriceJobObserver* observer)
+{
+    static PriceJobObserver silent;
+    PriceAnswer answer;
+    try {
+        AskSteps(request, answer, session, deadline, observer ? *observer : silent, pacer);
+    } catch (...) {
+        // Out of memory on a hostile page, say: the request still ends with a result.
+        answer.price = 0;
+        answer.fetch.outcome = FetchOutcome::Failed;
+    }
+    return answer;
+}
+
 void RunPriceJob(PriceJob& job, InternetSession& session, std::chrono::milliseconds deadline,
                  PriceJobObserver* observer, HostPacer* pacer)
 {
-    static PriceJobObserver silent;
-    try {
-        RunPriceJobSteps(job, session, deadline, observer ? *observer : silent, pacer);
-    } catch (...) {
-        // Out of memory on a hostile page, say: the job still ends with a result.
-        job.value = 0;
-        job.fetch.outcome = FetchOutcome::Failed;
-    }
+    SiteFields site;
+    site.searchpage = job.searchPage;
+    site.getstartline = job.startLine;
+    site.getnextstartline = job.nextStartLine;
+    site.cleancodepartonly = job.stripSet;
+    site.getprice = job.pricePattern;
+    const PriceAnswer answer =
+        AskPrice(ComparisonPriceRequest(job.brand, job.partNumber, site), session, deadline, pacer, observer);
+    job.value = answer.price;
+    job.errorText = answer.reason;
+    job.fetch = answer.fetch;
 }
 
 QString ReplacePlaceholders(const QString& text, const QString& brand, const QString& codePart,
@@ -466,13 +511,4 @@ QString FormatGeneralNumber(double value)
 QString ApplyPriceFactor(double value, const QString& factorText)
 {
     return FormatGeneralNumber(value * ParsePriceText(factorText).value_or(1.0));
-}
-
-void TakeSiteFields(PriceJob& job, const QString& siteTemplate)
-{
-    job.searchPage = SiteField(siteTemplate, QStringLiteral("searchpage"));
-    job.startLine = SiteField(siteTemplate, QStringLiteral("getstartline"));
-    job.nextStartLine = SiteField(siteTemplate, QStringLiteral("getnextstartline"));
-    job.pricePattern = SiteField(siteTemplate, QStringLiteral("getprice"));
-    job.stripSet = SiteField(siteTemplate, QStringLiteral("cleancodepartonly"));
 }

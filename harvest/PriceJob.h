@@ -5,6 +5,7 @@
 #include "harvest/InternetSession.h"
 #include "harvest/PageRequest.h"
 #include "harvest/PriceReading.h"
+#include "harvest/SiteTable.h"
 
 #include <QString>
 
@@ -12,8 +13,62 @@
 #include <optional>
 #include <utility>
 
-// One supplier's price for one part: the fields a worker carries. The caller writes every input
-// field before the job runs; RunPriceJob writes 'value' and 'errorText'.
+// How a price request reaches the shop.
+enum class PriceTransport {
+    // Addresses with "https://" through the https client (it writes its own trace), every other one
+    // through the session: the comparison's way.
+    HttpsClientForHttps,
+    // Every address through the session, https included, its open tested at once: the price export's way.
+    SessionOnly,
+};
+
+// How the price text between the markers is taken before it is read as a number.
+enum class PriceTextRead {
+    TrimmedOnPlainHttp, // trimmed and cleared of no-break spaces on plain-http pages, as cut on https
+    AsCut,              // exactly as cut, whatever the transport
+};
+
+// One shop asked for one part. The fields after 'site' are where the runs differ; the defaults are
+// the comparison's, ExportPriceRequest gives the price export's.
+struct PriceRequest
+{
+    QString brand;
+    QString partNumber;
+    SiteFields site; // searchpage, getstartline, getnextstartline, cleancodepartonly, getprice
+    PriceTransport transport = PriceTransport::HttpsClientForHttps;
+    PriceTextRead read = PriceTextRead::TrimmedOnPlainHttp;
+    bool trace = true;         // requests and cuts go to the debug log while it is on
+    bool nextStartLine = true; // the page is cut again at the template's next start line
+};
+
+PriceRequest ComparisonPriceRequest(const QString& brand, const QString& partNumber, const SiteFields& site);
+PriceRequest ExportPriceRequest(const QString& brand, const QString& partNumber, const SiteFields& site);
+
+// What one request gave: the price read (0 when none; only above 0 with the outcome Priced), how it
+// ended, and the reason text for blank input and failed plain fetches (empty otherwise).
+struct PriceAnswer
+{
+    double price = 0;
+    FetchResult fetch;
+    QString reason;
+};
+
+class PriceJobObserver;
+
+// Asks the shop of 'request.site' for the part's price: fetches the search page and reads the price
+// between the template's markers. Never throws. A request without brand or number is not made and
+// counts as no offer; a refusal status or a body that is not text is never read as a page. With a
+// pacer the request waits its turn at the shop and a refused one is asked again as its rules allow;
+// one the run gave up before its turn is refused without asking (notAskedAfter), one cancelled
+// before it failed. Without a pacer it is made once, at once. The https client takes its limits
+// from the session. Safe to call from many threads at once; 'observer' is told each step on the
+// calling thread.
+PriceAnswer AskPrice(const PriceRequest& request, InternetSession& session,
+                     std::chrono::milliseconds deadline = kPageDeadline, HostPacer* pacer = nullptr,
+                     PriceJobObserver* observer = nullptr);
+
+// The comparison's request in the fields a test writes one by one: RunPriceJob asks AskPrice with
+// them and writes 'value', 'errorText' and 'fetch'.
 struct PriceJob
 {
     QString brand;
@@ -56,18 +111,7 @@ public:
     virtual void priceRead(const PriceReading& /*reading*/) {}
 };
 
-// The five template fields of a job from a site template (SiteTemplate); the job's other fields
-// stay as they are.
-void TakeSiteFields(PriceJob& job, const QString& siteTemplate);
-
-// Fetches the page (https addresses through the https client, every other one through the session)
-// and reads the price between the template's markers. Never throws: every failure ends with value 0,
-// and errorText set for blank input and failed plain fetches. 'fetch' tells how the request ended: a
-// refusal status or a body that is not text is never read as a page; a job without brand or number
-// makes no request and counts as no offer. Traces to the debug log while it is on,
-// and tells 'observer', when given, each step. The https client takes its limits from the session.
-// Safe to run in many threads at once. With a pacer the request waits its turn at the shop and a
-// refused one is asked again as the pacer's rules allow; without one it is made once, at once.
+// AskPrice with the comparison's request made of the job's fields.
 void RunPriceJob(PriceJob& job, InternetSession& session, std::chrono::milliseconds deadline = kPageDeadline,
                  PriceJobObserver* observer = nullptr, HostPacer* pacer = nullptr);
 

@@ -103,10 +103,10 @@ QString MakeSiteTemplate(const SiteFields& fields)
     return text;
 }
 
-QString SiteTemplateWith(int index, const SiteRowSetting* setting, const QString& folder)
+namespace {
+
+SiteFields RowFields(int index, const SiteRowSetting* setting, const QString& folder)
 {
-    if (index < 0 || index >= SiteCount)
-        return QString();
     const SiteRow& row = kSiteRows[index];
     const SiteRowSetting none;
     const SiteRowSetting& set = setting ? *setting : none;
@@ -124,7 +124,43 @@ QString SiteTemplateWith(int index, const SiteRowSetting* setting, const QString
     fields.getnextstartline = givenOptional(set.getnextstartline, row.nextStartLine);
     fields.cleancodepartonly = givenOptional(set.cleancodepartonly, row.cleanCodePartOnly);
     fields.getprice = given(set.getprice, row.price);
-    return MakeSiteTemplate(fields);
+    return fields;
+}
+
+} // namespace
+
+QString SiteTemplateWith(int index, const SiteRowSetting* setting, const QString& folder)
+{
+    if (index < 0 || index >= SiteCount)
+        return QString();
+    return MakeSiteTemplate(RowFields(index, setting, folder));
+}
+
+SiteFields SiteRowFields(int index, const QString& folder)
+{
+    if (index < 0 || index >= SiteCount)
+        return {};
+    if (const auto override = current(g_override))
+        return ParseSiteTemplate((*override)(index));
+    std::shared_ptr<const SiteSettings> keep;
+    return RowFields(index, installedSetting(index, keep), folder);
+}
+
+SiteFields ParseSiteTemplate(const QString& siteTemplate)
+{
+    const auto optional = [&](const QString& tag) -> std::optional<QString> {
+        if (!siteTemplate.contains(QLatin1String("<#") + tag + QLatin1Char('>')))
+            return std::nullopt;
+        return SiteField(siteTemplate, tag);
+    };
+    SiteFields fields;
+    fields.url = SiteField(siteTemplate, QStringLiteral("url"));
+    fields.searchpage = SiteField(siteTemplate, QStringLiteral("searchpage"));
+    fields.getstartline = SiteField(siteTemplate, QStringLiteral("getstartline"));
+    fields.getnextstartline = optional(QStringLiteral("getnextstartline"));
+    fields.cleancodepartonly = optional(QStringLiteral("cleancodepartonly"));
+    fields.getprice = SiteField(siteTemplate, QStringLiteral("getprice"));
+    return fields;
 }
 
 QString BuiltInSiteTemplate(int index, const QString& folder)

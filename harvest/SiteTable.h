@@ -111,3 +111,10 @@ struct SiteFields
     QString getprice;
 };
 QString MakeSiteTemplate(const SiteFields& fields);
+
+// A template text read into its fields once; an absent optional tag stays absent.
+SiteFields ParseSiteTemplate(const QString& siteTemplate);
+
+// The fields of row 'index' as SiteTemplate(index) gives them, without a detour through text for the
+// built-in and installed rows; empty fields outside 0..95.
+SiteFields SiteRowFields(int index, const QString& folder = ProgramFolder());

@@ -58,3 +58,21 @@ qint64 HistoryNowMs()
         return QDateTime::currentMSecsSinceEpoch();
     return start + (SteadyMs() - steadyStart);
 }
+
+Observation PriceObservation(ObservationSource source, int shopRow, const QString& shop, const QString& brand,
+                             const QString& part, const FetchResult& fetch, double price, double factor,
+                             qint64 observedMs)
+{
+    Observation o;
+    o.observedMs = observedMs;
+    o.source = source;
+    o.shopRow = shopRow;
+    o.shop = shop;
+    o.brand = brand;
+    o.part = part;
+    o.outcome = fetch.outcome;
+    if (o.outcome == FetchOutcome::Priced && price > 0)
+        o.price = price;
+    o.factor = factor;
+    return o;
+}

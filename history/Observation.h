@@ -26,6 +26,12 @@ struct Observation
     FetchOutcome outcome = FetchOutcome::Failed;
 };
 
+// What the history keeps of one price request: the shop's own price, before the factor, and only
+// when the request ended priced with a price above 0.
+Observation PriceObservation(ObservationSource source, int shopRow, const QString& shop, const QString& brand,
+                             const QString& part, const FetchResult& fetch, double price, double factor,
+                             qint64 observedMs);
+
 // "compare" / "export", as stored.
 QString ObservationSourceName(ObservationSource source);
 // The outcome for its stored name; nullopt for a name no version wrote.

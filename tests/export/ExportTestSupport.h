@@ -2,8 +2,8 @@
 
 #include "tests/fixtures/QtPrinters.h"
 
-#include "export/ExportWorker.h"
 #include "export/PriceSheet.h"
+#include "harvest/PricePool.h"
 #include "platform/Error.h"
 
 #include <QElapsedTimer>
@@ -108,9 +108,9 @@ inline bool NoAbandonedExportWorkersWithin(int ms)
 {
     QElapsedTimer timer;
     timer.start();
-    while (AbandonedExportWorkers() > 0 && timer.elapsed() < ms)
+    while (AbandonedPriceWorkers() > 0 && timer.elapsed() < ms)
         QThread::msleep(10);
-    return AbandonedExportWorkers() == 0;
+    return AbandonedPriceWorkers() == 0;
 }
 
 } // namespace exporttest

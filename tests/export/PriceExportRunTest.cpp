@@ -111,7 +111,7 @@ struct ExportRun
     explicit ExportRun(const PacingRules& rules = FastPacing()) : pacing(rules)
     {
         inputs.folderText = dir.folder();
-        inputs.siteTemplate = shop.siteTemplate();
+        inputs.site = ParseSiteTemplate(shop.siteTemplate());
         inputs.factorText = QStringLiteral("2");
         inputs.editOnlyZeroPrices = [this] { return onlyZero; };
         inputs.supplierIndex = 92;
@@ -240,11 +240,11 @@ TEST(PriceExportRun, EachBrandGetsThePriceOfItsOwnEntryOnAPageListingSeveral)
 {
     ExportRun t;
     t.shop.server.route("/multi", HttpReply::ok("<i>X1</i><u>ATE</u><b>3</b><i>X1</i><u>BOSCH</u><b>4</b>"));
-    t.inputs.siteTemplate = QStringLiteral("<#searchpage>") +
-                            t.shop.server.url(QStringLiteral("/multi?q={_codepart_}")) +
-                            QStringLiteral("</#searchpage><#getstartline><i>{_codepart_}</i></#getstartline>"
-                                           "<#getnextstartline><u>{_brand_}</u></#getnextstartline>"
-                                           "<#getprice><b>{_price_}</b></#getprice>");
+    t.inputs.site = ParseSiteTemplate(
+        QStringLiteral("<#searchpage>") + t.shop.server.url(QStringLiteral("/multi?q={_codepart_}")) +
+        QStringLiteral("</#searchpage><#getstartline><i>{_codepart_}</i></#getstartline>"
+                       "<#getnextstartline><u>{_brand_}</u></#getnextstartline>"
+                       "<#getprice><b>{_price_}</b></#getprice>"));
     t.write(QStringLiteral("multi.csv"), QStringLiteral("manufacturer\treference\tprice\n"
                                                         "BOSCH\tX1\t\n"
                                                         "ATE\tX1\t\n"));
@@ -627,7 +627,7 @@ TEST(PriceExportRun, PricesFromAnHttpsShop)
 {
     ExportRun t;
     Shop https(TestHttpServer::Scheme::Https);
-    t.inputs.siteTemplate = https.siteTemplate();
+    t.inputs.site = ParseSiteTemplate(https.siteTemplate());
     TransferLimits limits;
     limits.caFile = TestHttpServer::caCertificateFile();
     t.session = std::make_shared<InternetSession>(QString::fromLatin1(InternetSession::kPriceAgent), limits);
@@ -857,9 +857,9 @@ TEST(PriceExportRun, EscapeDuringALongPauseEndsTheRunAtOnce)
     EXPECT_LT(sinceStop.elapsed(), 500);
     QElapsedTimer ending;
     ending.start();
-    while (AbandonedExportWorkers() > 0 && ending.elapsed() < 5000)
+    while (AbandonedPriceWorkers() > 0 && ending.elapsed() < 5000)
         QThread::msleep(5);
-    EXPECT_EQ(AbandonedExportWorkers(), 0);
+    EXPECT_EQ(AbandonedPriceWorkers(), 0);
     EXPECT_LT(ending.elapsed(), 500) << "a worker waited out the pause after the stop";
     EXPECT_EQ(t.shop.server.requestCount(), 3) << "nothing was asked again after the stop";
 }

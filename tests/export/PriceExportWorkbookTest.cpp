@@ -50,10 +50,10 @@ PriceExportRun::Inputs shopInputs(const TestHttpServer& shop, const TempDir& dir
     inputs.checkedFiles = files;
     inputs.factorText = QStringLiteral("2");
     inputs.editOnlyZeroPrices = [] { return true; };
-    inputs.siteTemplate = QStringLiteral("<#searchpage>") +
-                          shop.url(QStringLiteral("/search?q={_codepart_}")) +
-                          QStringLiteral("</#searchpage><#getstartline><ul></#getstartline>"
-                                         "<#getprice><b>{_price_}</b></#getprice>");
+    inputs.site = ParseSiteTemplate(QStringLiteral("<#searchpage>") +
+                                    shop.url(QStringLiteral("/search?q={_codepart_}")) +
+                                    QStringLiteral("</#searchpage><#getstartline><ul></#getstartline>"
+                                                   "<#getprice><b>{_price_}</b></#getprice>"));
     return inputs;
 }
 

@@ -387,3 +387,30 @@ TEST(SiteTableOverride, ConcurrentLookupsSeeWholeTables)
 }
 
 } // namespace
+
+// The typed fields the runs take are the template's own, row for row, with or without an override.
+TEST(SiteTable, TypedFieldsAreTheTemplatesFields)
+{
+    fixtures::TempDir dir;
+    const auto same = [](const SiteFields& a, const SiteFields& b) {
+        return a.url == b.url && a.searchpage == b.searchpage && a.getstartline == b.getstartline &&
+               a.getnextstartline == b.getnextstartline && a.cleancodepartonly == b.cleancodepartonly &&
+               a.getprice == b.getprice;
+    };
+    for (int row = 0; row < SiteCount; ++row) {
+        SCOPED_TRACE(row);
+        const SiteFields typed = SiteRowFields(row, dir.folder());
+        EXPECT_EQ(Std(MakeSiteTemplate(typed)), Std(SiteTemplate(row, dir.folder())));
+        EXPECT_TRUE(same(ParseSiteTemplate(SiteTemplate(row, dir.folder())), typed));
+    }
+    const SiteTableOverride previous = SetSiteTableOverride([](int) {
+        return QStringLiteral("<#url>u</#url><#searchpage>s</#searchpage><#getstartline>a</#getstartline>"
+                              "<#getnextstartline></#getnextstartline><#getprice>p{_price_}</#getprice>");
+    });
+    const SiteFields overridden = SiteRowFields(3, dir.folder());
+    SetSiteTableOverride(previous);
+    EXPECT_EQ(Std(overridden.searchpage), "s");
+    EXPECT_EQ(overridden.getnextstartline, std::optional<QString>(QString()));
+    EXPECT_EQ(overridden.cleancodepartonly, std::nullopt);
+    EXPECT_TRUE(same(SiteRowFields(SiteCount, dir.folder()), SiteFields()));
+}

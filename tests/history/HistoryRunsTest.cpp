@@ -127,7 +127,7 @@ struct ExportRun
     explicit ExportRun(const PacingRules& rules = {}) : pacing(rules)
     {
         inputs.folderText = dir.folder();
-        inputs.siteTemplate = shop.siteTemplate();
+        inputs.site = ParseSiteTemplate(shop.siteTemplate());
         inputs.factorText = "1.5";
         inputs.editOnlyZeroPrices = [] { return false; };
         inputs.history = history.get();

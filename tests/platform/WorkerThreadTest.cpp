@@ -1,5 +1,4 @@
 #include "platform/WorkerThread.h"
-#include "platform/ParkingLot.h"
 
 #include <gtest/gtest.h>
 
@@ -65,15 +64,19 @@ TEST(WorkerThread, OwnerStopsABlockedBodyThenJoins)
     std::mutex mutex;
     std::condition_variable wake;
     bool stopping = false;
-    ParkingLot lot;
+    bool waiting = false;
     WorkerThread thread(
         [&] {
-            lot.parked();
             std::unique_lock lock(mutex);
+            waiting = true;
+            wake.notify_all();
             wake.wait(lock, [&] { return stopping; });
         },
         kWorkerStackBytes, QStringLiteral("parked"));
-    ASSERT_TRUE(lot.waitForAll(1, std::chrono::seconds(10)));
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(wake.wait_for(lock, std::chrono::seconds(10), [&] { return waiting; }));
+    }
     {
         const std::lock_guard lock(mutex);
         stopping = true;
@@ -81,22 +84,6 @@ TEST(WorkerThread, OwnerStopsABlockedBodyThenJoins)
     wake.notify_one();
     thread.join();
     EXPECT_FALSE(thread.joinable());
-}
-
-TEST(ParkingLot, CountsEveryParkAndWaitsForTheRunningTotal)
-{
-    ParkingLot lot;
-    EXPECT_FALSE(lot.waitForAll(1, std::chrono::milliseconds(0)));
-    {
-        WorkerThread first([&] { lot.parked(); }, kWorkerStackBytes, QStringLiteral("first"));
-        WorkerThread second([&] { lot.parked(); }, kWorkerStackBytes, QStringLiteral("second"));
-        EXPECT_TRUE(lot.waitForAll(2, std::chrono::seconds(10)));
-    }
-    EXPECT_EQ(lot.parkedCount(), 2);
-    // A second round counts on from the first.
-    WorkerThread again([&] { lot.parked(); }, kWorkerStackBytes, QStringLiteral("again"));
-    EXPECT_TRUE(lot.waitForAll(3, std::chrono::seconds(10)));
-    EXPECT_FALSE(lot.waitForAll(4, std::chrono::milliseconds(0)));
 }
 
 } // namespace platformtest

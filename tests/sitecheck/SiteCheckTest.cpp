@@ -114,12 +114,12 @@ TEST(SiteCheck, TellsEveryStepOfAWorkingRow)
 SiteCheckRow Row(int index, const QString& searchPage)
 {
     return {index, QStringLiteral("SHOP %1").arg(index),
-            MakeSiteTemplate({.url = QString(),
-                              .searchpage = searchPage,
-                              .getstartline = QStringLiteral("ITEM {_codepart_}"),
-                              .getnextstartline = std::nullopt,
-                              .cleancodepartonly = std::nullopt,
-                              .getprice = QStringLiteral("<b>{_price_} €</b>")}),
+            SiteFields{.url = QString(),
+                       .searchpage = searchPage,
+                       .getstartline = QStringLiteral("ITEM {_codepart_}"),
+                       .getnextstartline = std::nullopt,
+                       .cleancodepartonly = std::nullopt,
+                       .getprice = QStringLiteral("<b>{_price_} €</b>")},
             QStringLiteral("test")};
 }
 

@@ -152,7 +152,7 @@ protected:
         PriceExportRun::Inputs inputs;
         inputs.folderText = dir.folder();
         inputs.checkedFiles = {file};
-        inputs.siteTemplate = siteTemplate;
+        inputs.site = ParseSiteTemplate(siteTemplate);
         inputs.factorText = QStringLiteral("1");
         run.prepareWorkerSlots(QStringLiteral("4"));
         run.run(window, std::make_shared<InternetSession>(), inputs);

@@ -111,7 +111,7 @@ int RunPrices(RunContext& context, const QStringList& arguments)
         PriceExportRun::Inputs inputs;
         inputs.folderText = group.folder;
         inputs.checkedFiles = group.names;
-        inputs.siteTemplate = SiteTemplate(supplier, context.folder);
+        inputs.site = SiteRowFields(supplier, context.folder);
         inputs.factorText = factor;
         inputs.editOnlyZeroPrices = [onlyZero] { return onlyZero; };
         inputs.supplierIndex = supplier;

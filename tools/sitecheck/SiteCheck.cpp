@@ -1,13 +1,11 @@
 #include "tools/sitecheck/SiteCheck.h"
 
 #include "harvest/PriceJob.h"
+#include "harvest/PricePool.h"
 #include "harvest/SiteTable.h"
 #include "harvest/TextHelpers.h"
 #include "platform/AnsiText.h"
 #include "platform/Blanks.h"
-#include "platform/WorkerThread.h"
-
-#include <QMutex>
 
 #include <algorithm>
 #include <atomic>
@@ -45,7 +43,7 @@ QString number(double value)
 class StepReport : public PriceJobObserver
 {
 public:
-    StepReport(const QString& siteTemplate, QTextStream* out) : m_template(siteTemplate), m_out(out) {}
+    StepReport(const SiteFields& site, QTextStream* out) : m_site(site), m_out(out) {}
 
     SiteCheckResult result;
     bool reachedAddress = false;
@@ -114,7 +112,7 @@ public:
     void startLineCut(const QString& startLine, qsizetype startAt) override
     {
         say(QStringLiteral("Start line %1 ").arg(shown(startLine)) + where(startAt));
-        if (TrimBlanks(SiteField(m_template, QStringLiteral("getnextstartline"))).isEmpty())
+        if (TrimBlanks(m_site.getnextstartline.value_or(QString())).isEmpty())
             say(QStringLiteral("Next start line: none in the template"));
     }
 
@@ -161,11 +159,11 @@ public:
     }
 
     // Called after the job, for what it did not tell.
-    void finish(const PriceJob& job)
+    void finish(const PriceAnswer& job)
     {
-        if (!reachedAddress && !job.errorText.isEmpty())
+        if (!reachedAddress && !job.reason.isEmpty())
             fail(QStringLiteral("brand or part number blank"),
-                 QStringLiteral("Input refused: ") + job.errorText);
+                 QStringLiteral("Input refused: ") + job.reason);
         if (!result.found && result.failedStep.isEmpty())
             fail(QStringLiteral("no price"));
         say(result.found ? QStringLiteral("Result: price %1").arg(number(result.value))
@@ -218,7 +216,7 @@ private:
         m_failed = true;
     }
 
-    QString m_template;
+    SiteFields m_site;
     QTextStream* m_out;
     bool m_failed = false;
 };
@@ -227,11 +225,18 @@ void printTemplate(const SiteCheckRow& row, const QString& brand, const QString&
 {
     out << QStringLiteral("Row %1: %2").arg(row.index).arg(row.caption) << Qt::endl;
     out << QStringLiteral("Template (%1):").arg(row.source) << Qt::endl;
-    for (const char* tag : kSiteFieldTags) {
-        const QString value = SiteField(row.siteTemplate, QLatin1String(tag));
-        out << QStringLiteral("  %1 %2").arg(QLatin1String(tag), -18).arg(shown(value)) << Qt::endl;
-    }
-    const QString strip = SiteField(row.siteTemplate, QStringLiteral("cleancodepartonly"));
+    const SiteFields& site = row.site;
+    const QString values[] = {site.url,
+                              site.searchpage,
+                              site.getstartline,
+                              site.getnextstartline.value_or(QString()),
+                              site.cleancodepartonly.value_or(QString()),
+                              site.getprice};
+    static_assert(std::size(values) == std::size(kSiteFieldTags));
+    for (size_t i = 0; i < std::size(values); ++i)
+        out << QStringLiteral("  %1 %2").arg(QLatin1String(kSiteFieldTags[i]), -18).arg(shown(values[i]))
+            << Qt::endl;
+    const QString strip = site.cleancodepartonly.value_or(QString());
     out << QStringLiteral("Part: brand %1, part number %2, clean part number %3")
                .arg(shown(brand), shown(codePart), shown(StripCodeChars(codePart, strip)))
         << Qt::endl;
@@ -255,13 +260,9 @@ SiteCheckResult CheckSiteRow(const SiteCheckRow& row, const QString& brand, cons
 {
     if (out)
         printTemplate(row, brand, codePart, *out);
-    PriceJob job;
-    job.brand = brand;
-    job.partNumber = codePart;
-    TakeSiteFields(job, row.siteTemplate);
-    StepReport report(row.siteTemplate, out);
-    RunPriceJob(job, session, deadline, &report);
-    report.finish(job);
+    StepReport report(row.site, out);
+    report.finish(
+        AskPrice(ComparisonPriceRequest(brand, codePart, row.site), session, deadline, nullptr, &report));
     return report.result;
 }
 
@@ -271,29 +272,31 @@ QList<SiteCheckResult> CheckSiteRows(const QList<SiteCheckRow>& rows, const QStr
 {
     const qsizetype count = rows.size();
     QList<SiteCheckResult> results(count);
+    if (count == 0)
+        return results;
+    // The caller's session, not owned: every job has ended before the pool goes.
+    PricePool pool(std::shared_ptr<InternetSession>(std::shared_ptr<void>(), &session), nullptr, deadline,
+                   QStringLiteral("sitecheck"));
+    const int lane = pool.addLane(static_cast<int>(std::clamp<qsizetype>(connections, 1, count)));
+    std::vector<std::shared_ptr<StepReport>> reports;
+    for (qsizetype i = 0; i < count; ++i) {
+        reports.push_back(std::make_shared<StepReport>(rows[i].site, nullptr));
+        pool.submit(lane, PricePoolJob{quint64(i), ComparisonPriceRequest(brand, codePart, rows[i].site),
+                                       reports.back()});
+    }
     std::vector<char> done(count, 0);
     qsizetype printed = 0;
-    QMutex lock;
-    std::atomic<qsizetype> next{0};
-
-    const auto work = [&] {
-        for (qsizetype i = next.fetch_add(1); i < count; i = next.fetch_add(1)) {
-            SiteCheckResult result = CheckSiteRow(rows[i], brand, codePart, session, deadline, nullptr);
-            QMutexLocker locker(&lock);
-            results[i] = std::move(result);
-            done[i] = 1;
-            // Lines go out in row order: each finished row prints itself and the ready rows after it.
-            for (; printed < count && done[printed]; ++printed)
-                out << summaryLine(rows[printed], results[printed]) << Qt::endl;
+    for (qsizetype ended = 0; ended < count;) {
+        for (const PricePoolResult& r : pool.take(std::chrono::seconds(1))) {
+            StepReport& report = *reports[r.tag];
+            report.finish(r.answer);
+            results[qsizetype(r.tag)] = report.result;
+            done[r.tag] = 1;
+            ++ended;
         }
-    };
-    const int threads =
-        static_cast<int>(std::clamp<qsizetype>(connections, 1, std::max<qsizetype>(count, 1)));
-    std::vector<std::unique_ptr<WorkerThread>> pool;
-    pool.reserve(threads);
-    for (int t = 0; t < threads; ++t)
-        pool.push_back(std::make_unique<WorkerThread>(work, kWorkerStackBytes, QStringLiteral("sitecheck")));
-    for (const std::unique_ptr<WorkerThread>& thread : pool)
-        thread->join();
+        // Lines go out in row order, each as soon as the rows before it are done.
+        for (; printed < count && done[printed]; ++printed)
+            out << summaryLine(rows[printed], results[printed]) << Qt::endl;
+    }
     return results;
 }

@@ -2,6 +2,7 @@
 
 #include "harvest/InternetSession.h"
 #include "harvest/PageRequest.h"
+#include "harvest/SiteTable.h"
 #include "settings/SettingsFiles.h"
 
 #include <QList>
@@ -21,7 +22,7 @@ struct SiteCheckRow
 {
     int index = 0;
     QString caption;
-    QString siteTemplate;
+    SiteFields site;
     QString source; // where the row comes from, for the reader: the sites file or the built-in table
 };
 

@@ -121,7 +121,7 @@ int RunSiteCheck(const QStringList& arguments, QTextStream& out, QTextStream& er
     QList<SiteCheckRow> rows;
     for (int i = all ? 0 : *row; i <= (all ? SiteCount - 1 : *row); ++i) {
         const bool fromFile = settings && settings->contains(i);
-        rows.append({i, SupplierCaption(i), SiteTemplate(i, options.folder),
+        rows.append({i, SupplierCaption(i), SiteRowFields(i, options.folder),
                      fromFile ? QStringLiteral("from ") + shownPath : QStringLiteral("built-in")});
     }
 

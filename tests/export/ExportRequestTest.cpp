@@ -1,6 +1,6 @@
 #include "tests/fixtures/QtPrinters.h"
 
-#include "export/ExportWorker.h"
+#include "harvest/PricePool.h"
 #include "tests/export/ExportTestSupport.h"
 #include "tests/fixtures/TestHttpServer.h"
 #include "tests/harvest/PageCases.h"
@@ -21,19 +21,20 @@ using fixtures::TestHttpServer;
 namespace exporttest {
 namespace {
 
+// One worker of a pool asking the export's requests, row after row.
 struct Worker
 {
     std::shared_ptr<InternetSession> session;
-    std::shared_ptr<ParkingLot> lot = std::make_shared<ParkingLot>();
-    std::unique_ptr<ExportWorker> thread;
-    int handed = 0;
+    PricePool pool;
     FetchResult lastFetch; // how the last row's request ended
+    quint64 tag = 0;
 
     explicit Worker(const TransferLimits& limits = {}, std::chrono::milliseconds deadline = kPageDeadline)
         : session(
               std::make_shared<InternetSession>(QString::fromLatin1(InternetSession::kPriceAgent), limits)),
-          thread(std::make_unique<ExportWorker>(session, lot, deadline))
+          pool(session, nullptr, deadline, QStringLiteral("export worker"))
     {
+        pool.addLane(1);
     }
 
     // Hands one row over and waits for its result.
@@ -42,29 +43,29 @@ struct Worker
                  const QString& pricePattern = QStringLiteral("<b>{_price_}</b>"),
                  const QString& nextStartLine = QString(), const QString& stripSet = QStringLiteral("-"))
     {
-        EXPECT_TRUE(thread->isIdle());
-        thread->cellRow = 7;
-        thread->cellColumn = 3;
-        thread->brand = brand;
-        thread->partNumber = partNumber;
-        thread->searchPage = searchPage;
-        thread->startLine = startLine;
-        thread->nextStartLine = nextStartLine;
-        thread->pricePattern = pricePattern;
-        thread->stripSet = stripSet;
-        thread->assign();
-        EXPECT_TRUE(lot->waitForAll(++handed, std::chrono::seconds(30)));
-        EXPECT_TRUE(thread->hasResult());
-        EXPECT_EQ(thread->cellRow, 7);
-        EXPECT_EQ(thread->cellColumn, 3);
-        const double value = thread->value;
-        lastFetch = thread->fetch;
-        thread->clear();
-        return value;
+        SiteFields site;
+        site.searchpage = searchPage;
+        site.getstartline = startLine;
+        site.getnextstartline = nextStartLine;
+        site.cleancodepartonly = stripSet;
+        site.getprice = pricePattern;
+        pool.submit(0, PricePoolJob{++tag, ExportPriceRequest(brand, partNumber, site), nullptr});
+        std::vector<PricePoolResult> results;
+        QElapsedTimer timer;
+        timer.start();
+        while (results.empty() && timer.elapsed() < 30000)
+            results = pool.take(std::chrono::seconds(1));
+        EXPECT_EQ(results.size(), 1u);
+        if (results.empty())
+            return -1;
+        EXPECT_EQ(results[0].tag, tag);
+        EXPECT_EQ(pool.outstanding(), 0);
+        lastFetch = results[0].answer.fetch;
+        return results[0].answer.price;
     }
 };
 
-TEST(ExportWorker, ReadsThePriceBetweenTheMarkersAsCut)
+TEST(ExportRequest, ReadsThePriceBetweenTheMarkersAsCut)
 {
     struct Case
     {
@@ -124,7 +125,7 @@ TEST(ExportWorker, ReadsThePriceBetweenTheMarkersAsCut)
 }
 
 // The page table the comparison's tests run too: the export reads every price text as cut.
-TEST(ExportWorker, ReadsTheSharedPagesAsCut)
+TEST(ExportRequest, ReadsTheSharedPagesAsCut)
 {
     TestHttpServer server;
     Worker worker;
@@ -138,7 +139,7 @@ TEST(ExportWorker, ReadsTheSharedPagesAsCut)
     }
 }
 
-TEST(ExportWorker, FetchesHttpsThroughTheSessionWithTheOneHeaderLine)
+TEST(ExportRequest, FetchesHttpsThroughTheSessionWithTheOneHeaderLine)
 {
     TestHttpServer server(TestHttpServer::Scheme::Https);
     server.route("/search", HttpReply::ok("<ul><b>21,40</b></ul>"));
@@ -160,7 +161,7 @@ TEST(ExportWorker, FetchesHttpsThroughTheSessionWithTheOneHeaderLine)
     EXPECT_TRUE(request.body.isEmpty());
 }
 
-TEST(ExportWorker, BlankInputMakesNoRequest)
+TEST(ExportRequest, BlankInputMakesNoRequest)
 {
     TestHttpServer server;
     server.route("*", HttpReply::ok("<ul><b>5</b></ul>"));
@@ -174,7 +175,7 @@ TEST(ExportWorker, BlankInputMakesNoRequest)
     EXPECT_EQ(server.requestCount(), 0);
 }
 
-TEST(ExportWorker, FailedOpensAndDeadlinesGiveNoPrice)
+TEST(ExportRequest, FailedOpensAndDeadlinesGiveNoPrice)
 {
     TestHttpServer server;
     HttpReply slow = HttpReply::ok(QByteArray(4000, 'x') + "<ul><b>5</b></ul>");
@@ -203,7 +204,7 @@ TEST(ExportWorker, FailedOpensAndDeadlinesGiveNoPrice)
 }
 
 // Every row ends with an outcome and the status; a refusal is never read as the page.
-TEST(ExportWorker, EveryRowEndsWithAnOutcomeAndTheStatus)
+TEST(ExportRequest, EveryRowEndsWithAnOutcomeAndTheStatus)
 {
     struct Case
     {
@@ -251,7 +252,7 @@ TEST(ExportWorker, EveryRowEndsWithAnOutcomeAndTheStatus)
 
 // Rows of one worker share its connection: one TLS handshake for all of them, over plain http one
 // connection too.
-TEST(ExportWorker, RowAfterRowKeepsItsConnection)
+TEST(ExportRequest, RowAfterRowKeepsItsConnection)
 {
     for (const auto scheme : {TestHttpServer::Scheme::Http, TestHttpServer::Scheme::Https}) {
         TestHttpServer server(scheme);
@@ -268,7 +269,7 @@ TEST(ExportWorker, RowAfterRowKeepsItsConnection)
     }
 }
 
-TEST(ExportWorker, OneWorkerServesRowAfterRow)
+TEST(ExportRequest, OneWorkerServesRowAfterRow)
 {
     TestHttpServer server;
     server.route("/search", [](const HttpRequestRecord& r) {
@@ -282,7 +283,7 @@ TEST(ExportWorker, OneWorkerServesRowAfterRow)
     EXPECT_EQ(server.requestCount(), 20);
 }
 
-TEST(ExportWorker, StoppingDoesNotWaitForARunningRequestAndTheAbandonedWorkerEndsLater)
+TEST(ExportRequest, StoppingDoesNotWaitForARunningRequestAndTheAbandonedWorkerEndsLater)
 {
     auto server = std::make_unique<TestHttpServer>();
     HttpReply silent;
@@ -290,33 +291,39 @@ TEST(ExportWorker, StoppingDoesNotWaitForARunningRequestAndTheAbandonedWorkerEnd
     server->route("/search", silent);
     server->route("/ok", HttpReply::ok("<ul><b>1</b></ul>"));
 
-    std::vector<std::unique_ptr<ExportWorker>> workers;
     {
-        auto session = std::make_shared<InternetSession>();
-        auto lot = std::make_shared<ParkingLot>();
+        auto pool = std::make_unique<PricePool>(std::make_shared<InternetSession>(), nullptr);
+        pool->addLane(2);
+        quint64 tag = 0;
         for (const char* path : {"/search", "/ok"}) {
-            workers.push_back(std::make_unique<ExportWorker>(session, lot));
-            ExportWorker& w = *workers.back();
-            w.brand = QStringLiteral("B");
-            w.partNumber = QStringLiteral("1");
-            w.searchPage = server->url(QString::fromLatin1(path));
-            w.startLine = QStringLiteral("<ul>");
-            w.pricePattern = QStringLiteral("<b>{_price_}</b>");
-            w.assign();
+            SiteFields site;
+            site.searchpage = server->url(QString::fromLatin1(path));
+            site.getstartline = QStringLiteral("<ul>");
+            site.getprice = QStringLiteral("<b>{_price_}</b>");
+            pool->submit(0, PricePoolJob{++tag,
+                                         ExportPriceRequest(QStringLiteral("B"), QStringLiteral("1"), site),
+                                         nullptr});
         }
-        // One parks with its price, the other hangs in its request.
-        ASSERT_TRUE(lot->waitForAll(1, std::chrono::seconds(10)));
+        // One ends with its price, the other hangs in its request.
+        std::vector<PricePoolResult> results;
+        QElapsedTimer waited;
+        waited.start();
+        while (results.empty() && waited.elapsed() < 10000)
+            results = pool->take(std::chrono::milliseconds(100));
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_EQ(results[0].answer.price, 1);
         ASSERT_TRUE(server->waitForRequests(2));
-        const int before = AbandonedExportWorkers();
+        const int before = AbandonedPriceWorkers();
         QElapsedTimer timer;
         timer.start();
-        StopExportWorkers(workers);
+        pool->stop();
         EXPECT_LT(timer.elapsed(), 2000);
-        EXPECT_TRUE(workers.empty());
-        EXPECT_EQ(AbandonedExportWorkers(), before + 1);
+        EXPECT_EQ(pool->workerCount(), 0);
+        EXPECT_EQ(AbandonedPriceWorkers(), before + 1);
+        // The run's pool, and with it its last hold on the session, is gone.
+        pool.reset();
     }
-    // The run's session and lot are gone; the request ends when the server goes away, and the
-    // worker is released by a later stop.
+    // The request ends when the server goes away, and the worker is released by a later look.
     server.reset();
     EXPECT_TRUE(exporttest::NoAbandonedExportWorkersWithin(20000));
 }
