@@ -33,7 +33,9 @@ ExportPricesPanel::ExportPricesPanel(QWidget* parent) : FoldPanel(parent)
                   {m_hint3, "Label21"},
                   {m_fileList, "CheckListBox3"},
                   {m_zeroPricesOnlyBox, "CheckBox1"},
-                  {m_exportButton, "SpeedButton16"}});
+                  {m_exportButton, "SpeedButton16"},
+                  {m_matrixButton, "SpeedButton26"},
+                  {m_matrixCopyBox, "CheckBox3"}});
     connectHandlers();
 }
 
@@ -75,6 +77,11 @@ void ExportPricesPanel::showFiles()
 bool ExportPricesPanel::editsOnlyZeroPrices() const
 {
     return m_zeroPricesOnlyBox->isChecked();
+}
+
+bool ExportPricesPanel::makesMatrixCopy() const
+{
+    return m_matrixCopyBox->isChecked();
 }
 
 void ExportPricesPanel::setEditsOnlyZeroPrices(bool only)

@@ -31,10 +31,13 @@ public:
     QListWidget* fileList() const { return m_fileList; }
     QToolButton* foldButton() const { return m_foldButton; }
     QToolButton* exportButton() const { return m_exportButton; }
+    QToolButton* matrixButton() const { return m_matrixButton; }
 
     // "Edit only zero prices".
     bool editsOnlyZeroPrices() const;
     void setEditsOnlyZeroPrices(bool only);
+    // The matrix's ".changed.xlsx" copy with the lowest offer; off until ticked.
+    bool makesMatrixCopy() const;
 
     void refreshFileListClicked();
     void tickAllFilesClicked();
@@ -59,4 +62,6 @@ private:
     QListWidget* m_fileList = nullptr;           // file list of the working folder
     QCheckBox* m_zeroPricesOnlyBox = nullptr;    // fill only zero prices
     QToolButton* m_exportButton = nullptr;       // starts the workbook price export
+    QToolButton* m_matrixButton = nullptr;       // prices the ticked files at the comparison's shops
+    QCheckBox* m_matrixCopyBox = nullptr;        // the matrix also writes the changed copy
 };

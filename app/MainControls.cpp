@@ -444,6 +444,17 @@ void ExportPricesPanel::buildControls()
     m_exportButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_exportButton->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     v->addWidget(m_exportButton);
+    auto* matrix = new QHBoxLayout;
+    m_matrixButton = wideButton(
+        inner, QStringLiteral("  PRICES OF THE SELECTED FILES AT THE SHOPS TICKED FOR COMPARISON ..."));
+    m_matrixButton->setIcon(
+        PictureIcon(QStringLiteral("view-grid"), QStringLiteral("#"), QColor(0x2E, 0x7D, 0x32)));
+    m_matrixButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_matrixButton->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    m_matrixCopyBox = new QCheckBox(QStringLiteral("Also .changed.xlsx with the lowest"), inner);
+    matrix->addWidget(m_matrixButton, 1);
+    matrix->addWidget(m_matrixCopyBox);
+    v->addLayout(matrix);
     setInnerPart(inner, 45);
 }
 

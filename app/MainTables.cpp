@@ -4,6 +4,7 @@
 #include "MainWindow.h"
 #include "ProgressRuns.h"
 
+#include "ComparePanel.h"
 #include "ErrorReport.h"
 #include "ExportPricesPanel.h"
 #include "catalogue/CatalogueConnection.h"
@@ -44,6 +45,8 @@ void MainWindow::connectTablesHandlers()
     connect(exportTablesButton, &QToolButton::clicked, this, &MainWindow::exportPartsTablesClicked);
     connect(m_exportPricesPanel->exportButton(), &QToolButton::clicked, this,
             &MainWindow::exportPricesClicked);
+    connect(m_exportPricesPanel->matrixButton(), &QToolButton::clicked, this,
+            &MainWindow::supplierMatrixClicked);
 }
 
 void MainWindow::setProgressWindow(ProgressWindow* progressWindow)
@@ -87,12 +90,29 @@ void MainWindow::setProgressWindow(ProgressWindow* progressWindow)
         inputs.history = m_history->store();
         return inputs;
     };
+    // The shops are those ticked in the comparison's supplier list, as the comparison asks them.
+    const auto matrixInputs = [this] {
+        SupplierMatrixInputs inputs;
+        inputs.folderText = workingFolderField->text();
+        inputs.checkedFiles = m_exportPricesPanel->files().checkedFileNames();
+        const ComparePanel& shops = comparePanel();
+        for (int i = 0; i < shops.compareSupplierCount(); ++i)
+            if (shops.isCompareSupplierTicked(i))
+                inputs.shops << MatrixShop{i, shops.compareSupplierCaption(i),
+                                           SiteRowFields(i, m_options.folder), SiteShopLimits(i)};
+        inputs.factorText = priceFactorField->text();
+        inputs.threadsPerShop = ExportThreadCount(threadCountField->text());
+        inputs.changedCopy = m_exportPricesPanel->makesMatrixCopy();
+        inputs.history = m_history->store();
+        return inputs;
+    };
     m_runs = std::make_unique<ProgressRuns>(
         catalogueConnection, partsTableSettings,
         m_options.priceSheetOpener ? m_options.priceSheetOpener : PriceSheetOpener(&OpenPriceWorkbook),
         m_options.pageDeadline,
         PriceExportRun::WindowInputs{[this] { return threadCountField->text(); }, priceExportInputs,
-                                     m_options.transferLimits});
+                                     m_options.transferLimits},
+        SupplierMatrixRun::WindowInputs{matrixInputs, m_options.transferLimits});
     m_progressWindow->reportError = [](const std::exception& error) { ShowStandardError(error); };
 }
 
@@ -127,4 +147,28 @@ void MainWindow::exportPricesClicked()
     if (!m_progressWindow)
         return;
     showForRun(*m_progressWindow, ProgressWindow::PriceExportMode, m_runs->checkedPriceExport);
+}
+
+void MainWindow::supplierMatrixClicked()
+{
+    if (m_exportPricesPanel->files().isEmpty() || !QFileInfo(workingFolderField->text()).isDir()) {
+        UserDialogs().show(QStringLiteral("Invalid path to the folder with files !"));
+        return;
+    }
+    const ComparePanel& shops = comparePanel();
+    bool anyTicked = false;
+    for (int i = 0; i < shops.compareSupplierCount() && !anyTicked; ++i)
+        anyTicked = shops.isCompareSupplierTicked(i);
+    if (!anyTicked) {
+        UserDialogs().show(NoSupplierMessage);
+        return;
+    }
+    if (const std::optional<double> factor = ParsePriceText(priceFactorField->text());
+        factor && *factor <= 0) {
+        UserDialogs().show(QStringLiteral("The value for multiplying the price must be a number above 0 !"));
+        return;
+    }
+    if (!m_progressWindow)
+        return;
+    showForRun(*m_progressWindow, ProgressWindow::PriceExportMode, m_runs->checkedMatrix);
 }

@@ -85,6 +85,8 @@ public:
     void exportPartsTablesClicked();
     // The workbook price export of the "EXPORT PRICES" panel's ticked files (MainTables.cpp).
     void exportPricesClicked();
+    // Prices the ticked files at the shops ticked in the comparison's supplier list.
+    void supplierMatrixClicked();
     ExportPricesPanel& exportPricesPanel() const { return *m_exportPricesPanel; }
 
     // Export file list: the control character 30 (Ctrl+^) builds the catalogue scripts from TecDoc

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "export/PriceExportRun.h"
+#include "export/SupplierMatrixRun.h"
 #include "tables/PartsTableRun.h"
 
 #include <utility>
@@ -12,14 +13,19 @@ struct ProgressRuns
 {
     ProgressRuns(CatalogueConnection* connection, std::function<PartsTableSettings()> partsTableSettings,
                  PriceSheetOpener opener, std::chrono::milliseconds pageDeadline,
-                 PriceExportRun::WindowInputs priceExportInputs)
-        : partsTable(connection, std::move(partsTableSettings)), priceExport(std::move(opener), pageDeadline),
-          checkedPriceExport(connection, priceExport)
+                 PriceExportRun::WindowInputs priceExportInputs,
+                 SupplierMatrixRun::WindowInputs matrixInputs = {})
+        : partsTable(connection, std::move(partsTableSettings)), priceExport(opener, pageDeadline),
+          checkedPriceExport(connection, priceExport), matrix(std::move(opener), pageDeadline),
+          checkedMatrix(connection, matrix)
     {
         priceExport.setWindowInputs(std::move(priceExportInputs));
+        matrix.setWindowInputs(std::move(matrixInputs));
     }
 
     PartsTableRun partsTable;
     PriceExportRun priceExport;
     CatalogueCheckedRun checkedPriceExport;
+    SupplierMatrixRun matrix; // the ticked files at several shops
+    CatalogueCheckedRun checkedMatrix;
 };

@@ -83,3 +83,70 @@ void SaveFormattedWorkbook(const QString& path, const QList<QStringList>& block,
         }
     });
 }
+
+void SaveStyledWorkbook(const QString& path, const QList<StyledSheet>& sheets)
+{
+    for (const StyledSheet& s : sheets) {
+        qsizetype columns = 0;
+        for (const auto& row : s.rows)
+            columns = std::max(columns, row.size());
+        if (s.rows.size() > Workbook::kMaxRow || columns > Workbook::kMaxColumn)
+            throw WorkbookError(QStringLiteral("The table is too large for a worksheet."));
+    }
+    workbook::detail::WriteNewXlsx(path, false, [&](lxw_workbook* book) {
+        lxw_format* header = workbook_add_format(book);
+        format_set_bold(header);
+        format_set_bottom(header, LXW_BORDER_MEDIUM);
+        lxw_format* best = workbook_add_format(book);
+        format_set_bg_color(best, 0xC6EFCE);
+        format_set_bold(best);
+        lxw_format* apart = workbook_add_format(book);
+        format_set_italic(apart);
+        format_set_font_color(apart, 0x808080);
+        for (const StyledSheet& s : sheets) {
+            const QByteArray name = s.name.toUtf8();
+            lxw_worksheet* sheet = workbook_add_worksheet(book, name.constData());
+            if (!sheet)
+                throw WorkbookError(QStringLiteral("The worksheet \"%1\" could not be added.").arg(s.name));
+            qsizetype columns = 0;
+            for (qsizetype r = 0; r < s.rows.size(); ++r) {
+                const QList<StyledCell>& row = s.rows[r];
+                columns = std::max(columns, row.size());
+                for (qsizetype c = 0; c < row.size(); ++c) {
+                    const StyledCell& cell = row[c];
+                    lxw_format* format = r < s.headerRows                       ? header
+                                         : cell.look == StyledCell::Look::Best  ? best
+                                         : cell.look == StyledCell::Look::Apart ? apart
+                                                                                : nullptr;
+                    lxw_error rc = LXW_NO_ERROR;
+                    switch (cell.kind) {
+                    case StyledCell::Kind::Empty:
+                        if (format)
+                            rc = worksheet_write_blank(sheet, lxw_row_t(r), lxw_col_t(c), format);
+                        break;
+                    case StyledCell::Kind::Number:
+                        rc = worksheet_write_number(sheet, lxw_row_t(r), lxw_col_t(c), cell.number, format);
+                        break;
+                    case StyledCell::Kind::Text:
+                        rc = worksheet_write_string(sheet, lxw_row_t(r), lxw_col_t(c),
+                                                    cell.text.toUtf8().constData(), format);
+                        break;
+                    }
+                    workbook::detail::CheckCellWritten(rc, int(r + 1), int(c + 1));
+                }
+            }
+            if (s.headerRows > 0)
+                worksheet_freeze_panes(sheet, lxw_row_t(s.headerRows), 0);
+            for (qsizetype c = 0; c < columns; ++c) {
+                QStringList texts;
+                for (const auto& row : s.rows) {
+                    const StyledCell cell = c < row.size() ? row[c] : StyledCell();
+                    texts << (cell.kind == StyledCell::Kind::Number ? QString::number(cell.number, 'g', 15)
+                                                                    : cell.text);
+                }
+                worksheet_set_column(sheet, lxw_col_t(c), lxw_col_t(c),
+                                     FittedColumnWidth(texts, s.headerRows), nullptr);
+            }
+        }
+    });
+}

@@ -115,6 +115,8 @@ TEST(ControlNames, MainWindowControlsAreFoundByTheirNames)
                     {"CheckListBox3", "QListWidget"},
                     {"CheckBox1", "QCheckBox"},
                     {"SpeedButton16", "QToolButton"},
+                    {"SpeedButton26", "QToolButton"},
+                    {"CheckBox3", "QCheckBox"},
                     {"SpeedButton20", "QToolButton"},
                     {"Label26", "QLabel"},
                     {"SpeedButton22", "QToolButton"},

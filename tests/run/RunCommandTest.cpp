@@ -352,6 +352,45 @@ TEST_F(RunCommand, PricesAreTheWindowsCopyOfTheSameFile)
     EXPECT_EQ(cliDir.read(QStringLiteral("t.csv")), partsTable(6)) << "the source is never written";
 }
 
+// The supplier matrix from the command line is the window's: the same cells in the same workbook.
+TEST_F(RunCommand, PricesAtSeveralShopsAreTheWindowsMatrix)
+{
+    fixtures::TempDir windowDir, cliDir;
+    ASSERT_TRUE(windowDir.write(QStringLiteral("t.csv"), partsTable(4)));
+    ASSERT_TRUE(cliDir.write(QStringLiteral("t.csv"), partsTable(4)));
+    startWindow();
+    for (const int row : {92, 93})
+        supplierWindow->supplierList->item(row)->setCheckState(Qt::Checked);
+    Control<QLineEdit>(*mainWindow, "Edit1")->setText(windowDir.folder());
+    Control<QLineEdit>(*mainWindow, "Edit4")->setText(QStringLiteral("1.2"));
+    Control<QLineEdit>(*mainWindow, "Edit7")->setText(QStringLiteral("2"));
+    mainWindow->exportPricesPanel().refreshFileListClicked();
+    Tick(Control<QListWidget>(*mainWindow, "CheckListBox3"), QStringLiteral("t.csv"));
+    QTest::mouseClick(Control<QToolButton>(*mainWindow, "SpeedButton26"), Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([this] { return RunEnded(*progressWindow); }, 30000));
+    ASSERT_TRUE(windowDir.exists(QStringLiteral("t.shops.xlsx")));
+
+    const Result result =
+        run({QStringLiteral("prices"), QStringLiteral("--shops"), QStringLiteral("test shop,93"),
+             QStringLiteral("--factor"), QStringLiteral("1,2"), QStringLiteral("--threads"),
+             QStringLiteral("2"), cliDir.path(QStringLiteral("t.csv"))});
+    // The dead shop answers no row: some requests failed.
+    EXPECT_EQ(result.status, 1) << result.err.constData();
+    EXPECT_EQ(result.out.trimmed(),
+              QDir::toNativeSeparators(cliDir.path(QStringLiteral("t.shops.xlsx"))).toUtf8());
+    const QByteArray cells = workbookCells(cliDir.path(QStringLiteral("t.shops.xlsx")));
+    EXPECT_EQ(cells, workbookCells(windowDir.path(QStringLiteral("t.shops.xlsx"))));
+    EXPECT_TRUE(cells.contains("'TEST SHOP', 'DEAD SHOP', 'Lowest'")) << cells.constData();
+    EXPECT_TRUE(cells.contains("14.7, 'failed', 14.7, 'TEST SHOP'")) << cells.constData();
+    EXPECT_EQ(cliDir.read(QStringLiteral("t.csv")), partsTable(4)) << "the source is never written";
+
+    const Result both =
+        run({QStringLiteral("prices"), QStringLiteral("--shops"), QStringLiteral("92"),
+             QStringLiteral("--supplier"), QStringLiteral("92"), cliDir.path(QStringLiteral("t.csv"))});
+    EXPECT_EQ(both.status, 2);
+    EXPECT_TRUE(both.err.contains("give either --supplier or --shops")) << both.err.constData();
+}
+
 TEST_F(RunCommand, CompareGivesTheRowsOfTheWindowsGrid)
 {
     startWindow();

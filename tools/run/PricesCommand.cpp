@@ -1,5 +1,7 @@
+#include "compare/CompareSupplierList.h"
 #include "export/PriceExportReport.h"
 #include "export/PriceExportRun.h"
+#include "export/SupplierMatrixRun.h"
 #include "export/WorkbookPriceSheet.h"
 #include "harvest/SiteTable.h"
 #include "history/PriceHistory.h"
@@ -47,15 +49,111 @@ void printWritten(QTextStream& out, const PriceExportRun& run)
     }
 }
 
+// The shops of --shops: "ticked" for the comparison's ticks, else rows or captions split at commas.
+QList<int> ShopRows(const QString& value, const RunContext& context)
+{
+    QList<int> rows;
+    if (value == QLatin1String("ticked")) {
+        const QList<bool> ticks = ReadCompareTicks(SiteCount, context.folder);
+        for (int i = 0; i < ticks.size(); ++i)
+            if (ticks[i])
+                rows << i;
+        if (rows.isEmpty())
+            throw CommandFailure{ExitBadInput,
+                                 QStringLiteral("--shops ticked: no supplier is ticked for the comparison")};
+        return rows;
+    }
+    for (const QString& part : value.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        const int row = SupplierRow(part.trimmed(), QStringLiteral("--shops"));
+        if (!rows.contains(row))
+            rows << row;
+    }
+    if (rows.isEmpty())
+        throw CommandFailure{ExitBadInput, QStringLiteral("--shops: give ROWS, CAPTIONS or ticked")};
+    return rows;
+}
+
+int RunMatrix(RunContext& context, const QList<int>& shopRows, const QString& factor, const QString& threads,
+              const QStringList& files)
+{
+    SupplierMatrixRun run(&OpenPriceWorkbook);
+    const StopSignals stopSignals;
+    ConsoleProgress progress(context.progressStream,
+                             context.quiet ? ConsoleProgress::Style::Quiet
+                                           : ConsoleProgress::styleFor(context.progressStream),
+                             context.progressEvery, stopSignals.stopFlag());
+    QList<MatrixShop> shops;
+    QStringList captions;
+    for (const int row : shopRows) {
+        shops << MatrixShop{row, SupplierCaption(row), SiteRowFields(row, context.folder),
+                            SiteShopLimits(row)};
+        captions << SupplierCaption(row);
+    }
+    context.note(
+        QStringLiteral("prices from %1, factor %2").arg(captions.join(QStringLiteral(", ")), factor));
+    QStringList passedOver;
+    FetchCounts counts;
+    int stopped = 0;
+    const std::unique_ptr<PriceHistory> history = OpenRunHistory(context);
+    for (const FolderFiles& group : byFolder(files)) {
+        SupplierMatrixInputs inputs;
+        inputs.folderText = group.folder;
+        inputs.checkedFiles = group.names;
+        inputs.shops = shops;
+        inputs.factorText = factor;
+        inputs.threadsPerShop = std::min(ExportThreadCount(threads), SupplierMatrixRun::kMaxThreadsPerShop);
+        inputs.history = history.get();
+        const auto session = std::make_shared<InternetSession>(
+            QString::fromLatin1(InternetSession::kPriceAgent), TransferLimits());
+        try {
+            run.run(progress, session, inputs);
+        } catch (const StopExportData&) {
+            stopped = stopSignals.signal();
+        } catch (const std::exception& error) {
+            progress.finish();
+            throw CommandFailure{ExitBadInput, QString::fromUtf8(error.what())};
+        }
+        progress.finish();
+        for (const QString& file : run.writtenFiles())
+            context.out << QDir::toNativeSeparators(file) << Qt::endl;
+        for (qsizetype s = 0; s < shops.size(); ++s)
+            context.note(QStringLiteral("%1: %2").arg(shops[s].caption, run.shopCounts()[s].text()));
+        counts += run.counts();
+        if (stopped)
+            break;
+        for (const SupplierMatrixRun::PassedOver& file : run.passedOver())
+            passedOver << QDir::toNativeSeparators(group.folder + file.file) + QStringLiteral(": ") +
+                              file.reason;
+    }
+    if (stopped) {
+        context.note(QStringLiteral("stopped: the prices so far are kept in NAME.shops.interrupted.xlsx"));
+        return 128 + stopped;
+    }
+    if (!passedOver.isEmpty())
+        throw CommandFailure{ExitBadInput, QStringLiteral("passed over without a matrix:\n  ") +
+                                               passedOver.join(QStringLiteral("\n  "))};
+    if (counts.unsettled() == 0)
+        return ExitDone;
+    const bool none = counts.unsettled() == counts.total();
+    context.err << "corvinel-run: "
+                << (none                 ? QStringLiteral("no request to the shops succeeded (%1)")
+                    : counts.priced == 0 ? QStringLiteral("no row was priced (%1)")
+                                         : QStringLiteral("some rows got no answer from a shop (%1)"))
+                       .arg(counts.text())
+                << Qt::endl;
+    return counts.priced == 0 ? ExitAllRequestsFailed : ExitSomeFailed;
+}
+
 } // namespace
 
 int RunPrices(RunContext& context, const QStringList& arguments)
 {
     QCommandLineParser parser;
     const QCommandLineOption supplierOption(QStringLiteral("supplier"), QString(), QStringLiteral("ROW"));
+    const QCommandLineOption shopsOption(QStringLiteral("shops"), QString(), QStringLiteral("ROWS"));
     const QCommandLineOption factorOption(QStringLiteral("factor"), QString(), QStringLiteral("F"));
     const QCommandLineOption threadsOption(QStringLiteral("threads"), QString(), QStringLiteral("N"));
-    parser.addOptions({supplierOption, factorOption, threadsOption});
+    parser.addOptions({supplierOption, shopsOption, factorOption, threadsOption});
     if (!ParseCommand(parser, context, arguments, PricesHelp()))
         return ExitDone;
     const QStringList files = parser.positionalArguments();
@@ -69,10 +167,14 @@ int RunPrices(RunContext& context, const QStringList& arguments)
 
     LoadSites(context);
     const SettingsStore store(context.settingsPath);
+    if (parser.isSet(shopsOption) && parser.isSet(supplierOption))
+        throw CommandFailure{ExitBadInput, QStringLiteral("give either --supplier or --shops, not both")};
+    const QList<int> shopRows =
+        parser.isSet(shopsOption) ? ShopRows(parser.value(shopsOption), context) : QList<int>();
     int supplier = store.ReadInteger(kSettingSection, QStringLiteral("ActiveSupplier"), 0);
     if (parser.isSet(supplierOption))
         supplier = SupplierRow(parser.value(supplierOption), QStringLiteral("--supplier"));
-    else if (supplier < 0 || supplier >= SiteCount)
+    else if (shopRows.isEmpty() && (supplier < 0 || supplier >= SiteCount))
         throw CommandFailure{ExitBadInput,
                              QStringLiteral("no supplier chosen: give --supplier ROW or CAPTION")};
     const QString factor =
@@ -83,6 +185,8 @@ int RunPrices(RunContext& context, const QStringList& arguments)
         parser.isSet(threadsOption)
             ? QString::number(PositiveNumber(parser.value(threadsOption), QStringLiteral("--threads")))
             : store.ReadString(kSettingSection, QStringLiteral("ColThreads"), QStringLiteral("5"));
+    if (!shopRows.isEmpty())
+        return RunMatrix(context, shopRows, factor, threads, files);
     const bool onlyZero = store.ReadBool(kSettingSection, QStringLiteral("CSV_EditZeroPrice"), true);
     const QString separator =
         PartsTableSeparator(store.ReadInteger(kSettingSection, QStringLiteral("CSV_Separator"), 0));

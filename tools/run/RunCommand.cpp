@@ -151,6 +151,7 @@ QString PricesHelp()
 {
     return QStringLiteral(
                "Usage: corvinel-run prices [--supplier ROW|CAPTION] [--factor F] [--threads N] FILE...\n"
+               "       corvinel-run prices --shops ROWS|CAPTIONS|ticked [--factor F] [--threads N] FILE...\n"
                "\n"
                "Prices every row of the workbooks (or CSV tables) through the supplier's web shop,\n"
                "as the window's \"EXPORT OF PRICES\" does, and saves each as NAME.changed.xlsx\n"
@@ -159,6 +160,10 @@ QString PricesHelp()
                "so far.\n"
                "\n"
                "  --supplier ROW|CAPTION  the shop, by row number or caption; default: the window's\n"
+               "  --shops ROWS|CAPTIONS|ticked\n"
+               "                          instead of --supplier: every row at these shops (a comma-\n"
+               "                          separated list, or the comparison's ticked suppliers) into\n"
+               "                          NAME.shops.xlsx (sheets Matrix and Offers); --threads per shop\n"
                "  --factor F              factor for every price; default: the window's\n"
                "  --threads N             requests at once; default: the window's\n"
                "\n") +
