@@ -3,6 +3,7 @@
 #include "tests/fixtures/QtPrinters.h"
 
 #include "export/SupplierMatrixRun.h"
+#include "history/HistorySink.h"
 #include "tests/export/ExportTestSupport.h"
 #include "tests/fixtures/TempDir.h"
 #include "tests/fixtures/TestHttpServer.h"
@@ -91,6 +92,18 @@ public:
     mutable int polls = 0;
 };
 
+// Keeps every batch it is given.
+class RecordingSink : public HistorySink
+{
+public:
+    void record(QList<Observation> batch, bool) override { observed << batch; }
+    QHash<ObservationKey, PricedPoint> lastPricedBefore(const QList<ObservationKey>&, qint64) override
+    {
+        return {};
+    }
+    QList<Observation> observed;
+};
+
 PacingRules QuickPacing()
 {
     PacingRules rules;
@@ -117,6 +130,8 @@ TEST(SupplierMatrixRun, EveryRowAtEveryShopWithTheLowestMarkedAndOneOfferPerRow)
                     c.shop(93, QStringLiteral("SHOP C"))};
     inputs.factorText = QStringLiteral("2");
     inputs.changedCopy = true;
+    RecordingSink history;
+    inputs.history = &history;
     SupplierMatrixRun run(&TextSheet::open, std::chrono::seconds(5), QuickPacing());
     NullWindow window;
     run.run(window, std::make_shared<InternetSession>(), inputs);
@@ -131,6 +146,19 @@ TEST(SupplierMatrixRun, EveryRowAtEveryShopWithTheLowestMarkedAndOneOfferPerRow)
     EXPECT_EQ(run.shopCounts()[1].noOffer, 1);
     EXPECT_EQ(run.shopCounts()[2].refused, 3);
     EXPECT_TRUE(window.labels[RunLabel::Status].contains(QStringLiteral("SHOP C: 3 of 3 rows")));
+    // Every request is remembered as the price export's are: the shop's own price, before the factor.
+    ASSERT_EQ(history.observed.size(), 9);
+    int pricedAtB = 0;
+    for (const Observation& o : std::as_const(history.observed)) {
+        EXPECT_EQ(o.source, ObservationSource::Export);
+        EXPECT_EQ(o.factor, 2);
+        if (o.shopRow == 92 && o.price) {
+            ++pricedAtB;
+            EXPECT_EQ(o.shop, QStringLiteral("SHOP B"));
+            EXPECT_EQ(*o.price, o.part == QLatin1String("1") ? 8 : 9);
+        }
+    }
+    EXPECT_EQ(pricedAtB, 2);
 
     const QJsonObject book = python(kReadBook, {dir.folder() + QStringLiteral("list.shops.xlsx")}).toObject();
     EXPECT_EQ(book["order"].toArray(), QJsonArray({"Matrix", "Offers"}));
