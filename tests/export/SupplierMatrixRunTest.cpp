@@ -7,6 +7,7 @@
 #include "tests/export/ExportTestSupport.h"
 #include "tests/fixtures/TempDir.h"
 #include "tests/fixtures/TestHttpServer.h"
+#include "workbook/Workbook.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -238,13 +239,13 @@ TEST(SupplierMatrixRun, AStopKeepsWhatWasPricedInTheInterruptedMatrix)
     ASSERT_EQ(run.writtenFiles(),
               QStringList({dir.folder() + QStringLiteral("list.shops.interrupted.xlsx")}));
     EXPECT_FALSE(QFileInfo::exists(dir.folder() + QStringLiteral("list.shops.xlsx")));
-    const QJsonArray rows =
-        python(kReadBook, {run.writtenFiles()[0]}).toObject()["Matrix"].toObject()["values"].toArray();
-    ASSERT_EQ(rows.size(), 21);
+    // Read with the workbook layer: no process is started while a let-go worker still runs.
+    const auto book = Workbook::open(run.writtenFiles()[0]);
+    ASSERT_EQ(book->lastRow(), 21);
     int priced = 0;
-    for (int r = 1; r < rows.size(); ++r) {
-        priced += rows[r].toArray()[3] == QJsonValue(5);
-        EXPECT_EQ(rows[r].toArray()[4], QJsonValue()); // the stuck shop never answered
+    for (int r = 2; r <= 21; ++r) {
+        priced += book->cellText(r, 4) == QLatin1String("5");
+        EXPECT_EQ(book->cellText(r, 5), QString()); // the stuck shop never answered
     }
     EXPECT_GT(priced, 0);
     EXPECT_EQ(run.shopCounts()[0].priced, priced);
