@@ -9,6 +9,15 @@
 #include "settings/SettingsStore.h"
 
 namespace {
+struct ServerValues
+{
+    QString host;
+    int port = 0;
+    QString database;
+    QString user;
+    QString password;
+};
+
 const QString kUploadSection = QStringLiteral("ConToMySqlForUploadFiles");
 
 void pointAtUploadServer(CatalogueConnection& connection, const QString& settingsPath)
@@ -59,6 +68,9 @@ QString WithPercentTag(const QString& itemText, int percent)
 bool UploadCatalogueScripts(CatalogueConnection& connection, const QString& settingsPath,
                             const QString& folder, MaintenanceList& list)
 {
+    const ServerValues catalogue{connection.host(), connection.port(), connection.databaseName(),
+                                 connection.userName(), connection.password()};
+    bool loaded = true;
     try {
         pointAtUploadServer(connection, settingsPath);
         connection.Open();
@@ -66,8 +78,15 @@ bool UploadCatalogueScripts(CatalogueConnection& connection, const QString& sett
     } catch (const std::exception& error) {
         connection.Close();
         UserDialogs().show(MaintenanceFailureText(kMySqlFailurePrefix, error));
-        return false;
+        loaded = false;
     }
+    // Left on the upload server, the catalogue functions would query a server without the catalogue.
     connection.Close();
-    return true;
+    connection.setHost(catalogue.host);
+    connection.setPort(catalogue.port);
+    connection.setDatabaseName(catalogue.database);
+    connection.setUserName(catalogue.user);
+    connection.setPassword(catalogue.password);
+    connection.Reconnect();
+    return loaded;
 }

@@ -19,9 +19,11 @@ QString WithPercentTag(const QString& itemText, int percent);
 // 'settingsPath', closes 'connection' and gives it that server, database, user and password (the
 // port stays), connects, then restores every ticked item of 'list' in list order from 'folder'
 // (ending in a separator) + the item's file name: each is selected while it loads, shows its progress
-// in its text, and is unticked once loaded. Closes the connection at the end. On any failure the
-// connection is closed and the one failure message (kMySqlFailurePrefix + error type + " : " + error
-// text + "]") is shown; the scripts loaded before stay loaded and unticked, the failing one and
-// those after stay ticked. Never throws; true when every ticked script was loaded.
+// in its text, and is unticked once loaded. On any failure the connection is closed and the one
+// failure message (kMySqlFailurePrefix + error type + " : " + error text + "]") is shown; the
+// scripts loaded before stay loaded and unticked, the failing one and those after stay ticked. At
+// the end, whatever happened, the connection gets back the server, port, database, user and password
+// it had and is re-connected as the reconnect button does (the status line tells the result). Never
+// throws; true when every ticked script was loaded.
 bool UploadCatalogueScripts(CatalogueConnection& connection, const QString& settingsPath,
                             const QString& folder, MaintenanceList& list);

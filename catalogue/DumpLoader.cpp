@@ -159,6 +159,7 @@ void StatementSplitter::append(char c, qint64 at)
         // The next statement begins, so the one before is done with everything up to here.
         if (m_complete)
             handOver(at);
+        m_statementStart = at;
     }
     m_statement += c;
 }
@@ -175,6 +176,7 @@ void StatementSplitter::endStatement()
     m_statement.truncate(end);
     m_completeStatement.swap(m_statement);
     m_statement.clear();
+    m_completeStart = m_statementStart;
     m_complete = true;
 }
 
@@ -183,6 +185,7 @@ void StatementSplitter::handOver(qint64 processedBytes)
     m_complete = false;
     const QByteArray statement = std::move(m_completeStatement);
     m_completeStatement = QByteArray();
+    m_handedStart = m_completeStart;
     m_handler(statement, processedBytes);
 }
 
@@ -213,6 +216,25 @@ QList<QByteArray> StatementSplitter::split(const QByteArray& script)
     return statements;
 }
 
+namespace {
+// The line (from 1) of the byte at 'offset' of the file, read anew: only a failure needs it.
+qint64 lineAt(const QString& path, qint64 offset)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    qint64 line = 1;
+    for (qint64 done = 0; done < offset;) {
+        const QByteArray block = file.read(qMin<qint64>(kReadBlock, offset - done));
+        if (block.isEmpty())
+            break;
+        line += block.count('\n');
+        done += block.size();
+    }
+    return line;
+}
+} // namespace
+
 void RestoreScript(QSqlDatabase& connection, const QString& path,
                    const std::function<void(int percent)>& progress)
 {
@@ -221,6 +243,17 @@ void RestoreScript(QSqlDatabase& connection, const QString& path,
         throw FileOpenError(QStringLiteral("Cannot open file \"%1\". %2").arg(path, file.errorString()));
     const qint64 size = file.size();
     QSqlQuery query(connection);
+    // A statement above the server's limit would only end in "Server has gone away".
+    qint64 maxPacket = 0;
+    if (query.exec(QStringLiteral("SELECT @@max_allowed_packet")) && query.next())
+        maxPacket = query.value(0).toLongLong();
+    query.finish();
+    StatementSplitter* splitterRef = nullptr;
+    const auto where = [&] {
+        return QStringLiteral("line %1 of the file \"%2\"")
+            .arg(lineAt(path, splitterRef->statementStart()))
+            .arg(path);
+    };
     StatementSplitter splitter([&](const QByteArray& statement, qint64 processedBytes) {
         QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
         const QString text = utf8.decode(statement);
@@ -230,10 +263,20 @@ void RestoreScript(QSqlDatabase& connection, const QString& path,
                 QStringLiteral("The file \"%1\" is not UTF-8 text (in the statement before byte %2)")
                     .arg(path)
                     .arg(processedBytes));
-        if (!query.exec(text))
-            throw DatabaseError(query.lastError());
+        // The server counts the command byte in front of the statement too.
+        if (maxPacket > 0 && statement.size() + 1 > maxPacket)
+            throw DatabaseError(QStringLiteral("The statement at %1 is %2 bytes, more than the server's "
+                                               "max_allowed_packet of %3 bytes")
+                                    .arg(where())
+                                    .arg(statement.size())
+                                    .arg(maxPacket));
+        if (!query.exec(text)) {
+            const DatabaseError error(query.lastError());
+            throw DatabaseError(error.message() + QStringLiteral(" (%1)").arg(where()), error.nativeCode());
+        }
         progress(size > 0 ? int(processedBytes * 100 / size) : 100);
     });
+    splitterRef = &splitter;
 
     QByteArray block = file.read(kReadBlock);
     if (block.startsWith("\xEF\xBB\xBF")) {

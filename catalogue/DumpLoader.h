@@ -35,6 +35,9 @@ public:
     // Bytes at the start that are no statement text (a byte-order mark) but count as input.
     void skip(qint64 bytes) { m_offset += bytes; }
 
+    // During the handler: the input offset of the first byte of the statement handed over.
+    qint64 statementStart() const { return m_handedStart; }
+
     // Every statement of a whole text, for tests and small scripts.
     static QList<QByteArray> split(const QByteArray& script);
 
@@ -69,6 +72,9 @@ private:
     // A complete statement waits until the next one begins or the input ends.
     bool m_complete = false;
     QByteArray m_completeStatement;
+    qint64 m_statementStart = 0;
+    qint64 m_completeStart = 0;
+    qint64 m_handedStart = 0;
     qint64 m_offset = 0;
 };
 
@@ -78,6 +84,8 @@ private:
 // each statement 'progress' gets the part of the file done, in whole percent rounded down.
 // Throws FileOpenError when the file cannot be opened or read, ConvertError at a statement that
 // is not UTF-8 (sent as it stands it would store other text than the file holds), DatabaseError
-// at the first statement the server rejects; the statements before stay applied. Window thread only.
+// at the first statement the server rejects, naming the file and the statement's first line; the
+// statements before stay applied. A statement larger than the server's max_allowed_packet is not sent:
+// a DatabaseError says so. Window thread only.
 void RestoreScript(QSqlDatabase& connection, const QString& path,
                    const std::function<void(int percent)>& progress);

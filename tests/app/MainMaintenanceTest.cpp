@@ -198,9 +198,12 @@ TEST_F(MainMaintenance, AFilledListWithNothingTickedOnlyConnectsAndDisconnects)
     statuses.clear();
     pressMaintenanceKey(*form);
     EXPECT_EQ(dialogs.shown, QStringList());
-    EXPECT_EQ(statuses, (QStringList{"Internet connection is OK !", "No internet connection !"}));
+    // Then back to the catalogue server, which this window has not got: the status says so.
+    EXPECT_EQ(statuses, (QStringList{"Internet connection is OK !", "No internet connection !",
+                                     "No internet connection !"}));
     EXPECT_EQ(Texts(Control<QListWidget>(*form, "CheckListBox3")), QStringList{"parts.sql"});
     EXPECT_FALSE(form->catalogueConnection->isOpen());
+    EXPECT_NE(form->catalogueConnection->userName(), account.user);
 }
 
 TEST_F(MainMaintenance, ABuiltAndLoadedCatalogueServesTheListsAndThePartLookup)

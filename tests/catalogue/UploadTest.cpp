@@ -5,6 +5,7 @@
 #include "tests/fixtures/TempDir.h"
 
 #include "catalogue/CatalogueBuilder.h"
+#include "catalogue/CatalogueQuery.h"
 #include "catalogue/CatalogueUpload.h"
 #include "catalogue/TecDocConnection.h"
 #include "platform/TextFile.h"
@@ -50,7 +51,17 @@ protected:
     {
         database = fixtures::CreateDatabase(QStringLiteral("upload"));
         account = fixtures::CreateAccount();
+        // The connection comes from the catalogue server, as in the program.
+        catalogueDatabase = fixtures::CreateDatabase(QStringLiteral("catalogue"));
+        fixtures::ExecSql(catalogueDatabase,
+                          {"CREATE TABLE PARAMETERS (name VARCHAR(50), value VARCHAR(50))",
+                           "INSERT INTO PARAMETERS VALUES ('DB_DATA_VERSION', '2026/11')"});
+        catalogueAccount = fixtures::CreateAccount(catalogueDatabase);
+        connection.setHost(fixtures::MariaDb().host);
         connection.setPort(fixtures::MariaDb().port);
+        connection.setDatabaseName(catalogueDatabase);
+        connection.setUserName(catalogueAccount.user);
+        connection.setPassword(catalogueAccount.password);
         connection.setConnectTimeout(10);
         QObject::connect(&connection, &CatalogueConnection::statusText,
                          [this](const QString& text) { statuses << text; });
@@ -64,6 +75,18 @@ protected:
                 .arg(fixtures::MariaDb().host, db, account.user,
                      password.isNull() ? account.password : password);
         ASSERT_TRUE(dir.write(QStringLiteral("Marrowgate.ini"), text.toUtf8()));
+    }
+    // Whatever the upload did, the catalogue functions reach the catalogue server again.
+    void expectBackOnTheCatalogue()
+    {
+        EXPECT_TRUE(connection.isOpen());
+        EXPECT_EQ(connection.host(), fixtures::MariaDb().host);
+        EXPECT_EQ(connection.databaseName(), catalogueDatabase);
+        EXPECT_EQ(connection.userName(), catalogueAccount.user);
+        EXPECT_EQ(connection.password(), catalogueAccount.password);
+        ASSERT_FALSE(statuses.isEmpty());
+        EXPECT_EQ(statuses.last(), CatalogueConnection::ConnectedText);
+        EXPECT_EQ(connection.ReadDataVersion(), QStringLiteral("2026/11"));
     }
     QString folder() const { return dir.path(QStringLiteral("work")) + QLatin1Char('/'); }
     void writeScript(const QString& name, const QByteArray& text)
@@ -104,6 +127,8 @@ protected:
     fixtures::ScriptedDialogs dialogs;
     QString database;
     fixtures::MariaDbAccount account;
+    QString catalogueDatabase;
+    fixtures::MariaDbAccount catalogueAccount;
     CatalogueConnection connection;
     RecordingFileList list;
     QStringList statuses;
@@ -140,9 +165,9 @@ TEST_F(Upload, LoadsTheBuiltScriptsInListOrderOverOneConnection)
                       calls.indexOf(QStringLiteral("select %1").arg(i)));
         }
     }
-    EXPECT_FALSE(connection.isOpen());
-    EXPECT_EQ(statuses,
+    EXPECT_EQ(statuses.mid(0, 2),
               (QStringList{CatalogueConnection::ConnectedText, CatalogueConnection::DisconnectedText}));
+    expectBackOnTheCatalogue();
 
     // The data went where the creation script's USE pointed, not into the database of the settings.
     EXPECT_EQ(Rows(database, QStringLiteral("SHOW TABLES")), QList<QVariantList>());
@@ -270,14 +295,15 @@ TEST_F(Upload, AFailingStatementEndsTheUploadAndWhatRanBeforeStays)
         dialogs.shown[0].startsWith(kMySqlFailurePrefix + QStringLiteral("EDatabaseError : You have an error "
                                                                          "in your SQL syntax")))
         << fixtures::Std(dialogs.shown[0]);
-    EXPECT_TRUE(dialogs.shown[0].endsWith(QLatin1Char(']')));
+    EXPECT_TRUE(dialogs.shown[0].endsWith(QStringLiteral(" (line 3 of the file \"%1b.sql\")]").arg(folder())))
+        << fixtures::Std(dialogs.shown[0]);
     // The failing file keeps its last percentage and its tick; later ones stay ticked.
     EXPECT_EQ(list.texts(), (QStringList{"[100%] a.sql", "[49%] b.sql", "c.sql", "d.sql"}));
     EXPECT_EQ(list.ticks(), (QList<bool>{false, true, true, false}));
     EXPECT_EQ(Rows(database, "SELECT n FROM a"), QList<QVariantList>{{1}});
     EXPECT_EQ(Rows(database, "SELECT n FROM b"), QList<QVariantList>{{2}});
     EXPECT_EQ(Rows(database, "SHOW TABLES LIKE 'c'"), QList<QVariantList>());
-    EXPECT_FALSE(connection.isOpen());
+    expectBackOnTheCatalogue();
 }
 
 TEST_F(Upload, EndsAtAFileThatIsNotThereOrNotUtf8)
@@ -306,6 +332,75 @@ TEST_F(Upload, EndsAtAFileThatIsNotThereOrNotUtf8)
     }
 }
 
+TEST_F(Upload, AFailingStatementIsNamedByItsFileAndFirstLine)
+{
+    const struct
+    {
+        const char* why;
+        QByteArray script;
+        int line;
+    } cases[] = {
+        {"after a byte-order mark, comments and blank lines",
+         "\xEF\xBB\xBF-- head\n\n# note\nSELECT 1;\nSELEC 2;\n", 5},
+        {"a statement over several lines", "SELECT 1;\nSELECT\n  1 +\n  ;\n", 2},
+        {"the second statement of a line", "SELECT 1; SELEC 2;\n", 1},
+        {"after a block comment over lines", "SELECT 1;\n/* a\nb */\n\n  SELEC 2;", 5},
+        {"after a line break in a string", "SELECT 'a\nb\nc';\nSELEC 2;\n", 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        writeScript(QStringLiteral("bad.sql"), c.script);
+        list = RecordingFileList({QStringLiteral("bad.sql")}, {0});
+        EXPECT_FALSE(upload());
+        ASSERT_EQ(dialogs.shown.size(), 1);
+        EXPECT_TRUE(dialogs.shown[0].startsWith(kMySqlFailurePrefix + QStringLiteral("EDatabaseError : ")));
+        EXPECT_TRUE(dialogs.shown[0].endsWith(
+            QStringLiteral(" (line %1 of the file \"%2bad.sql\")]").arg(c.line).arg(folder())))
+            << fixtures::Std(dialogs.shown[0]);
+    }
+}
+
+TEST_F(Upload, AStatementAboveTheServersPacketLimitIsNamedAndNotSent)
+{
+    const qint64 limit = Rows(QString(), QStringLiteral("SELECT @@max_allowed_packet"))[0][0].toLongLong();
+    ASSERT_GT(limit, 0);
+    // With the command byte in front, a statement of exactly the limit is one byte too many.
+    const QByteArray insert = "INSERT INTO big VALUES ('" + QByteArray(limit - 27, 'x') + "')";
+    ASSERT_EQ(insert.size(), limit);
+    writeScript(QStringLiteral("big.sql"), "CREATE TABLE big (t LONGTEXT);\n" + insert + ";\nSELECT 1;\n");
+    writeScript(QStringLiteral("after.sql"), "CREATE TABLE after_big (n INT);\n");
+    list = RecordingFileList({QStringLiteral("big.sql"), QStringLiteral("after.sql")}, {0, 1});
+
+    EXPECT_FALSE(upload());
+
+    EXPECT_EQ(dialogs.shown,
+              QStringList{MySqlFailure(
+                  "EDatabaseError", QStringLiteral("The statement at line 2 of the file \"%1big.sql\" is %2 "
+                                                   "bytes, more than the server's max_allowed_packet of %3 "
+                                                   "bytes")
+                                        .arg(folder())
+                                        .arg(limit)
+                                        .arg(limit))});
+    EXPECT_EQ(list.ticks(), (QList<bool>{true, true}));
+    EXPECT_EQ(Rows(database, "SELECT COUNT(*) FROM big"), QList<QVariantList>{{0}});
+    EXPECT_EQ(Rows(database, "SHOW TABLES LIKE 'after_big'"), QList<QVariantList>());
+    expectBackOnTheCatalogue();
+}
+
+TEST_F(Upload, TheCatalogueFunctionsReachTheCatalogueServerAgainAfterwards)
+{
+    // An upload server named without a database, as the settings example has it: a catalogue query
+    // left on it fails "No database selected".
+    writeSettings(QString());
+    writeScript(QStringLiteral("a.sql"), "SELECT 1;\n");
+    list = RecordingFileList({QStringLiteral("a.sql")}, {0});
+    ASSERT_TRUE(upload());
+    // The part lookup and the parts tables re-connect before they ask.
+    EXPECT_TRUE(connection.Reconnect());
+    EXPECT_NO_THROW(connection.query().run({QStringLiteral("SELECT name FROM PARAMETERS")}));
+    expectBackOnTheCatalogue();
+}
+
 TEST_F(Upload, ADataScriptLoadedTwiceFailsOnItsKeys)
 {
     buildScripts(database);
@@ -313,7 +408,10 @@ TEST_F(Upload, ADataScriptLoadedTwiceFailsOnItsKeys)
     list = RecordingFileList({kLanguageScriptName, kLanguageScriptName}, {0, 1});
     EXPECT_FALSE(upload());
     EXPECT_EQ(dialogs.shown,
-              QStringList{MySqlFailure("EDatabaseError", "Duplicate entry '1' for key 'PRIMARY'")});
+              QStringList{MySqlFailure(
+                  "EDatabaseError",
+                  QStringLiteral("Duplicate entry '1' for key 'PRIMARY' (line 1 of the file \"%1%2\")")
+                      .arg(folder(), kLanguageScriptName))});
     EXPECT_EQ(list.ticks(), (QList<bool>{false, true}));
     EXPECT_EQ(Rows(database, "SELECT COUNT(*) FROM LANGUAGES"), QList<QVariantList>{{4}});
 }
@@ -323,8 +421,9 @@ TEST_F(Upload, NothingTickedOnlyConnectsAndDisconnects)
     list = RecordingFileList({"a.sql", "b.sql"}, {});
     EXPECT_TRUE(upload());
     EXPECT_EQ(dialogs.shown, QStringList());
-    EXPECT_EQ(statuses,
+    EXPECT_EQ(statuses.mid(0, 2),
               (QStringList{CatalogueConnection::ConnectedText, CatalogueConnection::DisconnectedText}));
+    expectBackOnTheCatalogue();
     EXPECT_EQ(list.callsStartingWith(QStringLiteral("select")), QStringList());
     const QStringList sent = SessionStatements(account.user);
     ASSERT_FALSE(sent.isEmpty()) << "the upload's session is not in the server's log";
@@ -344,7 +443,7 @@ TEST_F(Upload, ARefusedLoginShowsTheServersReason)
         << fixtures::Std(dialogs.shown[0]);
     EXPECT_EQ(list.texts(), QStringList{"a.sql"});
     EXPECT_EQ(list.ticks(), QList<bool>{true});
-    EXPECT_FALSE(connection.isOpen());
+    expectBackOnTheCatalogue();
 }
 
 namespace {
