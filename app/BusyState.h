@@ -18,6 +18,8 @@ public:
 
     // A close of the window: true when it may close now, false when it closes at the work's end.
     bool closeNowOrWhenIdle();
+    // True while a close waits for the work's end.
+    bool closeRequested() const { return m_closeWhenIdle; }
 
     // Marks the work while it runs. Work started inside other work (events handled meanwhile) puts
     // the outer work back at its end; the window is idle only when the outermost one ends.

@@ -19,6 +19,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -68,6 +69,11 @@ void MainWindow::startUpOnFirstShow()
     // It lets events through while it paints its status texts; a close meanwhile waits for its end,
     // so the connection is not closed under its queries and the shutdown saves the result.
     const BusyState::Scope startingUp(m_busy, BusyState::Work::StartingUp);
+    // A silent catalogue server keeps the window painted, and a close gives its wait up.
+    const CatalogueConnection::KeepWaitingScope waiting(*catalogueConnection, [this] {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        return !m_busy.closeRequested();
+    });
     try {
         startUp();
     } catch (...) {

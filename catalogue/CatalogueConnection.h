@@ -1,10 +1,17 @@
 #pragma once
 
-#include <QObject>
-#include <QSqlDatabase>
-#include <QString>
+#include "catalogue/CatalogueThread.h"
+#include "platform/Error.h"
 
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <functional>
 #include <memory>
+#include <vector>
 
 class CatalogueQuery;
 class SettingsStore;
@@ -23,8 +30,26 @@ struct CatalogueTimeouts
 // missing, not a number or outside 1..3600 gives the default. The one reader of both keys.
 CatalogueTimeouts ReadCatalogueTimeouts(const SettingsStore& settings);
 
-// The one client connection to the catalogue server, with its one query object.
-// Everything runs on the thread that created it.
+// A wait for the catalogue server that its keepWaiting gave up (the user stopped the run or closed
+// the window): the connection is closed, the server's answer is not waited for.
+class CatalogueWaitGivenUp : public AppError
+{
+public:
+    CatalogueWaitGivenUp() : AppError(QStringLiteral("The wait for the catalogue server was given up")) {}
+};
+
+// A statement's whole result, read on the connection's thread.
+struct CatalogueResult
+{
+    bool isSelect = false; // a statement that gave a result set, an empty one included
+    QStringList columns;
+    QList<QVariantList> rows;
+};
+
+// The one client connection to the catalogue server, with its one query object. Its owner is the
+// thread that created it (the window thread), the only one to call it; the Qt connection itself lives
+// on a thread of its own (CatalogueThread), one per connect. While the server is asked the owner
+// waits and handles events (see setKeepWaiting), so a silent server does not freeze the window.
 class CatalogueConnection : public QObject
 {
     Q_OBJECT
@@ -63,10 +88,31 @@ public:
     const QString& userName() const { return m_user; }
     const QString& password() const { return m_password; }
 
-    bool isOpen() const;
-    // Connects with the values above; afterConnect() fires on success. Throws DatabaseError.
+    // How the owner waits while the server is asked: 'keepWaiting' runs about every 30 ms of a wait
+    // (not at all for a quick answer) and returns false to give the wait up; the call then closes
+    // the connection and throws CatalogueWaitGivenUp. Without one a wait repaints the windows and
+    // handles other events except the user's input, and never gives up.
+    void setKeepWaiting(std::function<bool()> keepWaiting) { m_keepWaiting = std::move(keepWaiting); }
+    // setKeepWaiting() for a scope; the one before comes back at its end.
+    class [[nodiscard]] KeepWaitingScope
+    {
+    public:
+        KeepWaitingScope(CatalogueConnection& connection, std::function<bool()> keepWaiting);
+        ~KeepWaitingScope();
+        KeepWaitingScope(const KeepWaitingScope&) = delete;
+        KeepWaitingScope& operator=(const KeepWaitingScope&) = delete;
+
+    private:
+        CatalogueConnection& m_connection;
+        std::function<bool()> m_outer;
+    };
+
+    bool isOpen() const { return m_open; }
+    // Connects with the values above; afterConnect() fires on success. Throws DatabaseError, or
+    // CatalogueWaitGivenUp.
     void Open();
-    // Always succeeds; afterDisconnect() fires when the connection was open.
+    // Always succeeds at once; afterDisconnect() fires when the connection was open. A connection
+    // whose server still owes an answer to a wait given up is left to end on its thread.
     void Close();
 
     // Start-up connect: close, connect, report, and read the catalogue data version. Returns the
@@ -84,8 +130,13 @@ public:
     // The connection's one query.
     CatalogueQuery& query() { return *m_query; }
 
-    // The Qt connection, for code that runs whole scripts over it (the catalogue upload).
-    QSqlDatabase database() const;
+    // Runs one statement on the open connection and returns its whole result. Throws DatabaseError
+    // with the server's text, or CatalogueWaitGivenUp.
+    CatalogueResult execute(const QString& statement);
+    // Runs 'job' with the Qt connection on its thread, for code that runs whole scripts over it (the
+    // catalogue upload); waits as every call does and throws what the job throws. The job follows
+    // CatalogueThread's rules (captures by value; posts what must run on the owner's thread).
+    void runOnConnection(CatalogueThread::Job job);
 
     // Called by the query when the server has gone away, so the state shown stays true.
     void connectionLost();
@@ -97,7 +148,15 @@ signals:
     void statusText(const QString& text);
 
 private:
-    QString m_connectionName;
+    void call(CatalogueThread::Job job);
+    void closeConnection(bool owesAnswer);
+
+    std::unique_ptr<CatalogueThread> m_thread;
+    // Threads of closed connections that still owe an answer, joined once they have ended.
+    std::vector<std::unique_ptr<CatalogueThread>> m_leaving;
+    bool m_open = false;
+    int m_waits = 0; // calls waiting now (a call may start while another waits and handles events)
+    std::function<bool()> m_keepWaiting;
     QString m_host;
     int m_port = 3306;
     QString m_database;

@@ -4,8 +4,6 @@
 #include "DatabaseError.h"
 
 #include <QRegularExpression>
-#include <QSqlError>
-#include <QSqlRecord>
 
 #include <limits>
 
@@ -34,14 +32,14 @@ CatalogueQuery::~CatalogueQuery() = default;
 
 void CatalogueQuery::close()
 {
-    m_query.reset();
-    m_columns.clear();
+    m_result.reset();
+    m_row = 0;
     m_eof = true;
 }
 
 bool CatalogueQuery::isActive() const
 {
-    return m_query && m_query->isActive();
+    return m_result != nullptr;
 }
 
 void CatalogueQuery::open()
@@ -52,44 +50,41 @@ void CatalogueQuery::open()
     if (!m_connection.isOpen())
         throw DatabaseError(QStringLiteral("Not connected to the catalogue server"));
 
-    m_query.emplace(m_connection.database());
-    m_query->setForwardOnly(true);
-    if (!m_query->exec(statementText())) {
-        const DatabaseError error(m_query->lastError());
-        close();
+    CatalogueResult result;
+    try {
+        result = m_connection.execute(statementText());
+    } catch (const DatabaseError& error) {
         if (isConnectionLost(error.nativeCode()))
             m_connection.connectionLost();
-        throw error;
+        throw;
     }
     // The client library drops a result the connection broke in the middle of and reports a
     // statement without one: a query that must give rows and gave none lost its connection.
-    if (!m_query->isSelect() && givesRows(statementText())) {
-        close();
+    if (!result.isSelect && givesRows(statementText())) {
         m_connection.connectionLost();
         throw DatabaseError(
             QStringLiteral("Lost connection to the catalogue server while reading the result"),
             QStringLiteral("2013"));
     }
-    m_columns = m_query->record();
+    m_result = std::make_unique<CatalogueResult>(std::move(result));
     m_eof = true;
 }
 
 void CatalogueQuery::first()
 {
-    m_eof = !(m_query && m_query->isSelect() && m_query->first());
+    m_row = 0;
+    m_eof = !(m_result && m_result->isSelect && !m_result->rows.isEmpty());
 }
 
 void CatalogueQuery::next()
 {
     if (!m_eof)
-        m_eof = !m_query->next();
+        m_eof = ++m_row >= m_result->rows.size();
 }
 
 int CatalogueQuery::recordCount() const
 {
-    if (!isActive())
-        return 0;
-    return qMax(0, m_query->size());
+    return m_result ? int(m_result->rows.size()) : 0;
 }
 
 void CatalogueQuery::run(const QStringList& lines)
@@ -104,7 +99,15 @@ void CatalogueQuery::run(const QStringList& lines)
 
 int CatalogueQuery::position(const QString& name) const
 {
-    const int index = m_query ? m_columns.indexOf(name) : -1;
+    // Field names match whatever their letter case, as in Qt's records.
+    int index = -1;
+    if (m_result) {
+        const QStringList& columns = m_result->columns;
+        for (int i = 0; i < columns.size() && index < 0; ++i) {
+            if (columns[i].compare(name, Qt::CaseInsensitive) == 0)
+                index = i;
+        }
+    }
     if (index < 0)
         throw DatabaseError(QStringLiteral("Field '%1' not found").arg(name));
     return index;
@@ -112,11 +115,11 @@ int CatalogueQuery::position(const QString& name) const
 
 QVariant CatalogueQuery::value(int position) const
 {
-    if (!m_query || m_eof)
+    if (!m_result || m_eof)
         throw DatabaseError(QStringLiteral("The query has no current row"));
-    if (position < 0 || position >= m_columns.count())
+    if (position < 0 || position >= m_result->columns.size())
         throw DatabaseError(QStringLiteral("Field index %1 out of range").arg(position));
-    return m_query->value(position);
+    return m_result->rows[m_row].value(position);
 }
 
 int CatalogueQuery::fieldAsInteger(int position) const

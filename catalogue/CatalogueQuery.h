@@ -1,17 +1,18 @@
 #pragma once
 
-#include <QSqlQuery>
-#include <QSqlRecord>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
-#include <optional>
+#include <memory>
 
 class CatalogueConnection;
+struct CatalogueResult;
 
 // The catalogue connection's query: SQL text held as lines and sent joined by line breaks, then walked row by
 // row. Every catalogue read closes it, sets its lines with the values written in, opens it and walks the
-// rows: run() does the first part in one call.
+// rows: run() does the first part in one call. open() fetches the whole result on the connection's
+// thread (see CatalogueConnection); the rows are then walked here.
 class CatalogueQuery
 {
 public:
@@ -27,7 +28,8 @@ public:
     // The statement as sent to the server.
     QString statementText() const { return m_lines.join(QLatin1Char('\n')); }
 
-    // Runs the statement; throws DatabaseError with the server's text when it fails.
+    // Runs the statement; throws DatabaseError with the server's text when it fails, or
+    // CatalogueWaitGivenUp.
     void open();
     bool isActive() const;
     void first();
@@ -52,8 +54,7 @@ private:
 
     CatalogueConnection& m_connection;
     QStringList m_lines;
-    std::optional<QSqlQuery> m_query;
-    // The result's columns, read once: QSqlQuery::record() copies every value of the row each call.
-    QSqlRecord m_columns;
+    std::unique_ptr<CatalogueResult> m_result;
+    qsizetype m_row = 0;
     bool m_eof = true;
 };

@@ -5,7 +5,6 @@
 #include "catalogue/MaintenanceList.h"
 #include "harvest/TextHelpers.h"
 #include "platform/Dialogs.h"
-#include "platform/EventPacer.h"
 #include "settings/SettingsStore.h"
 
 namespace {
@@ -32,22 +31,28 @@ void pointAtUploadServer(CatalogueConnection& connection, const QString& setting
 
 void loadTicked(CatalogueConnection& connection, const QString& folder, MaintenanceList& list)
 {
+    // The window repaints now and then while a script loads, not after every statement.
+    const CatalogueConnection::KeepWaitingScope waiting(connection, [&list] {
+        list.processEvents();
+        return true;
+    });
     const int count = list.count();
     for (int i = 0; i < count && i < list.count(); ++i) {
         if (!list.isTicked(i))
             continue;
         list.selectItem(i);
-        // The window repaints now and then while a script loads, not after every statement.
-        EventPacer pacer;
-        QSqlDatabase db = connection.database();
-        // The progress goes to the item being loaded, whichever item the user selects meanwhile.
-        RestoreScript(db, folder + list.itemFileName(i), [&](int percent) {
-            const QString text = list.itemText(i);
-            const QString tagged = WithPercentTag(text, percent);
-            if (tagged != text)
-                list.setItemText(i, tagged);
-            if (pacer.due())
-                list.processEvents();
+        // The script runs on the connection's thread; its progress comes back to this one and goes
+        // to the item being loaded, whichever item the user selects meanwhile.
+        connection.runOnConnection([path = folder + list.itemFileName(i), i,
+                                    target = &list](QSqlDatabase& db, const CatalogueThread::Post& post) {
+            RestoreScript(db, path, [&post, i, target](int percent) {
+                post([i, target, percent] {
+                    const QString text = target->itemText(i);
+                    const QString tagged = WithPercentTag(text, percent);
+                    if (tagged != text)
+                        target->setItemText(i, tagged);
+                });
+            });
         });
         list.untick(i);
         list.processEvents();

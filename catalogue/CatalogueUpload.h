@@ -7,7 +7,8 @@ class CatalogueConnection;
 class MaintenanceList;
 
 // The catalogue upload: the ticked SQL scripts of the file list run on the catalogue connection,
-// re-pointed at the server of the maintenance settings file. Window thread only.
+// re-pointed at the server of the maintenance settings file. Window thread only; the scripts run on
+// the connection's thread while the window handles its events.
 
 inline constexpr QLatin1String kMySqlFailurePrefix{"Setting for Mysql : Error connecting to Mysql ["};
 

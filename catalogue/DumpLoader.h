@@ -86,6 +86,6 @@ private:
 // is not UTF-8 (sent as it stands it would store other text than the file holds), DatabaseError
 // at the first statement the server rejects, naming the file and the statement's first line; the
 // statements before stay applied. A statement larger than the server's max_allowed_packet is not sent:
-// a DatabaseError says so. Window thread only.
+// a DatabaseError says so. Runs on the thread of 'connection'.
 void RestoreScript(QSqlDatabase& connection, const QString& path,
                    const std::function<void(int percent)>& progress);

@@ -160,6 +160,11 @@ void ProgressWindow::runOnActivation()
             failure = std::current_exception();
         }
         m_running = false;
+        // Input that waited while the run held the window was meant for the run: an Escape must not
+        // ask to stop a run that has ended.
+        m_discardingRunInput = true;
+        ProcessPendingMessages();
+        m_discardingRunInput = false;
     }
 
     showBottomButton(kCloseCaption, QColor(0x00, 0x80, 0x00));
@@ -232,6 +237,8 @@ void ProgressWindow::showBottomButton(const QString& caption, const QColor& colo
 
 void ProgressWindow::askStop()
 {
+    if (m_discardingRunInput)
+        return;
     // The session may end while the question is open; its box then answers No.
     const bool yes = UserDialogs().confirm(kStopQuestion);
     m_stopRequest = yes || m_sessionEnding;

@@ -91,6 +91,7 @@ private:
     bool m_stopRequest = false;
     bool m_runMark = false;
     bool m_running = false;
+    bool m_discardingRunInput = false; // input queued during the run, handled once it has ended
     bool m_activating = false;
     bool m_activationQueued = false;
     bool m_sessionEnding = false;

@@ -35,7 +35,17 @@ void PartsTableRun::run(RunWindow& window)
 {
     if (!m_connection)
         throw AppError(kNoConnectionMessage);
-    PartsTableExport(m_connection->query(), window, m_settings ? m_settings() : PartsTableSettings()).run();
+    // While the catalogue is asked the window paints and answers Escape; a stop gives the wait up.
+    const CatalogueConnection::KeepWaitingScope waiting(*m_connection, [&window] {
+        window.processPendingEvents();
+        return !window.stopRequested();
+    });
+    try {
+        PartsTableExport(m_connection->query(), window, m_settings ? m_settings() : PartsTableSettings())
+            .run();
+    } catch (const CatalogueWaitGivenUp&) {
+        throw StopExportData();
+    }
 }
 
 CatalogueCheckedRun::CatalogueCheckedRun(CatalogueConnection* connection, WindowRun& inner)

@@ -7,10 +7,12 @@
 #include "tests/fixtures/TcpProxy.h"
 
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QTimer>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -235,4 +237,48 @@ TEST_F(MainStartup, MissingCacheWhileUnreachableStillRestoresTheOtherSettings)
     EXPECT_EQ(SettingsStore(dir.path(QStringLiteral("Tesmarin.ini")))
                   .ReadString(QStringLiteral("SETTINGDATA"), QStringLiteral("ValueFactor"), QString()),
               QStringLiteral("2,5"));
+}
+
+// A server that accepts and never answers: the window keeps handling its events while the start-up
+// waits for it, and a close gives the wait up instead of waiting out the time-outs.
+TEST_F(MainStartup, AStallingServerLeavesTheWindowAnsweringAndACloseEndsTheWait)
+{
+    firstRun();
+    statuses.clear();
+    auto form = window();
+    // Gone before the window, so that the connection's thread is not left waiting for it.
+    fixtures::TcpProxy proxy(fixtures::MariaDb().host, fixtures::MariaDb().port,
+                             fixtures::TcpProxy::Mode::Stall);
+    form->catalogueConnection->setPort(proxy.port());
+    form->catalogueConnection->setConnectTimeout(60);
+    form->catalogueConnection->setReadTimeout(60);
+    int ticks = 0;
+    QTimer timer;
+    timer.setInterval(10);
+    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    timer.start();
+    int ticksBeforeClose = -1;
+    QElapsedTimer sinceClose;
+    QTimer::singleShot(500, form.get(), [&] {
+        ticksBeforeClose = ticks;
+        sinceClose.start();
+        form->close();
+    });
+
+    form->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sinceClose.isValid() && !form->isVisible(); }, 30000))
+        << "the window did not close";
+    const qint64 closing = sinceClose.elapsed();
+
+    EXPECT_GE(ticksBeforeClose, 10) << "the window thread handled no events while the server was silent";
+    EXPECT_LT(closing, 10000) << "the close waited for the connect time-out";
+    EXPECT_GE(proxy.accepted(), 1);
+    EXPECT_TRUE(statuses.contains(QStringLiteral("No internet connection !")));
+    EXPECT_FALSE(statuses.contains(QStringLiteral("Internet connection is OK !")));
+    EXPECT_FALSE(form->catalogueConnection->isOpen());
+    // Closed at the end of the start-up as any close is: the stored lists and ticks were kept.
+    SettingsStore stored(dir.path(QStringLiteral("Tesmarin.ini")));
+    EXPECT_EQ(stored.ReadString(QStringLiteral("SETTINGDATA"), QStringLiteral("VerData"), QString()),
+              QStringLiteral("12/3"));
+    EXPECT_EQ(Ticks(Control<QListWidget>(*form, "CheckListBox1")), QList<bool>({true, false, true}));
 }

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
+#include <QTimer>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -215,6 +216,51 @@ TEST(CatalogueConnection, ServerThatStallsIsGivenUpAfterTheTimeouts)
     EXPECT_THROW(connection.query().run({QStringLiteral("SELECT 1")}), DatabaseError);
     EXPECT_FALSE(connection.isOpen());
     EXPECT_EQ(status.history().last(), NoConnection);
+}
+
+// The connection's owner (the window thread) handles its events while the server is silent: a
+// wait repaints until the read time-out, and a keepWaiting that gives up ends the wait at once.
+TEST(CatalogueConnection, TheOwnerHandlesEventsWhileTheServerIsSilentAndMayGiveTheWaitUp)
+{
+    const TestCatalogue catalogue = CreateCatalogue("silent");
+    CatalogueConnection connection;
+    // Gone before the connection, so that the connection's thread is not left waiting for it.
+    fixtures::TcpProxy proxy(fixtures::MariaDb().host, fixtures::MariaDb().port);
+    PointAt(connection, catalogue);
+    connection.setPort(proxy.port());
+    connection.setTimeouts({10, 2});
+    RecordingStatusLine status;
+    status.attach(connection);
+    ASSERT_TRUE(connection.Reconnect());
+    int ticks = 0;
+    QTimer timer;
+    timer.setInterval(10);
+    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    timer.start();
+
+    proxy.setMode(fixtures::TcpProxy::Mode::Stall);
+    EXPECT_THROW(connection.query().run({QStringLiteral("SELECT 1")}), DatabaseError);
+    EXPECT_GE(ticks, 20) << "the owner's timer did not fire during the wait";
+    EXPECT_FALSE(connection.isOpen());
+
+    connection.setTimeouts({10, 60});
+    proxy.setMode(fixtures::TcpProxy::Mode::Pass);
+    ASSERT_TRUE(connection.Reconnect());
+    proxy.setMode(fixtures::TcpProxy::Mode::Stall);
+    int passes = 0;
+    {
+        const CatalogueConnection::KeepWaitingScope waiting(connection, [&] { return ++passes < 5; });
+        EXPECT_THROW(connection.query().run({QStringLiteral("SELECT 1")}), CatalogueWaitGivenUp);
+    }
+    EXPECT_EQ(passes, 5);
+    EXPECT_FALSE(connection.isOpen());
+    EXPECT_EQ(status.history().last(), NoConnection);
+
+    // The server back, a fresh connection answers; the abandoned one ends on its own.
+    proxy.setMode(fixtures::TcpProxy::Mode::Pass);
+    ASSERT_TRUE(connection.Reconnect());
+    connection.query().run({QStringLiteral("SELECT 2 AS two")});
+    EXPECT_EQ(connection.query().fieldAsInteger(QStringLiteral("TWO")), 2);
 }
 
 TEST(CatalogueConnection, ReconnectWhileConnectedClosesAndOpensAgain)

@@ -1,6 +1,7 @@
 #include "TablesTestSupport.h"
 
 #include "catalogue/CatalogueConnection.h"
+#include "catalogue/CatalogueQuery.h"
 #include "catalogue/DatabaseError.h"
 #include "platform/Error.h"
 #include "platform/ProgressWindow.h"
@@ -8,11 +9,17 @@
 #include "tests/catalogue/CatalogueTestSupport.h"
 #include "tests/fixtures/MariaDbServer.h"
 #include "tests/fixtures/ScriptedDialogs.h"
+#include "tests/fixtures/TcpProxy.h"
+#include "tests/fixtures/TempDir.h"
 #include "tests/fixtures/TestHttpServer.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QWidget>
 #include <QWindow>
@@ -262,6 +269,78 @@ TEST_F(ProgressWindowTest, StopAnsweredAfterTheRunIsStoredAndClearedByTheNextRun
     scripted.onRun = [&](RunWindow& window) { stopAtStart = window.stopRequested(); };
     startAndWait(ProgressWindow::PartsTableMode);
     EXPECT_FALSE(stopAtStart);
+}
+
+// An Escape typed while the window thread was held up by the run reaches the window only after the
+// run ended: it must not ask to stop a run that is over.
+TEST_F(ProgressWindowTest, AnEscapeQueuedDuringTheRunDoesNotAskOnceTheRunHasEnded)
+{
+    dialogs.answers = {true};
+    scripted.onRun = [&](RunWindow&) {
+        QCoreApplication::postEvent(progressWindow.get(),
+                                    new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+    };
+    startAndWait(ProgressWindow::PartsTableMode);
+    QTest::qWait(50);
+    EXPECT_EQ(dialogs.shown, QStringList());
+    EXPECT_FALSE(progressWindow->stopRequested());
+    EXPECT_TRUE(reported.isEmpty());
+
+    // Escape typed after the end still asks, as it always has.
+    QTest::keyClick(progressWindow.get(), Qt::Key_Escape);
+    EXPECT_EQ(dialogs.shown, QStringList{"Stop export ?"});
+}
+
+// A catalogue that accepts and never answers: while the parts table run waits for a brand's rows
+// the window thread keeps handling its events, and Escape answered Yes ends the run as a stop.
+TEST_F(ProgressWindowTest, AStallingCatalogueLeavesThePartsTableRunAnsweringEscape)
+{
+    fixtures::TempDir dir;
+    // Gone before the connection, so that the connection's thread is not left waiting for it.
+    fixtures::TcpProxy proxy(fixtures::MariaDb().host, fixtures::MariaDb().port);
+    connection.Close();
+    connection.setPort(proxy.port());
+    connection.setReadTimeout(60);
+    connection.Open();
+    PartsTableRun partsTables(&connection, [&] {
+        PartsTableSettings settings;
+        settings.folder = dir.path(QString());
+        settings.brands = {{QStringLiteral("ARVELTA"), 9}};
+        return settings;
+    });
+    proxy.setMode(fixtures::TcpProxy::Mode::Stall);
+
+    int ticks = 0;
+    QTimer timer;
+    timer.setInterval(10);
+    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    timer.start();
+    int ticksBeforeEscape = -1;
+    QElapsedTimer sinceAnswer;
+    dialogs.answers = {true};
+    QTimer::singleShot(500, progressWindow.get(), [&] {
+        ticksBeforeEscape = ticks;
+        QTest::keyClick(progressWindow.get(), Qt::Key_Escape);
+        sinceAnswer.start();
+    });
+    progressWindow->setRun(ProgressWindow::PartsTableMode, &partsTables);
+    progressWindow->show();
+    progressWindow->activateWindow();
+    ASSERT_TRUE(WaitFor([this] { return ended(); }, 30000)) << "the run did not end";
+    const qint64 ending = sinceAnswer.elapsed();
+
+    EXPECT_GE(ticksBeforeEscape, 10) << "the window thread handled no events while the catalogue was silent";
+    EXPECT_EQ(progressWindow->statusLabel->text(), QStringLiteral("Loading data about brand ..."));
+    EXPECT_EQ(dialogs.shown, QStringList{"Stop export ?"});
+    EXPECT_EQ(reported, QStringList{"StopExportData"});
+    EXPECT_LT(ending, 1000) << "the run waited for the catalogue after the stop";
+    EXPECT_FALSE(connection.isOpen());
+    EXPECT_TRUE(QDir(dir.path(QString())).entryList(QDir::Files).isEmpty());
+
+    // The server back, the next run connects afresh.
+    proxy.setMode(fixtures::TcpProxy::Mode::Pass);
+    EXPECT_TRUE(connection.Reconnect());
+    EXPECT_NO_THROW(connection.query().run({QStringLiteral("SELECT 1")}));
 }
 
 TEST_F(ProgressWindowTest, ActivationDuringOrAfterARunStartsNothing)
