@@ -8,10 +8,10 @@
 
 namespace {
 
-const QString Service = QStringLiteral("org.freedesktop.Notifications");
-const QString Path = QStringLiteral("/org/freedesktop/Notifications");
-const QString Interface = QStringLiteral("org.freedesktop.Notifications");
-const QString ShowKey = QStringLiteral("show");
+const QString kService = QStringLiteral("org.freedesktop.Notifications");
+const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
+const QString kInterface = QStringLiteral("org.freedesktop.Notifications");
+const QString kShowKey = QStringLiteral("show");
 
 } // namespace
 
@@ -37,7 +37,7 @@ QDBusConnection& DesktopNotifier::bus()
     if (!m_bus)
         m_bus = QDBusConnection::sessionBus();
     if (!m_listening && m_bus->isConnected())
-        m_listening = m_bus->connect(Service, Path, Interface, QStringLiteral("ActionInvoked"), this,
+        m_listening = m_bus->connect(kService, kPath, kInterface, QStringLiteral("ActionInvoked"), this,
                                      SLOT(actionInvoked(uint, QString)));
     return *m_bus;
 }
@@ -49,7 +49,7 @@ void DesktopNotifier::notify(const QString& summary, const QString& body)
         return;
     }
     QDBusMessage ask =
-        QDBusMessage::createMethodCall(Service, Path, Interface, QStringLiteral("GetCapabilities"));
+        QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("GetCapabilities"));
     auto* watcher = new QDBusPendingCallWatcher(bus().asyncCall(ask, kCallTimeoutMs), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, summary, body] {
         watcher->deleteLater();
@@ -64,8 +64,8 @@ void DesktopNotifier::notify(const QString& summary, const QString& body)
 
 void DesktopNotifier::send(const QString& summary, const QString& body, bool withActions)
 {
-    QDBusMessage call = QDBusMessage::createMethodCall(Service, Path, Interface, QStringLiteral("Notify"));
-    const QStringList actions = withActions ? QStringList{ShowKey, QStringLiteral("Show")} : QStringList{};
+    QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Notify"));
+    const QStringList actions = withActions ? QStringList{kShowKey, QStringLiteral("Show")} : QStringList{};
     call << QStringLiteral("Corvinel") << uint(0) << QStringLiteral("corvinel") << summary << body << actions
          << QVariantMap() << int(-1);
     auto* watcher = new QDBusPendingCallWatcher(bus().asyncCall(call, kCallTimeoutMs), this);
@@ -84,7 +84,7 @@ void DesktopNotifier::actionInvoked(uint id, const QString& action)
 {
     if (!m_sent.contains(id))
         return; // another program's notification
-    if (action == ShowKey && showRequested)
+    if (action == kShowKey && showRequested)
         showRequested();
 }
 

@@ -12,13 +12,13 @@ using apptest::NotificationService;
 namespace {
 
 // Started before any test asks for the session bus.
-apptest::PrivateBusEnvironment* const Bus = apptest::InstallPrivateSessionBus();
+apptest::PrivateBusEnvironment* const kBus = apptest::InstallPrivateSessionBus();
 
 } // namespace
 
 TEST(DesktopNotifier, AsksTheCapabilitiesFirstAndOffersShowWhereTheServerHasActions)
 {
-    ASSERT_FALSE(Bus->address().isEmpty()) << "dbus-daemon did not start";
+    ASSERT_FALSE(kBus->address().isEmpty()) << "dbus-daemon did not start";
     for (const bool actions : {true, false}) {
         SCOPED_TRACE(actions);
         NotificationService service(actions ? QStringList{"body", "actions"} : QStringList{"body"});
@@ -51,7 +51,7 @@ TEST(DesktopNotifier, AsksTheCapabilitiesFirstAndOffersShowWhereTheServerHasActi
 
 TEST(DesktopNotifier, NoServerIsToldOnce)
 {
-    ASSERT_FALSE(Bus->address().isEmpty()) << "dbus-daemon did not start";
+    ASSERT_FALSE(kBus->address().isEmpty()) << "dbus-daemon did not start";
     DesktopNotifier notifier;
     QStringList told;
     notifier.unavailable = [&](const QString& text) { told << text; };

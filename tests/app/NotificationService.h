@@ -82,6 +82,8 @@ public:
     {
     }
 
+    // The method and signal names are the D-Bus interface's own.
+    // NOLINTBEGIN(readability-identifier-naming)
 public slots:
     QStringList GetCapabilities();
     uint Notify(const QString& appName, uint replacesId, const QString& icon, const QString& summary,
@@ -91,6 +93,7 @@ public slots:
 signals:
     void ActionInvoked(uint id, const QString& actionKey);
     void NotificationClosed(uint id, uint reason);
+    // NOLINTEND(readability-identifier-naming)
 
 private:
     NotificationService& m_service;

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 using namespace historytest;
 
 namespace {
@@ -60,7 +62,7 @@ AlertRule On(AlertCondition condition, double value, const char* part = "P1", QL
     rule.allParts = part == nullptr;
     rule.brand = part ? QStringLiteral("A") : QString();
     rule.part = part ? QString::fromLatin1(part) : QString();
-    rule.shopRows = rows;
+    rule.shopRows = std::move(rows);
     rule.direction = direction;
     return rule;
 }
