@@ -35,7 +35,7 @@ using fixtures::Std;
 
 namespace {
 
-apptest::PrivateBusEnvironment* const Bus = apptest::InstallPrivateSessionBus();
+apptest::PrivateBusEnvironment* const kBus = apptest::InstallPrivateSessionBus();
 
 // scripts/demo-shop with its state in a folder of the test's.
 class DemoShop
@@ -98,7 +98,7 @@ for i in range(2000):
 
 TEST(MainAlerts, ADemoShopPriceChangeFiresItsRuleOnceNotifiesAndIsListed)
 {
-    ASSERT_FALSE(Bus->address().isEmpty()) << "dbus-daemon did not start";
+    ASSERT_FALSE(kBus->address().isEmpty()) << "dbus-daemon did not start";
     fixtures::TempDir dir;
     DemoShop shop(dir.path("demo-shop"));
     ASSERT_TRUE(shop.ok);
@@ -242,7 +242,7 @@ TEST(MainAlerts, TheComparisonsMenusOfferTheAlertsBeforeThePriceHistory)
 // on the bus the status line says so once, and the count shows the alert.
 TEST(MainAlerts, APriceExportFiresItsRulesAndWithoutANotificationServiceTheStatusLineSaysSo)
 {
-    ASSERT_FALSE(Bus->address().isEmpty()) << "dbus-daemon did not start";
+    ASSERT_FALSE(kBus->address().isEmpty()) << "dbus-daemon did not start";
     fixtures::TestHttpServer shop;
     shop.route("/search", [](const fixtures::HttpRequestRecord& r) {
         const QByteArray code = r.target.mid(r.target.indexOf("q=") + 2);
