@@ -80,6 +80,18 @@ struct StateKey
 
 constexpr double kTolerance = 1e-9;
 
+// The rule's stored columns, in the order of the INSERT and UPDATE statements.
+void BindRuleFields(QSqlQuery& query, const AlertRule& rule)
+{
+    query.addBindValue(rule.allParts ? 1 : 0);
+    query.addBindValue(Text(rule.brand));
+    query.addBindValue(Text(rule.part));
+    query.addBindValue(Text(ShopRowsText(rule.shopRows)));
+    query.addBindValue(AlertConditionName(rule.condition));
+    query.addBindValue(rule.value);
+    query.addBindValue(ChangeDirectionName(rule.direction));
+}
+
 } // namespace
 
 QList<AlertRule> PriceHistoryStore::rules() const
@@ -118,13 +130,7 @@ qint64 PriceHistoryStore::addRule(const AlertRule& given)
     QSqlQuery query(QSqlDatabase::database(m_connection, false));
     query.prepare(QStringLiteral("INSERT INTO alert_rules (all_parts, brand, part, shop_rows, kind, value, "
                                  "direction, created_ms) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"));
-    query.addBindValue(rule.allParts ? 1 : 0);
-    query.addBindValue(Text(rule.brand));
-    query.addBindValue(Text(rule.part));
-    query.addBindValue(Text(ShopRowsText(rule.shopRows)));
-    query.addBindValue(AlertConditionName(rule.condition));
-    query.addBindValue(rule.value);
-    query.addBindValue(ChangeDirectionName(rule.direction));
+    BindRuleFields(query, rule);
     query.addBindValue(HistoryNowMs());
     if (!query.exec())
         throw HistoryError(m_description + QStringLiteral(": ") +
@@ -144,13 +150,7 @@ bool PriceHistoryStore::updateRule(const AlertRule& given)
         query.prepare(
             QStringLiteral("UPDATE alert_rules SET all_parts = ?, brand = ?, part = ?, shop_rows = ?, "
                            "kind = ?, value = ?, direction = ? WHERE id = ?"));
-        query.addBindValue(rule.allParts ? 1 : 0);
-        query.addBindValue(Text(rule.brand));
-        query.addBindValue(Text(rule.part));
-        query.addBindValue(Text(ShopRowsText(rule.shopRows)));
-        query.addBindValue(AlertConditionName(rule.condition));
-        query.addBindValue(rule.value);
-        query.addBindValue(ChangeDirectionName(rule.direction));
+        BindRuleFields(query, rule);
         query.addBindValue(rule.id);
         if (!query.exec())
             throw HistoryError(history::detail::SqlErrorText(query.lastError()));
